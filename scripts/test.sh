@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test suite:
+#   build/       the shipped Release configuration, all tests
+#   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   build-tsan/  ThreadSanitizer, the engine's threading tests
+# then any extra suites in scripts/test.d/ (each a script that exits non-zero on failure).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="${QUILVANE_JOBS:-$(nproc)}"
+
+bash scripts/setup.sh
+
+configure() { # dir, extra cmake args...
+  local dir="$1"; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+echo "== Release build and tests"
+configure build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_SANITIZE=address,undefined \
+  -DQUILVANE_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
+
+echo "== ThreadSanitizer (engine threading)"
+configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_SANITIZE=thread \
+  -DQUILVANE_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs" --target engine_tests
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threading
+
+shopt -s nullglob
+for extra in scripts/test.d/*.sh; do
+  echo "== $(basename "$extra")"
+  bash "$extra"
+done
+echo "All test suites passed."
