@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 packages=(
   # toolchain and test frameworks
-  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   # libraries
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev
   zlib1g-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev
