@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quilvane {
+
+// The parameters of one run.
+struct BenchConfig {
+    std::int32_t samples_per_pixel = 128;
+    std::int32_t max_depth = 50;
+    std::int32_t tile_size = 16;
+    std::int32_t threads = 1;
+    std::int32_t width = 1920;
+    std::int32_t height = 1080;
+};
+
+// The benchmark's fixed configuration with the given thread count.
+inline BenchConfig benchmark_config(std::int32_t threads) {
+    BenchConfig config;
+    config.threads = threads;
+    return config;
+}
+
+// "single" exactly when one thread renders, "multi" otherwise.
+inline const char* bench_mode_for(std::int32_t threads) {
+    return threads == 1 ? "single" : "multi";
+}
+
+// The outcome of the last completed run.
+struct BenchResult {
+    std::string type;
+    std::int32_t score = 0;
+    double time_seconds = 0.0;
+    std::int32_t threads = 0;
+    std::string date;  // local time, "%Y-%m-%dT%H:%M:%S"
+};
+
+}  // namespace quilvane

@@ -1,0 +1,86 @@
+#include "engine/benchmark_runner.h"
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+#include "engine/local_time.h"
+
+namespace quilvane {
+
+std::int64_t monotonic_now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int32_t score_for(double seconds) {
+    return static_cast<std::int32_t>(300000.0 / seconds);
+}
+
+BenchmarkRunner::~BenchmarkRunner() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+double BenchmarkRunner::live_elapsed_seconds() const {
+    return static_cast<double>(monotonic_now_ns() - start_time()) * 1e-9;
+}
+
+void BenchmarkRunner::start(const BenchConfig& config) {
+    if (running.load()) {
+        return;
+    }
+    preview.reset(config.width, config.height);
+    preview.tiles_done.store(0);
+    cancel.store(false);
+    result_ready.store(false);
+    result.time_seconds = 0.0;
+    config_ = config;
+    running.store(true);
+
+    if (thread_.joinable()) {
+        thread_.join();  // the previous run has ended; its thread was never joined
+    }
+    try {
+        thread_ = std::thread(&BenchmarkRunner::run_body, this, config);
+    } catch (const std::system_error&) {
+        running.store(false);  // no thread, no run
+    }
+}
+
+void BenchmarkRunner::run_body(BenchConfig config) {
+    scene_ = build_benchmark_scene();
+    scene_.camera.width = config.width;
+    scene_.camera.height = config.height;
+    scene_.camera.initialize();
+    renderer_.prepare_tiles(config.width, config.height, config.tile_size);
+
+    preview.tiles_done.store(0);
+    const std::int64_t t0 = monotonic_now_ns();
+    start_time_.store(t0, std::memory_order_relaxed);
+    bool completed;
+    if (scene_.trace.valid() && config.max_depth <= TraceWorld::max_depth) {
+        completed = renderer_.render(config, scene_.camera, scene_.trace, cancel);
+    } else {
+        completed = renderer_.render(config, scene_.camera, HittableTracer(*scene_.world), cancel);
+    }
+    const std::int64_t t1 = monotonic_now_ns();
+    const double elapsed = static_cast<double>(t1 - t0) * 1e-9;
+
+    if (cancel.load() || !completed) {
+        result.time_seconds = elapsed;
+        running.store(false);
+        return;
+    }
+    result.type = bench_mode_for(config.threads);
+    result.score = score_for(elapsed);
+    result.time_seconds = elapsed;
+    result.threads = config.threads;
+    result.date = format_local_time(std::chrono::system_clock::now());
+    result_ready.store(true);
+    running.store(false);
+}
+
+}  // namespace quilvane

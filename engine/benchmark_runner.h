@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "engine/bench_config.h"
+#include "engine/preview_image.h"
+#include "engine/scene.h"
+#include "engine/tile_renderer.h"
+
+namespace quilvane {
+
+// Owns one benchmark run at a time. The UI thread starts, cancels and polls it; the
+// run itself happens on a background thread of the runner's own.
+class BenchmarkRunner {
+  public:
+    BenchmarkRunner() = default;
+    ~BenchmarkRunner();
+    BenchmarkRunner(const BenchmarkRunner&) = delete;
+    BenchmarkRunner& operator=(const BenchmarkRunner&) = delete;
+
+    // Starts a run; does nothing while one is in progress.
+    void start(const BenchConfig& config);
+    void request_cancel() { cancel.store(true); }
+
+    // Monotonic nanoseconds at which the last render started (0 before the first).
+    std::int64_t start_time() const { return start_time_.load(std::memory_order_relaxed); }
+    // Seconds of the render in progress, from the same monotonic clock.
+    double live_elapsed_seconds() const;
+
+    // The configuration of the current or last run.
+    const BenchConfig& config() const { return config_; }
+
+    alignas(128) std::atomic<bool> running{false};
+    alignas(128) std::atomic<bool> cancel{false};
+    alignas(128) std::atomic<bool> result_ready{false};
+    PreviewImage preview;  // its tiles_done starts the fourth 128-byte block
+    BenchResult result;
+
+  private:
+    void run_body(BenchConfig config);
+
+    TileRenderer renderer_{preview};
+    Scene scene_;
+    std::thread thread_;
+    std::atomic<std::int64_t> start_time_{0};
+    BenchConfig config_;
+};
+
+// The monotonic clock in nanoseconds.
+std::int64_t monotonic_now_ns();
+
+// 300000 / seconds, truncated towards zero.
+std::int32_t score_for(double seconds);
+
+}  // namespace quilvane

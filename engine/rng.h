@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "engine/vec3.h"
+
+namespace quilvane {
+
+// The standard 32-bit Mersenne Twister; the sequence and the order in which the
+// engine consumes it define the rendered image.
+class Rng {
+  public:
+    explicit Rng(std::uint32_t seed) : engine_(seed) {}
+    std::uint32_t next_u32() { return static_cast<std::uint32_t>(engine_()); }
+
+  private:
+    std::mt19937 engine_;
+};
+
+// [0, 1) with 24 significant bits: one draw.
+inline double random_unit(Rng& rng) {
+    return static_cast<double>(rng.next_u32() >> 8) * (1.0 / 16777216.0);
+}
+
+inline double random_range(Rng& rng, double lo, double hi) {
+    return lo + (hi - lo) * random_unit(rng);
+}
+
+// Uniform direction by rejection; z is drawn first, then y, then x.
+inline Vec3 random_unit_vector(Rng& rng) {
+    for (;;) {
+        const double z = random_range(rng, -1.0, 1.0);
+        const double y = random_range(rng, -1.0, 1.0);
+        const double x = random_range(rng, -1.0, 1.0);
+        const double s = x * x + y * y + z * z;
+        if (s < 1.0) {
+            return Vec3{x, y, z} * (1.0 / std::sqrt(s));
+        }
+    }
+}
+
+}  // namespace quilvane

@@ -1,0 +1,73 @@
+#pragma once
+
+// Template definitions for tile_renderer.h.
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace quilvane {
+
+template <class Tracer>
+void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_per_pixel,
+                 std::int32_t max_depth, const Camera& camera, const Tracer& world,
+                 std::uint32_t seed, const std::atomic<bool>& cancel) {
+    Rng rng(seed);
+    const std::int32_t x_end = std::min(preview.width, tile.x + tile.w);
+    const std::int32_t y_end = std::min(preview.height, tile.y + tile.h);
+    const double scale = 1.0 / samples_per_pixel;
+    for (std::int32_t py = tile.y; py < y_end; ++py) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            return;
+        }
+        for (std::int32_t px = tile.x; px < x_end; ++px) {
+            Vec3 sum;
+            for (std::int32_t s = 0; s < samples_per_pixel; ++s) {
+                const double sy = py + (random_unit(rng) - 0.5);
+                const double sx = px + (random_unit(rng) - 0.5);
+                const Ray ray{camera.lookfrom, camera.direction_through(sx, sy)};
+                sum += world.ray_color(ray, max_depth, rng);
+            }
+            preview.store_pixel(px, py, channel_byte(sum.x, scale), channel_byte(sum.y, scale),
+                                channel_byte(sum.z, scale));
+        }
+    }
+}
+
+template <class Tracer>
+bool TileRenderer::render(const BenchConfig& config, const Camera& camera, const Tracer& world,
+                          std::atomic<bool>& cancel) {
+    std::atomic<std::int32_t> next_tile{0};
+    const auto total = static_cast<std::int32_t>(tiles_.size());
+    auto worker = [&] {
+        for (;;) {
+            const std::int32_t i = next_tile.fetch_add(1, std::memory_order_relaxed);
+            if (i >= total || cancel.load(std::memory_order_relaxed)) {
+                return;
+            }
+            render_tile(preview_, tiles_[static_cast<std::size_t>(i)], config.samples_per_pixel,
+                        config.max_depth, camera, world, tile_seed(i), cancel);
+            preview_.tiles_done.fetch_add(1, std::memory_order_relaxed);
+        }
+    };
+
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(std::max(config.threads, 1)));
+    bool all_started = true;
+    for (std::int32_t t = 0; t < config.threads; ++t) {
+        try {
+            workers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            // Fewer workers than asked would time a different machine: abandon the run.
+            all_started = false;
+            cancel.store(true);
+            break;
+        }
+    }
+    for (auto& w : workers) {
+        w.join();
+    }
+    return all_started;
+}
+
+}  // namespace quilvane
