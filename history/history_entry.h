@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quilvane {
+
+// One finished benchmark run as the history keeps it. The field names are also
+// the keys of the records in history.json.
+struct HistoryEntry {
+    std::string date;  // local time of the run, e.g. 2025-01-31T09:15:42
+    std::string cpu;   // processor name of the machine that ran it
+    std::string type;  // "single" or "multi"
+    std::int32_t score = 0;
+    double time_seconds = 0.0;
+    std::int32_t threads = 0;
+    std::int32_t resolution_w = 1920;
+    std::int32_t resolution_h = 1080;
+    std::int32_t samples = 128;
+
+    bool operator==(const HistoryEntry&) const = default;
+};
+
+}  // namespace quilvane

@@ -1,0 +1,117 @@
+#include "history/history_store.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "history/executable_directory.h"
+#include "history/file_replace.h"
+#include "history/history_format.h"
+
+namespace quilvane {
+namespace {
+
+constexpr unsigned kUnreadableNameCandidates = 1000;
+
+bool path_exists(const std::string& path) {
+    std::error_code error;
+    // symlink_status: a dangling link at that name still occupies it.
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
+
+HistoryStore::HistoryStore()
+    : HistoryStore(executable_directory() + kNativePathSeparator + "history.json") {}
+
+HistoryStore::HistoryStore(std::string path) : path_(std::move(path)) {}
+
+void HistoryStore::load() {
+    entries.clear();
+    unreadable_file_pending_ = false;
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        // Missing is the normal first start; present but unopenable is kept.
+        unreadable_file_pending_ = path_exists(path_);
+        return;
+    }
+    auto runs = parse_history(in);
+    if (!runs) {
+        unreadable_file_pending_ = true;
+        return;
+    }
+    entries = std::move(*runs);
+}
+
+std::string unreadable_file_name(const std::string& path, std::string_view timestamp,
+                                 unsigned candidate) {
+    std::string name = path + ".unreadable-" + std::string(timestamp);
+    if (candidate > 1) {
+        name += "-" + std::to_string(candidate);
+    }
+    return name;
+}
+
+bool HistoryStore::set_unreadable_file_aside() const {
+    if (!path_exists(path_)) {
+        return true;  // gone meanwhile: nothing left to protect
+    }
+    const std::string timestamp = local_timestamp_for_file_name();
+    for (unsigned candidate = 1; candidate <= kUnreadableNameCandidates; ++candidate) {
+        const std::string name = unreadable_file_name(path_, timestamp, candidate);
+        if (path_exists(name)) {
+            continue;
+        }
+        if (move_without_replacing(path_, name)) {
+            return true;
+        }
+        if (!path_exists(name)) {
+            return false;  // failed for another reason than a taken name
+        }
+    }
+    return false;
+}
+
+void HistoryStore::save() {
+    if (unreadable_file_pending_) {
+        // Writing now would destroy the runs in the unreadable file; if it
+        // cannot be moved aside the change stays in memory only.
+        if (!set_unreadable_file_aside()) {
+            return;
+        }
+        unreadable_file_pending_ = false;
+    }
+    replace_file_contents(path_, serialize_history(entries));
+}
+
+void HistoryStore::append(const HistoryEntry& entry) {
+    entries.push_back(entry);
+    save();
+}
+
+void HistoryStore::remove_at(std::size_t index) {
+    if (index >= entries.size()) {
+        return;
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    save();
+}
+
+void HistoryStore::clear() {
+    entries.clear();
+    save();
+}
+
+std::int32_t HistoryStore::best_score(std::string_view type) const {
+    std::int32_t best = 0;
+    for (const HistoryEntry& e : entries) {
+        if (e.type == type) {
+            best = std::max(best, e.score);
+        }
+    }
+    return best;
+}
+
+}  // namespace quilvane
