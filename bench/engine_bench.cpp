@@ -1,1 +1,105 @@
-int main() { return 0; }
+// Render throughput of the engine on a reduced configuration, and the hierarchy's
+// hit rate on primary rays. Figures, not pass/fail: compare runs on one machine.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/bvh.h"
+#include "engine/scene.h"
+#include "engine/tile_renderer.h"
+
+namespace quilvane {
+namespace {
+
+BenchConfig reduced_config(std::int32_t threads) {
+    BenchConfig config;
+    config.width = 320;
+    config.height = 180;
+    config.samples_per_pixel = 16;
+    config.max_depth = 50;
+    config.threads = threads;
+    return config;
+}
+
+Scene scene_for(const BenchConfig& config) {
+    Scene scene = build_benchmark_scene();
+    scene.camera.width = config.width;
+    scene.camera.height = config.height;
+    scene.camera.initialize();
+    return scene;
+}
+
+void render_throughput(benchmark::State& state, bool generic) {
+    const auto threads = static_cast<std::int32_t>(state.range(0));
+    const BenchConfig config = reduced_config(threads);
+    const Scene scene = scene_for(config);
+    PreviewImage preview;
+    TileRenderer renderer(preview);
+    std::atomic<bool> cancel{false};
+    for (auto _ : state) {
+        preview.reset(config.width, config.height);
+        renderer.prepare_tiles(config.width, config.height, config.tile_size);
+        if (generic) {
+            renderer.render(config, scene.camera, HittableTracer(*scene.world), cancel);
+        } else {
+            renderer.render(config, scene.camera, scene.trace, cancel);
+        }
+    }
+    const double samples = double(config.width) * config.height * config.samples_per_pixel;
+    state.counters["samples_per_s"] =
+        benchmark::Counter(samples * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_RenderReduced(benchmark::State& state) {
+    render_throughput(state, false);
+}
+void BM_RenderReducedGeneric(benchmark::State& state) {
+    render_throughput(state, true);
+}
+
+const int all_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+BENCHMARK(BM_RenderReduced)->Arg(1)->Arg(all_threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderReducedGeneric)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Primary rays of the benchmark camera through pixel centres of the reduced image.
+template <class Hit>
+void primary_rays(benchmark::State& state, Hit&& hit) {
+    const BenchConfig config = reduced_config(1);
+    const Scene scene = scene_for(config);
+    std::int64_t rays = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < config.height; ++y) {
+            for (int x = 0; x < config.width; ++x) {
+                const Ray ray{scene.camera.lookfrom, scene.camera.direction_through(x, y)};
+                hits += hit(scene, ray) ? 1 : 0;
+            }
+        }
+        rays += std::int64_t{config.width} * config.height;
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["rays_per_s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
+}
+
+void BM_PrimaryRaysFlat(benchmark::State& state) {
+    primary_rays(state, [](const Scene& scene, const Ray& ray) {
+        TraceWorld::Hit hit{};
+        return scene.trace.nearest_hit(ray, 0.001, 1e30, hit);
+    });
+}
+void BM_PrimaryRaysHierarchy(benchmark::State& state) {
+    primary_rays(state, [](const Scene& scene, const Ray& ray) {
+        HitRecord rec{};
+        return scene.world->hit(ray, Interval{0.001, 1e30}, rec);
+    });
+}
+BENCHMARK(BM_PrimaryRaysFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrimaryRaysHierarchy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quilvane
+
+BENCHMARK_MAIN();

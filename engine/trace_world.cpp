@@ -1,7 +1,10 @@
 #include "engine/trace_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
+
+#include <xmmintrin.h>
 
 #include "engine/bvh.h"
 #include "engine/material.h"
@@ -31,126 +34,330 @@ bool flatten_material(const quilvane::Material* m, TraceWorld::Material& out) {
 
 }  // namespace
 
+namespace {
+
+// Single-precision bounds that contain the double-precision ones with room to spare for
+// the rounding of the single-precision slab test: 1e-2 absolute, which covers rays whose
+// origin lies within 2e4 of a box, as every ray of a scene of this size does.
+float widened_low(double v) {
+    const double w = v - (1e-2 + 1e-6 * std::fabs(v));
+    auto f = static_cast<float>(w);
+    return static_cast<double>(f) > w ? std::nextafter(f, -INFINITY) : f;
+}
+float widened_high(double v) {
+    const double w = v + (1e-2 + 1e-6 * std::fabs(v));
+    auto f = static_cast<float>(w);
+    return static_cast<double>(f) < w ? std::nextafter(f, INFINITY) : f;
+}
+
+struct BinaryNode {
+    Aabb box[2];
+    std::int32_t child[2];
+};
+
+// Walks the hierarchy left first, numbering the spheres in that order. A few leaves
+// whose boxes span most of the scene (a ground sphere) are hoisted out of the tree and
+// tested first: in the tree they only widen every box on their path. The other leaves
+// keep the hierarchy's topology, each box the union of the leaf boxes left below it.
+class Flattener {
+  public:
+    Flattener(const Bvh& bvh, std::vector<TraceWorld::Sphere>& spheres,
+              std::vector<TraceWorld::Material>& materials, std::vector<std::int32_t>& hoisted)
+        : source_(bvh.nodes()),
+          spheres_(spheres),
+          materials_(materials),
+          hoisted_(hoisted),
+          hoist_extent_(0.5 * largest_extent(bvh.bounding_box())) {
+        std::size_t leaves = 0;
+        std::size_t wide = 0;
+        for (const BvhNode& node : source_) {
+            if (node.object != nullptr) {
+                ++leaves;
+                wide += largest_extent(node.box) > hoist_extent_ ? 1 : 0;
+            }
+        }
+        hoisting_ = leaves >= 16 && wide <= 4;
+    }
+
+    bool ok = true;
+    std::vector<BinaryNode> nodes;
+
+    struct Subtree {
+        std::int32_t child = TraceWorld::no_child;
+        Aabb box;
+    };
+
+    Subtree emit(std::int32_t index) {
+        const BvhNode& src = source_[static_cast<std::size_t>(index)];
+        if (src.object != nullptr) {
+            const std::int32_t k = add_sphere(src.object);
+            if (hoisting_ && largest_extent(src.box) > hoist_extent_) {
+                hoisted_.push_back(k);
+                return {};
+            }
+            return {~k, src.box};
+        }
+        const Subtree left = emit(src.left);
+        const Subtree right = emit(src.right);
+        if (left.child == TraceWorld::no_child) {
+            return right;  // one side was hoisted away entirely
+        }
+        if (right.child == TraceWorld::no_child) {
+            return left;
+        }
+        nodes.push_back(BinaryNode{{left.box, right.box}, {left.child, right.child}});
+        return {static_cast<std::int32_t>(nodes.size() - 1), box_union(left.box, right.box)};
+    }
+
+  private:
+    static double largest_extent(const Aabb& box) {
+        return std::max({box.x.max - box.x.min, box.y.max - box.y.min, box.z.max - box.z.min});
+    }
+
+    std::int32_t add_sphere(const Hittable* object) {
+        const auto* sphere = dynamic_cast<const quilvane::Sphere*>(object);
+        TraceWorld::Material flat;
+        if (sphere == nullptr || !flatten_material(sphere->material().get(), flat)) {
+            ok = false;
+            return 0;
+        }
+        const auto [it, inserted] = material_index_.try_emplace(
+            sphere->material().get(), static_cast<std::uint32_t>(materials_.size()));
+        if (inserted) {
+            materials_.push_back(flat);
+        }
+        TraceWorld::Sphere flat_sphere;
+        flat_sphere.center = sphere->center();
+        flat_sphere.radius = sphere->radius();
+        flat_sphere.radius_sq = sphere->radius() * sphere->radius();
+        const Aabb box = sphere->bounding_box();
+        for (int axis = 0; axis < 3; ++axis) {
+            flat_sphere.box_lo[axis] = box.axis(axis).min;
+            flat_sphere.box_hi[axis] = box.axis(axis).max;
+        }
+        flat_sphere.material = it->second;
+        spheres_.push_back(flat_sphere);
+        return static_cast<std::int32_t>(spheres_.size() - 1);
+    }
+
+    const std::vector<BvhNode>& source_;
+    std::vector<TraceWorld::Sphere>& spheres_;
+    std::vector<TraceWorld::Material>& materials_;
+    std::vector<std::int32_t>& hoisted_;
+    double hoist_extent_;
+    bool hoisting_ = false;
+    std::unordered_map<const quilvane::Material*, std::uint32_t> material_index_;
+};
+
+// Merges each binary node with its inner children: up to four grandchildren per node.
+std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
+                      std::vector<TraceWorld::Node>& out) {
+    if (child < 0) {
+        return child;
+    }
+    const BinaryNode& node = binary[static_cast<std::size_t>(child)];
+    struct Slot {
+        std::int32_t child;
+        Aabb box;
+    };
+    Slot slots[4];
+    int count = 0;
+    for (int side = 0; side < 2; ++side) {
+        const std::int32_t c = node.child[side];
+        if (c >= 0) {
+            const BinaryNode& inner = binary[static_cast<std::size_t>(c)];
+            slots[count++] = {inner.child[0], inner.box[0]};
+            slots[count++] = {inner.child[1], inner.box[1]};
+        } else {
+            slots[count++] = {c, node.box[side]};
+        }
+    }
+    const auto self = static_cast<std::int32_t>(out.size());
+    out.emplace_back();
+    for (int i = 0; i < 4; ++i) {
+        std::int32_t flat_child = TraceWorld::no_child;
+        float lo[3] = {INFINITY, INFINITY, INFINITY};  // an empty slot never meets a ray
+        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        if (i < count) {
+            flat_child = collapse(binary, slots[i].child, out);
+            for (int axis = 0; axis < 3; ++axis) {
+                lo[axis] = widened_low(slots[i].box.axis(axis).min);
+                hi[axis] = widened_high(slots[i].box.axis(axis).max);
+            }
+        }
+        TraceWorld::Node& flat = out[static_cast<std::size_t>(self)];
+        flat.child[i] = flat_child;
+        for (int axis = 0; axis < 3; ++axis) {
+            flat.bounds[0][axis][i] = lo[axis];
+            flat.bounds[1][axis][i] = hi[axis];
+        }
+    }
+    return self;
+}
+
+float rounded_down(double v) {
+    auto f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+float rounded_up(double v) {
+    auto f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
+}
+
+}  // namespace
+
 TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     TraceWorld world;
-    const auto& source = bvh.nodes();
     if (bvh.root() < 0) {
         return world;
     }
-    world.nodes_.reserve(source.size());
-    std::unordered_map<const quilvane::Material*, std::uint32_t> material_index;
-
-    // Depth-first, left first: the left child of node i is node i + 1.
-    struct Pending {
-        std::int32_t source;
-        std::int32_t parent;  // node whose right-child index this one fills, or -1
-    };
-    std::vector<Pending> stack{{bvh.root(), -1}};
-    while (!stack.empty()) {
-        const Pending item = stack.back();
-        stack.pop_back();
-        const BvhNode& src = source[static_cast<std::size_t>(item.source)];
-        const auto index = static_cast<std::int32_t>(world.nodes_.size());
-        if (item.parent >= 0) {
-            world.nodes_[static_cast<std::size_t>(item.parent)].right = index;
-        }
-        Node node{};
-        node.lo[0] = src.box.x.min;
-        node.lo[1] = src.box.y.min;
-        node.lo[2] = src.box.z.min;
-        node.hi[0] = src.box.x.max;
-        node.hi[1] = src.box.y.max;
-        node.hi[2] = src.box.z.max;
-        if (src.object != nullptr) {
-            const auto* sphere = dynamic_cast<const quilvane::Sphere*>(src.object);
-            if (sphere == nullptr) {
-                return TraceWorld{};
-            }
-            const quilvane::Material* mat = sphere->material().get();
-            auto [it, inserted] = material_index.try_emplace(
-                mat, static_cast<std::uint32_t>(world.materials_.size()));
-            if (inserted) {
-                Material flat;
-                if (!flatten_material(mat, flat)) {
-                    return TraceWorld{};
-                }
-                world.materials_.push_back(flat);
-            }
-            node.sphere = static_cast<std::int32_t>(world.spheres_.size());
-            world.spheres_.push_back(Sphere{sphere->center(), sphere->radius(),
-                                            sphere->radius() * sphere->radius(), it->second});
-            world.nodes_.push_back(node);
-        } else {
-            world.nodes_.push_back(node);
-            // Pushed right first so that the left subtree is laid out next.
-            stack.push_back({src.right, index});
-            stack.push_back({src.left, -1});
-        }
+    Flattener flattener(bvh, world.spheres_, world.materials_, world.hoisted_);
+    const Flattener::Subtree root = flattener.emit(bvh.root());
+    if (!flattener.ok) {
+        return TraceWorld{};
     }
+    world.nodes_.reserve(flattener.nodes.size());
+    world.root_ = collapse(flattener.nodes, root.child, world.nodes_);
     world.valid_ = true;
     return world;
 }
 
 bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const {
-    // Per-ray constants of the slab test and the sphere test.
-    const double inv[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
-    const double org[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const bool neg[3] = {!(inv[0] >= 0.0), !(inv[1] >= 0.0), !(inv[2] >= 0.0)};
     const double a = dot(ray.direction, ray.direction);
-
+    const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
+    const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
     double closest = tmax;
-    bool found = false;
-    std::int32_t stack[64];
-    int sp = 0;
-    std::int32_t index = 0;
-    const Node* nodes = nodes_.data();
+    float closest_f = rounded_up(tmax);
+    std::int32_t best = -1;  // sphere of the best hit; -1 before the first
+
+    // A root the sphere test rejects; at exactly the best distance a sphere wins only
+    // if it comes earlier in the hierarchy's left-first order.
+    auto rejected = [&](double root, std::int32_t k) {
+        return root <= tmin || root > closest || (root == closest && k > best);
+    };
     const Sphere* spheres = spheres_.data();
-    for (;;) {
-        const Node& node = nodes[index];
+    auto test_sphere = [&](std::int32_t k) {
+        const Sphere& s = spheres[k];
+        // The hierarchy's exact slab test on the sphere's own box.
         double lo = tmin;
         double hi = closest;
-        bool inside = true;
         for (int axis = 0; axis < 3; ++axis) {
-            const double t0 = (node.lo[axis] - org[axis]) * inv[axis];
-            const double t1 = (node.hi[axis] - org[axis]) * inv[axis];
-            const double near = neg[axis] ? t1 : t0;
-            const double far = neg[axis] ? t0 : t1;
+            const double t0 = (s.box_lo[axis] - org_d[axis]) * inv_d[axis];
+            const double t1 = (s.box_hi[axis] - org_d[axis]) * inv_d[axis];
+            const double near = inv_neg[axis] ? t1 : t0;
+            const double far = inv_neg[axis] ? t0 : t1;
             lo = near > lo ? near : lo;
             hi = far < hi ? far : hi;
             if (!(hi > lo)) {
-                inside = false;
+                return;
+            }
+        }
+        const Vec3 oc = s.center - ray.origin;
+        const double h = dot(ray.direction, oc);
+        const double c = dot(oc, oc) - s.radius_sq;
+        const double discriminant = h * h - a * c;
+        if (!(discriminant >= 0.0)) {
+            return;
+        }
+        const double sq = std::sqrt(discriminant);
+        double root = (h - sq) / a;
+        if (rejected(root, k)) {
+            root = (h + sq) / a;
+            if (rejected(root, k)) {
+                return;
+            }
+        }
+        closest = root;
+        closest_f = rounded_up(root);
+        best = k;
+    };
+
+    for (const std::int32_t k : hoisted_) {
+        test_sphere(k);
+    }
+
+    if (root_ != no_child) {
+        const __m128 org[3] = {_mm_set1_ps(static_cast<float>(ray.origin.x)),
+                               _mm_set1_ps(static_cast<float>(ray.origin.y)),
+                               _mm_set1_ps(static_cast<float>(ray.origin.z))};
+        const __m128 inv[3] = {_mm_set1_ps(static_cast<float>(inv_d[0])),
+                               _mm_set1_ps(static_cast<float>(inv_d[1])),
+                               _mm_set1_ps(static_cast<float>(inv_d[2]))};
+        // Per axis, which bound the ray meets first.
+        const int near_side[3] = {inv_neg[0] ? 1 : 0, inv_neg[1] ? 1 : 0, inv_neg[2] ? 1 : 0};
+        const __m128 tmin_v = _mm_set1_ps(rounded_down(tmin));
+
+        struct Pending {
+            std::int32_t child;
+            float entry;
+        };
+        Pending stack[128];
+        int sp = 0;
+        std::int32_t current = root_;
+        const Node* nodes = nodes_.data();
+        for (;;) {
+            if (current < 0) {
+                test_sphere(~current);
+            } else {
+                const Node& node = nodes[current];
+                __m128 lo = tmin_v;
+                __m128 hi = _mm_set1_ps(closest_f);
+                for (int axis = 0; axis < 3; ++axis) {
+                    const __m128 near = _mm_load_ps(node.bounds[near_side[axis]][axis]);
+                    const __m128 far = _mm_load_ps(node.bounds[1 - near_side[axis]][axis]);
+                    // max/min return their second operand when either is NaN, so a NaN
+                    // bound leaves the running bound unchanged.
+                    lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near, org[axis]), inv[axis]), lo);
+                    hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far, org[axis]), inv[axis]), hi);
+                }
+                int mask = _mm_movemask_ps(_mm_cmpge_ps(hi, lo));
+                if (mask != 0) {
+                    alignas(16) float entry[4];
+                    _mm_store_ps(entry, lo);
+                    // Visit the nearest child next; push the others farthest first.
+                    Pending found[4];
+                    int n = 0;
+                    while (mask != 0) {
+                        const int i = __builtin_ctz(static_cast<unsigned>(mask));
+                        mask &= mask - 1;
+                        Pending p{node.child[i], entry[i]};
+                        int j = n++;
+                        while (j > 0 && found[j - 1].entry < p.entry) {
+                            found[j] = found[j - 1];
+                            --j;
+                        }
+                        found[j] = p;
+                    }
+                    for (int i = 0; i < n - 1; ++i) {
+                        stack[sp++] = found[i];
+                    }
+                    current = found[n - 1].child;
+                    continue;
+                }
+            }
+            // The next pending subtree that may still hold something as near.
+            for (;;) {
+                if (sp == 0) {
+                    current = no_child;
+                    break;
+                }
+                const Pending& p = stack[--sp];
+                if (p.entry <= closest_f) {
+                    current = p.child;
+                    break;
+                }
+            }
+            if (current == no_child) {
                 break;
             }
         }
-        if (inside) {
-            if (node.sphere < 0) {
-                stack[sp++] = node.right;
-                ++index;
-                continue;
-            }
-            const Sphere& s = spheres[node.sphere];
-            const Vec3 oc = s.center - ray.origin;
-            const double h = dot(ray.direction, oc);
-            const double c = dot(oc, oc) - s.radius_sq;
-            const double discriminant = h * h - a * c;
-            if (discriminant >= 0.0) {
-                const double sq = std::sqrt(discriminant);
-                double root = (h - sq) / a;
-                if (root <= tmin || root >= closest) {
-                    root = (h + sq) / a;
-                }
-                if (root > tmin && root < closest) {
-                    closest = root;
-                    hit = Hit{root, node.sphere};
-                    found = true;
-                }
-            }
-        }
-        if (sp == 0) {
-            return found;
-        }
-        index = stack[--sp];
     }
+    if (best < 0) {
+        return false;
+    }
+    hit = Hit{closest, best};
+    return true;
 }
 
 Vec3 TraceWorld::ray_color(const Ray& initial, int depth, Rng& rng) const {

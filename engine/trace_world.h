@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -10,11 +11,16 @@ namespace quilvane {
 
 class Bvh;
 
-// A flattened, allocation-free form of a sphere hierarchy for the render's hot path:
-// spheres and materials as plain records (no virtual call, no reference count) and
-// the hierarchy's nodes in depth-first order, left child first. Traversal visits the
-// nodes in exactly the order of the hierarchy's recursive test and applies the same
-// comparisons, so every ray finds the same nearest hit, ties included.
+// A flattened, allocation-free form of a sphere hierarchy for the render's hot path.
+// Spheres and materials are plain records (no virtual call, no reference count). The
+// hierarchy's binary tree is collapsed into a tree of four-wide nodes whose children's
+// boxes sit in the node as single-precision bounds, widened outwards so that they only
+// ever accept more rays than the exact boxes; four boxes are then tested with one set of
+// vector instructions. Every sphere is still guarded by the exact double-precision slab
+// test of its own box before its hit test, the nearest hit is kept, and a hit at
+// exactly the best distance wins only when its sphere comes earlier in the hierarchy's
+// left-first leaf order. So every ray finds the hit that the hierarchy's recursive
+// test finds, ties included, whatever order the children are visited in.
 class TraceWorld {
   public:
     enum class Kind : std::uint8_t { lambertian, metal, dielectric, emissive, checker };
@@ -30,14 +36,14 @@ class TraceWorld {
         Vec3 center;
         double radius = 0.0;
         double radius_sq = 0.0;
+        double box_lo[3] = {};  // the sphere's own bounding box
+        double box_hi[3] = {};
         std::uint32_t material = 0;
     };
 
-    struct alignas(64) Node {
-        double lo[3];
-        double hi[3];
-        std::int32_t right = -1;   // inner node: index of the right child (left is next)
-        std::int32_t sphere = -1;  // leaf: index into spheres
+    struct Hit {
+        double t;
+        std::int32_t sphere;  // index in the hierarchy's left-first leaf order
     };
 
     // Builds the flat form; valid() is false when the hierarchy holds anything but
@@ -53,16 +59,23 @@ class TraceWorld {
     // depth must not exceed max_depth.
     Vec3 ray_color(const Ray& ray, int depth, Rng& rng) const;
 
-    const std::vector<Node>& nodes() const { return nodes_; }
-
-  private:
-    struct Hit {
-        double t;
-        std::int32_t sphere;
-    };
+    // The nearest sphere with tmin < t < tmax; hit is left unchanged on a miss.
     bool nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const;
 
+    // A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
+    static constexpr std::int32_t no_child = INT32_MIN;
+    struct alignas(64) Node {
+        float bounds[2][3][4];  // [low, high][axis][child]
+        std::int32_t child[4];
+    };
+
+    std::size_t node_count() const { return nodes_.size(); }
+    std::size_t hoisted_count() const { return hoisted_.size(); }
+
+  private:
     std::vector<Node> nodes_;
+    std::vector<std::int32_t> hoisted_;  // spheres tested before the tree
+    std::int32_t root_ = no_child;
     std::vector<Sphere> spheres_;
     std::vector<Material> materials_;
     bool valid_ = false;
