@@ -1,0 +1,103 @@
+#include "cli/history_command.h"
+
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "history/history_format.h"
+#include "history/history_store.h"
+
+namespace quilvane {
+namespace {
+
+constexpr std::string_view kUsage = "usage: quilvane-cli history [--json]";
+
+struct HistoryOptions {
+    bool json = false;
+    bool help = false;
+};
+
+// Nothing when an argument is not understood, after saying which on `err`.
+std::optional<HistoryOptions> parse_options(const std::vector<std::string>& args,
+                                            std::ostream& err) {
+    HistoryOptions options;
+    for (const std::string& arg : args) {
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else {
+            err << "quilvane-cli history: unknown argument '" << arg << "'\n" << kUsage << '\n';
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// One row as the history panel shows it: number, SC/MC, score, time, date.
+void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) {
+    char line[160] = {};
+    const std::string date = entry.date.substr(0, 10);
+    std::snprintf(line, sizeof line, "%4zu  %-4s  %7d  %8.1fs  %s", index + 1,
+                  entry.type == "single" ? "SC" : "MC", entry.score, entry.time_seconds,
+                  date.c_str());
+    out << line << '\n';
+}
+
+void print_table(const HistoryStore& store, std::ostream& out) {
+    out << "RESULTS HISTORY (" << store.path() << ")\n";
+    if (store.entries.empty()) {
+        out << "No results yet\n";
+        return;
+    }
+    out << "   #  Type    Score       Time  Date\n";
+    for (std::size_t i = store.entries.size(); i-- > 0;) {
+        print_row(i, store.entries[i], out);
+    }
+    // The two benchmark types always, then any other type the file holds.
+    std::vector<std::string> types{"single", "multi"};
+    std::set<std::string> seen(types.begin(), types.end());
+    for (const HistoryEntry& entry : store.entries) {
+        if (seen.insert(entry.type).second) {
+            types.push_back(entry.type);
+        }
+    }
+    out << '\n';
+    for (const std::string& type : types) {
+        out << "Best " << type << ": " << store.best_score(type) << '\n';
+    }
+}
+
+}  // namespace
+
+int run_history_command(const std::vector<std::string>& args, const std::string& history_path,
+                        std::ostream& out, std::ostream& err) {
+    const auto options = parse_options(args, err);
+    if (!options) {
+        return 2;
+    }
+    if (options->help) {
+        out << kUsage << '\n';
+        return 0;
+    }
+    HistoryStore store(history_path);
+    store.load();
+    if (store.has_unreadable_file()) {
+        err << "quilvane-cli history: " << store.path()
+            << " could not be read; it will be kept under a new name at the next save\n";
+    }
+    if (options->json) {
+        out << serialize_history(store.entries, "\n") << '\n';
+    } else {
+        print_table(store, out);
+    }
+    return 0;
+}
+
+int run_history_command(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    return run_history_command(args, HistoryStore().path(), out, err);
+}
+
+}  // namespace quilvane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quilvane {
+
+// `quilvane-cli history [--json]`: lists the stored runs, newest first, with
+// the best score per type; --json prints the history in its file format.
+// `args` are the words after "history". Returns the exit code (2 for a bad
+// argument, after one line and the usage on `err`).
+int run_history_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The same for the history file at `history_path`.
+int run_history_command(const std::vector<std::string>& args, const std::string& history_path,
+                        std::ostream& out, std::ostream& err);
+
+}  // namespace quilvane

@@ -1,0 +1,98 @@
+#include "cli/sysinfo_command.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "sysinfo/system_info_text.h"
+
+namespace quilvane {
+namespace {
+
+constexpr std::string_view kUsage = "usage: quilvane-cli sysinfo [--json]";
+constexpr std::size_t kLabelWidth = 6;
+
+struct SysinfoOptions {
+    bool json = false;
+    bool help = false;
+};
+
+std::optional<SysinfoOptions> parse_options(const std::vector<std::string>& args,
+                                            std::ostream& err) {
+    SysinfoOptions options;
+    for (const std::string& arg : args) {
+        if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else {
+            err << "quilvane-cli sysinfo: unknown argument '" << arg << "'\n" << kUsage << '\n';
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+nlohmann::json json_of(const SystemInfo& info) {
+    return {
+        {"cpu_name", info.cpu_name},
+        {"physical_cores", info.physical_cores},
+        {"logical_processors", info.logical_processors},
+        {"cpu_ghz", info.cpu_ghz},
+        {"l1_cache", info.l1_cache},
+        {"l2_cache", info.l2_cache},
+        {"l3_cache", info.l3_cache},
+        {"gpu_name", info.gpu_name},
+        {"gpu_vram_mb", info.gpu_vram_mb},
+        {"ram_total_mb", info.ram_total_mb},
+        {"os_name", info.os_name},
+        {"computer_name", info.computer_name},
+    };
+}
+
+void print_rows(const SystemInfo& info, std::ostream& out) {
+    out << "SYSTEM INFO\n";
+    for (const SystemInfoRow& row : system_info_rows(info)) {
+        if (row.gap_before) {
+            out << '\n';
+        }
+        if (row.value.empty()) {
+            out << row.label << '\n';
+            continue;
+        }
+        out << row.label << std::string(kLabelWidth - row.label.size(), ' ') << row.value << '\n';
+    }
+}
+
+}  // namespace
+
+int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& info,
+                        std::ostream& out, std::ostream& err) {
+    const auto options = parse_options(args, err);
+    if (!options) {
+        return 2;
+    }
+    if (options->help) {
+        out << kUsage << '\n';
+        return 0;
+    }
+    if (options->json) {
+        out << json_of(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    } else {
+        print_rows(info, out);
+    }
+    return 0;
+}
+
+int run_sysinfo_command(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    // Arguments first, so that a typo does not wait for the probe.
+    if (!parse_options(args, err)) {
+        return 2;
+    }
+    SystemInfo info = probe_system_info();
+    probe_gpu(info);
+    return run_sysinfo_command(args, info, out, err);
+}
+
+}  // namespace quilvane

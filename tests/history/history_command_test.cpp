@@ -1,0 +1,116 @@
+#include "cli/history_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "history/history_format.h"
+#include "history/history_store.h"
+#include "temp_dir.h"
+
+namespace quilvane {
+namespace {
+
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+HistoryEntry run(const char* type, std::int32_t score, double seconds, const char* date) {
+    HistoryEntry e;
+    e.date = date;
+    e.cpu = "Test CPU";
+    e.type = type;
+    e.score = score;
+    e.time_seconds = seconds;
+    e.threads = 2;
+    return e;
+}
+
+struct Output {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+class HistoryCommandTest : public ::testing::Test {
+  protected:
+    Output history(const std::vector<std::string>& args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Output result;
+        result.code = run_history_command(args, path, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    TempDir dir;
+    std::string path = dir.file("history.json");
+};
+
+TEST_F(HistoryCommandTest, ListsNewestFirstWithTheBestScorePerType) {
+    HistoryStore store(path);
+    store.append(run("single", 1200, 250.04, "2025-01-30T08:00:00"));
+    store.append(run("multi", 811, 369.5, "2025-01-31T09:15:42"));
+    store.append(run("single", 1234, 86.8, "2025-02-01T10:00:00"));
+    store.append(run("stress", 5, 1.0, "short"));
+
+    const Output result = history({});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string expected_rows =
+        "   #  Type    Score       Time  Date\n"
+        "   4  MC          5       1.0s  short\n"
+        "   3  SC       1234      86.8s  2025-02-01\n"
+        "   2  MC        811     369.5s  2025-01-31\n"
+        "   1  SC       1200     250.0s  2025-01-30\n"
+        "\n"
+        "Best single: 1234\n"
+        "Best multi: 811\n"
+        "Best stress: 5\n";
+    EXPECT_NE(result.out.find(expected_rows), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(path), std::string::npos) << "names the file it read";
+}
+
+TEST_F(HistoryCommandTest, EmptyHistorySaysSo) {
+    const Output result = history({});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_NE(result.out.find("No results yet\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Best"), std::string::npos);
+}
+
+TEST_F(HistoryCommandTest, JsonPrintsTheFileFormat) {
+    HistoryStore store(path);
+    store.append(run("multi", 811, 369.5, "2025-01-31T09:15:42"));
+    const Output result = history({"--json"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, serialize_history(store.entries, "\n") + "\n");
+}
+
+TEST_F(HistoryCommandTest, UnreadableFileIsReportedAndLeftAlone) {
+    write_file(path, "not json");
+    const Output result = history({});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_NE(result.err.find("could not be read"), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(path), "not json");
+}
+
+TEST_F(HistoryCommandTest, BadArgumentGivesOneLineAndTheUsage) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--jsn"}, std::vector<std::string>{"--json", "extra"}}) {
+        const Output result = history(args);
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "quilvane-cli history: unknown argument '" + args.back() +
+                                  "'\nusage: quilvane-cli history [--json]\n");
+    }
+}
+
+TEST_F(HistoryCommandTest, HelpPrintsTheUsage) {
+    const Output result = history({"--help"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out, "usage: quilvane-cli history [--json]\n");
+}
+
+}  // namespace
+}  // namespace quilvane

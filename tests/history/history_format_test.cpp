@@ -1,0 +1,187 @@
+#include "history/history_format.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+namespace quilvane {
+namespace {
+
+HistoryEntry multi_run() {
+    HistoryEntry e;
+    e.date = "2025-01-31T09:15:42";
+    e.cpu = "Test CPU";
+    e.type = "multi";
+    e.score = 811;
+    e.time_seconds = 369.5;
+    e.threads = 16;
+    return e;
+}
+
+std::optional<std::vector<HistoryEntry>> parse_text(const std::string& text) {
+    std::istringstream in(text);
+    return parse_history(in);
+}
+
+TEST(HistoryFormat, WritesSortedKeysIndentedByTwoWithoutFinalLineBreak) {
+    const std::string expected =
+        "{\n"
+        "  \"runs\": [\n"
+        "    {\n"
+        "      \"cpu\": \"Test CPU\",\n"
+        "      \"date\": \"2025-01-31T09:15:42\",\n"
+        "      \"resolution_h\": 1080,\n"
+        "      \"resolution_w\": 1920,\n"
+        "      \"samples\": 128,\n"
+        "      \"score\": 811,\n"
+        "      \"threads\": 16,\n"
+        "      \"time_seconds\": 369.5,\n"
+        "      \"type\": \"multi\"\n"
+        "    }\n"
+        "  ]\n"
+        "}";
+    EXPECT_EQ(serialize_history({multi_run()}, "\n"), expected);
+}
+
+TEST(HistoryFormat, EmptyHistoryIsThreeLines) {
+    EXPECT_EQ(serialize_history({}, "\n"), "{\n  \"runs\": []\n}");
+    EXPECT_EQ(serialize_history({}, "\r\n"), "{\r\n  \"runs\": []\r\n}");
+}
+
+TEST(HistoryFormat, CrLfLineBreaksReplaceEveryLineFeed) {
+    const std::string lf = serialize_history({multi_run(), multi_run()}, "\n");
+    const std::string crlf = serialize_history({multi_run(), multi_run()}, "\r\n");
+    std::string expected;
+    for (char c : lf) {
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(crlf, expected);
+}
+
+TEST(HistoryFormat, NumbersKeepTheirJsonKinds) {
+    HistoryEntry e = multi_run();
+    e.time_seconds = 100.0;
+    const std::string text = serialize_history({e}, "\n");
+    EXPECT_NE(text.find("\"time_seconds\": 100.0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"score\": 811,"), std::string::npos) << text;
+    e.time_seconds = 0.1;
+    EXPECT_NE(serialize_history({e}, "\n").find("\"time_seconds\": 0.1,"), std::string::npos);
+}
+
+TEST(HistoryFormat, NonAsciiTextIsWrittenAsRawUtf8) {
+    HistoryEntry e = multi_run();
+    e.cpu = "Prozessor \xC3\xBC \xE2\x84\xA2";
+    const std::string text = serialize_history({e}, "\n");
+    EXPECT_NE(text.find("\"cpu\": \"Prozessor \xC3\xBC \xE2\x84\xA2\""), std::string::npos);
+}
+
+TEST(HistoryFormat, InvalidUtf8IsReplacedInsteadOfFailingTheSave) {
+    HistoryEntry e = multi_run();
+    e.cpu = "bad \xFF byte";
+    const std::string text = serialize_history({e}, "\n");
+    EXPECT_NE(text.find("\"cpu\": \"bad \xEF\xBF\xBD byte\""), std::string::npos) << text;
+    EXPECT_TRUE(parse_text(text).has_value());
+}
+
+TEST(HistoryFormat, NonFiniteTimeIsWrittenAsZeroSoTheFileStaysReadable) {
+    HistoryEntry e = multi_run();
+    e.time_seconds = std::numeric_limits<double>::infinity();
+    const auto back = parse_text(serialize_history({e}, "\n"));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->at(0).time_seconds, 0.0);
+}
+
+TEST(HistoryFormat, ReadsBackWhatItWritesWithEitherLineBreak) {
+    HistoryEntry odd = multi_run();
+    odd.type = "single";
+    odd.score = -5;
+    odd.time_seconds = 86.80000000000001;
+    odd.resolution_w = 1;
+    odd.date = "short";
+    const std::vector<HistoryEntry> entries{multi_run(), odd};
+    for (const char* line_break : {"\n", "\r\n"}) {
+        const auto back = parse_text(serialize_history(entries, line_break));
+        ASSERT_TRUE(back.has_value()) << line_break;
+        EXPECT_EQ(*back, entries);
+    }
+}
+
+// Records are written as {"runs":[<record>]} around the given member text.
+std::string with_record(const std::string& members) {
+    return "{\"runs\":[{" + members + "}]}";
+}
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    // Field values of the single record expected, or nothing for a rejected file.
+    std::optional<HistoryEntry> expected;
+};
+
+HistoryEntry entry_with(void (*change)(HistoryEntry&)) {
+    HistoryEntry e;
+    change(e);
+    return e;
+}
+
+class HistoryReadCases : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(HistoryReadCases, ReadsOrRejects) {
+    const ReadCase& c = GetParam();
+    const auto result = parse_text(c.text);
+    if (!c.expected) {
+        EXPECT_FALSE(result.has_value()) << c.text;
+        return;
+    }
+    ASSERT_TRUE(result.has_value()) << c.text;
+    ASSERT_EQ(result->size(), 1u);
+    EXPECT_EQ(result->front(), *c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, HistoryReadCases,
+    ::testing::Values(
+        ReadCase{"missing_keys_take_defaults", with_record(""), HistoryEntry{}},
+        ReadCase{"fraction_truncates_toward_zero", with_record("\"score\":1234.9"),
+                 entry_with([](HistoryEntry& e) { e.score = 1234; })},
+        ReadCase{"negative_fraction_truncates_toward_zero", with_record("\"threads\":-3.7"),
+                 entry_with([](HistoryEntry& e) { e.threads = -3; })},
+        ReadCase{"booleans_read_as_one_and_zero",
+                 with_record("\"samples\":true,\"resolution_w\":false"),
+                 entry_with([](HistoryEntry& e) {
+                     e.samples = 1;
+                     e.resolution_w = 0;
+                 })},
+        ReadCase{"integer_time_reads_as_double", with_record("\"time_seconds\":5"),
+                 entry_with([](HistoryEntry& e) { e.time_seconds = 5.0; })},
+        ReadCase{"unknown_keys_are_ignored", with_record("\"gpu\":\"x\",\"type\":\"single\""),
+                 entry_with([](HistoryEntry& e) { e.type = "single"; })},
+        ReadCase{"digits_in_a_string_are_not_a_score", with_record("\"score\":\"1234\""),
+                 std::nullopt},
+        ReadCase{"null_is_refused", with_record("\"threads\":null"), std::nullopt},
+        ReadCase{"number_is_not_a_string", with_record("\"cpu\":5"), std::nullopt},
+        ReadCase{"time_as_string_is_refused", with_record("\"time_seconds\":\"1.5\""),
+                 std::nullopt},
+        ReadCase{"score_beyond_32_bits_is_refused", with_record("\"score\":3000000000"),
+                 std::nullopt},
+        ReadCase{"float_beyond_32_bits_is_refused", with_record("\"score\":1e12"), std::nullopt},
+        ReadCase{"record_that_is_not_an_object", "{\"runs\":[5]}", std::nullopt},
+        ReadCase{"top_level_array", "[{\"runs\":[]}]", std::nullopt},
+        ReadCase{"runs_as_object", "{\"runs\":{}}", std::nullopt},
+        ReadCase{"no_runs_key", "{\"other\":[]}", std::nullopt},
+        ReadCase{"malformed_json", "{\"runs\":[", std::nullopt},
+        ReadCase{"comments_are_not_json", "// note\n{\"runs\":[{}]}", std::nullopt},
+        ReadCase{"empty_file", "", std::nullopt},
+        ReadCase{"text_after_the_value_is_ignored", "{\"runs\":[{}]} trailing ] garbage",
+                 HistoryEntry{}},
+        ReadCase{"extra_top_level_keys", "{\"version\":3,\"runs\":[{}]}", HistoryEntry{}},
+        ReadCase{"crlf_line_breaks", "{\r\n  \"runs\": [\r\n    {}\r\n  ]\r\n}", HistoryEntry{}}),
+    [](const ::testing::TestParamInfo<ReadCase>& param_info) { return param_info.param.name; });
+
+TEST(HistoryFormat, OneBadRecordRejectsTheWholeHistory) {
+    EXPECT_FALSE(parse_text("{\"runs\":[{\"score\":1},{\"score\":\"2\"},{\"score\":3}]}"));
+}
+
+}  // namespace
+}  // namespace quilvane
