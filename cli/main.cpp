@@ -1,0 +1,74 @@
+// quilvane-cli: the headless benchmark, for servers, scripts and CI.
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/history_command.h"
+#include "cli/run_command.h"
+#include "cli/run_options.h"
+#include "cli/sysinfo_command.h"
+#include "sysinfo/system_info.h"
+#if QUILVANE_HAS_LEADERBOARD
+#include "cli/leaderboard_command.h"
+#endif
+
+namespace {
+
+int run(const std::vector<std::string>& words) {
+    using namespace quilvane;
+    std::string command = "run";
+    std::vector<std::string> args = words;
+    if (!args.empty() && args.front().rfind("--", 0) != 0) {
+        command = args.front();
+        args.erase(args.begin());
+    }
+    if (command == "history") {
+        return run_history_command(args, std::cout, std::cerr);
+    }
+    if (command == "sysinfo") {
+        return run_sysinfo_command(args, std::cout, std::cerr);
+    }
+#if QUILVANE_HAS_LEADERBOARD
+    if (command == "leaderboard") {
+        return run_leaderboard_command(args, std::cout, std::cerr);
+    }
+#endif
+    if (command == "help" || command == "--help") {
+        std::cout << run_usage();
+        return 0;
+    }
+    if (command != "run") {
+        std::cerr << "quilvane-cli: unknown command '" << command << "'\n" << run_usage();
+        return 2;
+    }
+    const ParsedRunOptions parsed = parse_run_options(args);
+    if (!parsed.options) {
+        std::cerr << "quilvane-cli: " << parsed.error << '\n' << run_usage();
+        return 2;
+    }
+    RunEnvironment env;
+    env.progress_on_terminal = isatty(STDERR_FILENO) != 0;
+    if (!parsed.options->custom()) {
+        env.cpu_name = probe_system_info().cpu_name;
+    }
+#if QUILVANE_HAS_LEADERBOARD
+    if (parsed.options->submit) {
+        env.submit = make_run_submitter(parsed.options->server, parsed.options->ca_file);
+    }
+#endif
+    return run_benchmark_command(*parsed.options, env, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && (words.front() == "--help" || words.front() == "-h")) {
+        std::cout << quilvane::run_usage();
+        return 0;
+    }
+    return run(words);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/bench_config.h"
+
+namespace quilvane {
+
+enum class RunMode { single, multi, both };
+
+// What `quilvane-cli run` was asked to do.
+struct RunOptions {
+    RunMode mode = RunMode::both;
+    std::int32_t multi_threads = 0;  // 0: the hardware-concurrency count
+    std::int32_t runs = 1;
+    BenchConfig shape;  // samples, depth, tile and image size; threads unused
+    std::string image_path;
+    bool json = false;
+    bool record_history = true;
+    bool submit = true;
+    std::string server;   // HOST[:PORT], empty for the built-in leaderboard
+    std::string ca_file;  // extra trusted PEM for --server
+
+    // Any parameter other than the benchmark's fixed ones makes the run custom: it is
+    // printed, never recorded or submitted.
+    bool custom() const;
+};
+
+struct ParsedRunOptions {
+    std::optional<RunOptions> options;
+    std::string error;  // one line, when options is empty
+};
+
+// Parses the arguments after the command word.
+ParsedRunOptions parse_run_options(const std::vector<std::string>& args);
+
+// Parses a whole positive number; nothing for anything else (signs, junk, overflow, 0).
+std::optional<std::int32_t> parse_positive(const std::string& text);
+
+const char* run_usage();
+
+}  // namespace quilvane
