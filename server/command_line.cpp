@@ -1,0 +1,108 @@
+#include "server/command_line.h"
+
+#include <charconv>
+#include <optional>
+
+namespace quilvane {
+
+namespace {
+
+std::optional<int> parse_int(const std::string& text, int low, int high) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string usage_text() {
+    return "usage: quilvane-leaderboard --port N --cert FILE --key FILE [--db PATH | --db "
+           "postgresql://...] [--bind ADDRESS]\n"
+           "       quilvane-leaderboard --port N --http [--db ...] [--bind ADDRESS]\n"
+           "\n"
+           "  --port N           TCP port, 1 to 65535\n"
+           "  --cert FILE        PEM certificate chain (server certificate first)\n"
+           "  --key FILE         PEM private key of the certificate\n"
+           "  --db PATH          SQLite database file (default: leaderboard.db in the working\n"
+           "                     directory), or a postgresql:// connection URI\n"
+           "  --bind ADDRESS     address to listen on (default: all interfaces; 127.0.0.1 with "
+           "--http)\n"
+           "  --http             plain HTTP for a reverse proxy on the same host, no TLS\n"
+           "  --submit-limit N   submissions per minute per client address (default 20, 0 = no "
+           "limit)\n"
+           "  --help             this text\n";
+}
+
+std::string effective_bind_address(const ServerOptions& options) {
+    if (!options.bind_address.empty()) {
+        return options.bind_address;
+    }
+    return options.plain_http ? "127.0.0.1" : "0.0.0.0";
+}
+
+CommandLine parse_command_line(std::span<const std::string> arguments) {
+    ServerOptions options;
+    bool port_given = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& flag = arguments[i];
+        if (flag == "--help" || flag == "-h") {
+            return ShowUsage{};
+        }
+        if (flag == "--http") {
+            options.plain_http = true;
+            continue;
+        }
+        const bool takes_value = flag == "--port" || flag == "--cert" || flag == "--key" ||
+                                 flag == "--db" || flag == "--bind" || flag == "--submit-limit";
+        if (!takes_value) {
+            return UsageError{"unknown option: " + flag};
+        }
+        if (i + 1 >= arguments.size()) {
+            return UsageError{flag + " needs a value"};
+        }
+        const std::string& value = arguments[++i];
+        if (value.empty()) {
+            return UsageError{flag + " needs a non-empty value"};
+        }
+        if (flag == "--port") {
+            const auto port = parse_int(value, 1, 65535);
+            if (!port) {
+                return UsageError{"--port must be a number from 1 to 65535, not " + value};
+            }
+            options.port = *port;
+            port_given = true;
+        } else if (flag == "--submit-limit") {
+            const auto limit = parse_int(value, 0, 1000000);
+            if (!limit) {
+                return UsageError{"--submit-limit must be a number from 0 to 1000000, not " +
+                                  value};
+            }
+            options.submissions_per_minute = *limit;
+        } else if (flag == "--cert") {
+            options.cert_file = value;
+        } else if (flag == "--key") {
+            options.key_file = value;
+        } else if (flag == "--db") {
+            options.database = value;
+        } else {
+            options.bind_address = value;
+        }
+    }
+    if (!port_given) {
+        return UsageError{"--port is required"};
+    }
+    if (options.plain_http) {
+        if (!options.cert_file.empty() || !options.key_file.empty()) {
+            return UsageError{"--http serves without TLS: drop --cert and --key"};
+        }
+    } else if (options.cert_file.empty() || options.key_file.empty()) {
+        return UsageError{"--cert and --key are required (or --http behind a reverse proxy)"};
+    }
+    return options;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+
+namespace quilvane {
+
+// How the server was asked to run.
+struct ServerOptions {
+    int port = 0;
+    std::string cert_file;
+    std::string key_file;
+    std::string database = "leaderboard.db";
+    std::string bind_address;  // empty: all interfaces for HTTPS, loopback for --http
+    bool plain_http = false;
+    int submissions_per_minute = 20;  // per client address; 0 switches the limit off
+};
+
+struct ShowUsage {};
+
+struct UsageError {
+    std::string message;
+};
+
+using CommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
+
+// Reads the arguments after the program name.
+CommandLine parse_command_line(std::span<const std::string> arguments);
+
+std::string usage_text();
+
+// The address to listen on after defaults are applied.
+std::string effective_bind_address(const ServerOptions& options);
+
+}  // namespace quilvane
