@@ -58,7 +58,7 @@ void BenchmarkRunner::run_body(BenchConfig config) {
     renderer_.prepare_tiles(config.width, config.height, config.tile_size);
 
     preview.tiles_done.store(0);
-    const std::int64_t t0 = monotonic_now_ns();
+    const std::int64_t t0 = clock_ ? clock_() : monotonic_now_ns();
     start_time_.store(t0, std::memory_order_relaxed);
     bool completed;
     if (scene_.trace.valid() && config.max_depth <= TraceWorld::max_depth) {
@@ -66,7 +66,7 @@ void BenchmarkRunner::run_body(BenchConfig config) {
     } else {
         completed = renderer_.render(config, scene_.camera, HittableTracer(*scene_.world), cancel);
     }
-    const std::int64_t t1 = monotonic_now_ns();
+    const std::int64_t t1 = clock_ ? clock_() : monotonic_now_ns();
     const double elapsed = static_cast<double>(t1 - t0) * 1e-9;
 
     if (cancel.load() || !completed) {

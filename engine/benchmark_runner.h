@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 #include "engine/bench_config.h"
@@ -11,11 +12,18 @@
 
 namespace quilvane {
 
+// The monotonic clock in nanoseconds.
+std::int64_t monotonic_now_ns();
+
 // Owns one benchmark run at a time. The UI thread starts, cancels and polls it; the
 // run itself happens on a background thread of the runner's own.
 class BenchmarkRunner {
   public:
+    using Clock = std::function<std::int64_t()>;  // monotonic nanoseconds
+
     BenchmarkRunner() = default;
+    // A runner that times renders with the given clock instead of the monotonic one.
+    explicit BenchmarkRunner(Clock clock) : clock_(std::move(clock)) {}
     ~BenchmarkRunner();
     BenchmarkRunner(const BenchmarkRunner&) = delete;
     BenchmarkRunner& operator=(const BenchmarkRunner&) = delete;
@@ -46,10 +54,8 @@ class BenchmarkRunner {
     std::thread thread_;
     std::atomic<std::int64_t> start_time_{0};
     BenchConfig config_;
+    Clock clock_;
 };
-
-// The monotonic clock in nanoseconds.
-std::int64_t monotonic_now_ns();
 
 // 300000 / seconds, truncated towards zero.
 std::int32_t score_for(double seconds);

@@ -19,9 +19,14 @@ class Rng {
     std::mt19937 engine_;
 };
 
+// The top 24 bits of one output as a double in [0, 1).
+inline double unit_from_bits(std::uint32_t u) {
+    return static_cast<double>(u >> 8) * (1.0 / 16777216.0);
+}
+
 // [0, 1) with 24 significant bits: one draw.
 inline double random_unit(Rng& rng) {
-    return static_cast<double>(rng.next_u32() >> 8) * (1.0 / 16777216.0);
+    return unit_from_bits(rng.next_u32());
 }
 
 inline double random_range(Rng& rng, double lo, double hi) {

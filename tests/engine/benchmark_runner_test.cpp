@@ -1,1 +1,182 @@
+#include "engine/benchmark_runner.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "test_image.h"
+
+namespace quilvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+BenchConfig small_config(std::int32_t threads, std::int32_t spp = 4) {
+    BenchConfig config = testing::reference_config(threads);
+    config.samples_per_pixel = spp;
+    return config;
+}
+
+void wait_until_idle(const BenchmarkRunner& runner) {
+    while (runner.running.load())
+        std::this_thread::sleep_for(1ms);
+}
+
+// A run big enough to still be going when the test acts on it, yet quick to cancel.
+BenchConfig long_config(std::int32_t threads) {
+    BenchConfig config = benchmark_config(threads);
+    config.samples_per_pixel = 64;
+    return config;
+}
+
+void wait_for_tiles(const BenchmarkRunner& runner, std::int32_t tiles) {
+    while (runner.running.load() && runner.preview.tiles_done.load() < tiles)
+        std::this_thread::sleep_for(1ms);
+}
+
+TEST(BenchmarkRunner, CompletedRunFillsTheResult) {
+    for (const std::int32_t threads : {1, 2, 3}) {
+        BenchmarkRunner runner;
+        runner.start(small_config(threads));
+        wait_until_idle(runner);
+        ASSERT_TRUE(runner.result_ready.load());
+        const BenchResult& r = runner.result;
+        EXPECT_EQ(r.type, threads == 1 ? "single" : "multi");
+        EXPECT_EQ(r.threads, threads);
+        EXPECT_GT(r.time_seconds, 0.0);
+        EXPECT_EQ(r.score, score_for(r.time_seconds));
+        EXPECT_TRUE(std::regex_match(r.date, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+            << r.date;
+        EXPECT_EQ(runner.preview.tiles_done.load(), runner.preview.tiles_total.load());
+    }
+}
+
+TEST(BenchmarkRunner, ScoreIsTruncated) {
+    EXPECT_EQ(score_for(45.7), 6564);
+    EXPECT_EQ(score_for(30.0), 10000);
+    EXPECT_EQ(score_for(60.0), 5000);
+}
+
+TEST(BenchmarkRunner, ImageIsTheSameForAnyThreadCount) {
+    for (const std::int32_t threads : {1, 2, 5}) {
+        BenchmarkRunner runner;
+        runner.start(testing::reference_config(threads));
+        wait_until_idle(runner);
+        ASSERT_TRUE(runner.result_ready.load());
+        EXPECT_EQ(testing::sha256_hex(testing::rgb_bytes(runner.preview)),
+                  testing::reference_rgb_sha256)
+            << threads << " threads";
+    }
+}
+
+TEST(BenchmarkRunner, StartWhileRunningChangesNothing) {
+    BenchmarkRunner runner;
+    runner.start(long_config(2));
+    wait_for_tiles(runner, 1);
+    ASSERT_TRUE(runner.running.load());
+    runner.start(small_config(1));
+    EXPECT_EQ(runner.config().threads, 2);
+    EXPECT_EQ(runner.config().width, 1920);
+    EXPECT_EQ(runner.preview.width, 1920);
+    EXPECT_GT(runner.preview.tiles_done.load(), 0);  // the preview was not cleared
+    runner.request_cancel();
+    wait_until_idle(runner);
+}
+
+// Every tile is whole, untouched, or rendered down to some row and empty below it.
+struct TileCensus {
+    int whole = 0, partial = 0, untouched = 0, broken = 0;
+};
+
+TileCensus census(const BenchmarkRunner& runner, const std::vector<Tile>& tiles) {
+    TileCensus c;
+    for (const Tile& t : tiles) {
+        int rows_done = 0;
+        bool gap = false;
+        bool broken = false;
+        for (int y = t.y; y < t.y + t.h; ++y) {
+            int alpha_set = 0;
+            for (int x = t.x; x < t.x + t.w; ++x) {
+                alpha_set += (runner.preview.load_pixel(x, y) >> 24) == 255 ? 1 : 0;
+            }
+            if (alpha_set == t.w && !gap) {
+                ++rows_done;
+            } else if (alpha_set == 0) {
+                gap = true;
+            } else if (alpha_set > 0 && (gap || alpha_set != t.w)) {
+                // A row is written left to right: only the row in progress at the moment
+                // of the cancel can be incomplete, and a worker stops before a new row.
+                broken = true;
+            }
+        }
+        if (broken)
+            ++c.broken;
+        else if (rows_done == t.h)
+            ++c.whole;
+        else if (rows_done == 0)
+            ++c.untouched;
+        else
+            ++c.partial;
+    }
+    return c;
+}
+
+TEST(BenchmarkRunner, CancelStopsWithinARowPerWorkerAndKeepsFinishedRows) {
+    const std::int32_t threads = 2;
+    BenchmarkRunner runner;
+    runner.start(small_config(1));
+    wait_until_idle(runner);
+    ASSERT_TRUE(runner.result_ready.load());
+    const BenchResult previous = runner.result;
+
+    runner.start(long_config(threads));
+    EXPECT_FALSE(runner.result_ready.load());  // a new start clears an uncollected result
+    wait_for_tiles(runner, 20);
+    runner.request_cancel();
+    wait_until_idle(runner);
+
+    EXPECT_FALSE(runner.result_ready.load());
+    EXPECT_GT(runner.result.time_seconds, 0.0);
+    EXPECT_EQ(runner.result.score, previous.score);
+    EXPECT_EQ(runner.result.type, previous.type);
+    EXPECT_EQ(runner.result.date, previous.date);
+
+    const std::vector<Tile> tiles = make_tile_order(1920, 1080, 16);
+    const TileCensus c = census(runner, tiles);
+    EXPECT_EQ(c.broken, 0);
+    EXPECT_GE(c.whole, 20);
+    EXPECT_LE(c.partial, threads);  // at most the tile each worker was in
+    EXPECT_GT(c.untouched, 0);
+    // Tiles cut short still count as done.
+    EXPECT_EQ(runner.preview.tiles_done.load(), c.whole + c.partial);
+}
+
+TEST(BenchmarkRunner, ClockIsReadOnlyAroundTheWorkers) {
+    // At the first reading the scene and tiles are ready and no tile is done; at the
+    // second every tile is done, so the workers were created and joined in between.
+    struct Reading {
+        std::int32_t done, total;
+    };
+    std::vector<Reading> readings;
+    BenchmarkRunner* self = nullptr;
+    std::int64_t now = 1'000'000'000;
+    BenchmarkRunner runner([&] {
+        readings.push_back({self->preview.tiles_done.load(), self->preview.tiles_total.load()});
+        now += 2'000'000'000;  // two seconds per reading
+        return now;
+    });
+    self = &runner;
+    runner.start(small_config(2));
+    wait_until_idle(runner);
+    ASSERT_EQ(readings.size(), 2u);
+    EXPECT_EQ(readings[0].done, 0);
+    EXPECT_EQ(readings[0].total, 24);  // 96 x 54 in tiles of 16
+    EXPECT_EQ(readings[1].done, 24);
+    EXPECT_EQ(runner.result.time_seconds, 2.0);
+    EXPECT_EQ(runner.result.score, 150000);
+}
+
+}  // namespace
+}  // namespace quilvane

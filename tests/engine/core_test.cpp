@@ -1,1 +1,157 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/hittable.h"
+#include "engine/material.h"
+#include "engine/rng.h"
+
+namespace quilvane {
+namespace {
+
+TEST(Rng, IsTheStandardMersenneTwister) {
+    Rng rng(5489);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 10000; ++i)
+        v = rng.next_u32();
+    EXPECT_EQ(v, 4123659995u);  // the standard's check value for mt19937
+    Rng seeded(42);
+    EXPECT_EQ(seeded.next_u32(), 1608637542u);
+}
+
+TEST(Rng, UnitDrawKeepsTheTop24Bits) {
+    EXPECT_EQ(unit_from_bits(0u), 0.0);
+    EXPECT_EQ(unit_from_bits(0xFFFFFFFFu), 16777215.0 / 16777216.0);
+    EXPECT_EQ(unit_from_bits(0x000000FFu), 0.0);  // low byte ignored
+    EXPECT_EQ(unit_from_bits(0x80000000u), 0.5);
+}
+
+// How many outputs a call consumed: advance a twin generator until it agrees.
+template <class Draw>
+int draws_consumed(std::uint32_t seed, Draw&& draw) {
+    Rng used(seed);
+    draw(used);
+    const std::uint32_t next = used.next_u32();
+    Rng twin(seed);
+    for (int n = 0; n < 1000; ++n) {
+        Rng probe = twin;
+        if (probe.next_u32() == next)
+            return n;
+        twin.next_u32();
+    }
+    return -1;
+}
+
+TEST(Rng, UnitVectorHasLengthOneAndUsesWholeTriples) {
+    bool saw_rejection = false;
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        Rng rng(seed);
+        const Vec3 v = random_unit_vector(rng);
+        EXPECT_NEAR(length(v), 1.0, 1e-12);
+        const int n = draws_consumed(seed, [](Rng& r) { random_unit_vector(r); });
+        EXPECT_EQ(n % 3, 0) << seed;
+        saw_rejection |= n > 3;
+    }
+    EXPECT_TRUE(saw_rejection);
+}
+
+TEST(Rng, UnitVectorDrawsZThenYThenX) {
+    int checked = 0;
+    for (std::uint32_t seed = 0; seed < 20; ++seed) {
+        Rng twin(seed);
+        const double z = random_range(twin, -1, 1);
+        const double y = random_range(twin, -1, 1);
+        const double x = random_range(twin, -1, 1);
+        const double s = x * x + y * y + z * z;
+        if (s >= 1.0)
+            continue;  // only seeds whose first triple is accepted
+        Rng rng(seed);
+        const Vec3 v = random_unit_vector(rng);
+        const double inv = 1.0 / std::sqrt(s);
+        EXPECT_EQ(v.x, x * inv);
+        EXPECT_EQ(v.y, y * inv);
+        EXPECT_EQ(v.z, z * inv);
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+std::shared_ptr<Material> matte() {
+    return std::make_shared<Lambertian>(Vec3{0.5, 0.5, 0.5});
+}
+
+TEST(Sphere, HitCases) {
+    const Sphere sphere({0, 0, -5}, 1.0, matte());
+    HitRecord rec{};
+    // From outside: the near root, normal towards the ray.
+    ASSERT_TRUE(sphere.hit(Ray{{0, 0, 0}, {0, 0, -1}}, Interval{0.001, 1e30}, rec));
+    EXPECT_DOUBLE_EQ(rec.t, 4.0);
+    EXPECT_TRUE(rec.front_face);
+    EXPECT_EQ(rec.normal.z, 1.0);
+    EXPECT_EQ(rec.material, sphere.material().get());
+
+    // From inside: the far root, front_face false, normal against the ray.
+    ASSERT_TRUE(sphere.hit(Ray{{0, 0, -5}, {0, 0, -1}}, Interval{0.001, 1e30}, rec));
+    EXPECT_DOUBLE_EQ(rec.t, 1.0);
+    EXPECT_FALSE(rec.front_face);
+    EXPECT_EQ(rec.normal.z, 1.0);
+
+    // Tangent: discriminant exactly 0, t = h / a.
+    ASSERT_TRUE(sphere.hit(Ray{{1, 0, 0}, {0, 0, -2}}, Interval{0.001, 1e30}, rec));
+    EXPECT_EQ(rec.t, 2.5);
+
+    // A near root equal to ray_t.min is rejected and the far root taken instead.
+    ASSERT_TRUE(sphere.hit(Ray{{0, 0, 0}, {0, 0, -1}}, Interval{4.0, 1e30}, rec));
+    EXPECT_DOUBLE_EQ(rec.t, 6.0);
+    // Both roots outside (4 and 6 against max 4): a miss.
+    EXPECT_FALSE(sphere.hit(Ray{{0, 0, 0}, {0, 0, -1}}, Interval{0.001, 4.0}, rec));
+}
+
+TEST(Sphere, MissLeavesTheRecordUntouched) {
+    const Sphere sphere({0, 0, -5}, 1.0, matte());
+    HitRecord rec{};
+    rec.t = 123.0;
+    rec.p = {1, 2, 3};
+    rec.front_face = true;
+    EXPECT_FALSE(sphere.hit(Ray{{0, 0, 0}, {0, 1, 0}}, Interval{0.001, 1e30}, rec));
+    EXPECT_EQ(rec.t, 123.0);
+    EXPECT_EQ(rec.p.y, 2.0);
+    EXPECT_TRUE(rec.front_face);
+    EXPECT_EQ(rec.material, nullptr);
+}
+
+TEST(HittableList, EmptyListAndTies) {
+    HittableList empty;
+    HitRecord rec{};
+    EXPECT_FALSE(empty.hit(Ray{{0, 0, 0}, {0, 0, -1}}, Interval{0.001, 1e30}, rec));
+    const Aabb box = empty.bounding_box();
+    EXPECT_EQ(box.x.min, 0.0);
+    EXPECT_EQ(box.z.max, 0.0);
+
+    HittableList twins;
+    auto first = matte();
+    auto second = matte();
+    twins.add(std::make_shared<Sphere>(Vec3{0, 0, -5}, 1.0, first));
+    twins.add(std::make_shared<Sphere>(Vec3{0, 0, -5}, 1.0, second));
+    ASSERT_TRUE(twins.hit(Ray{{0, 0, 0}, {0, 0, -1}}, Interval{0.001, 1e30}, rec));
+    EXPECT_EQ(rec.material, first.get());
+
+    const Aabb both = twins.bounding_box();
+    EXPECT_EQ(both.x.min, -1.0);
+    EXPECT_EQ(both.z.min, -6.0);
+}
+
+TEST(Aabb, CornersInAnyOrderAndNanOperands) {
+    const Aabb box(Vec3{1, -2, 3}, Vec3{-1, 2, -3});
+    EXPECT_EQ(box.x.min, -1.0);
+    EXPECT_EQ(box.y.max, 2.0);
+    const double nan = std::nan("");
+    const Aabb with_nan(Vec3{nan, 0, 0}, Vec3{5, 1, 1});
+    EXPECT_EQ(with_nan.x.min, 5.0);  // fmin returns the other operand
+    const Aabb empty;
+    EXPECT_GT(empty.x.min, empty.x.max);
+}
+
+}  // namespace
+}  // namespace quilvane

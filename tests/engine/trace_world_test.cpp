@@ -1,1 +1,116 @@
+#include "engine/trace_world.h"
+
 #include <gtest/gtest.h>
+
+#include "engine/bvh.h"
+#include "engine/material.h"
+#include "engine/scene.h"
+
+namespace quilvane {
+namespace {
+
+// The hierarchy's leaves in left-first order: the flat form's sphere numbering.
+void leaves_left_first(const Bvh& bvh, std::int32_t index, std::vector<const Sphere*>& out) {
+    const BvhNode& node = bvh.nodes()[static_cast<std::size_t>(index)];
+    if (node.object != nullptr) {
+        out.push_back(dynamic_cast<const Sphere*>(node.object));
+        return;
+    }
+    leaves_left_first(bvh, node.left, out);
+    leaves_left_first(bvh, node.right, out);
+}
+
+// Compares the flat form's nearest hit with the hierarchy's for every ray.
+void expect_same_hits(const Scene& scene, const std::vector<Ray>& rays) {
+    const auto& bvh = dynamic_cast<const Bvh&>(*scene.world);
+    std::vector<const Sphere*> leaves;
+    leaves_left_first(bvh, bvh.root(), leaves);
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+        HitRecord rec{};
+        TraceWorld::Hit hit{};
+        const bool expected = bvh.hit(rays[i], Interval{0.001, 1e30}, rec);
+        const bool got = scene.trace.nearest_hit(rays[i], 0.001, 1e30, hit);
+        ASSERT_EQ(got, expected) << "ray " << i;
+        if (expected) {
+            ASSERT_EQ(hit.t, rec.t) << "ray " << i;
+            ASSERT_EQ(leaves[static_cast<std::size_t>(hit.sphere)]->material().get(), rec.material)
+                << "ray " << i;
+        }
+    }
+}
+
+TEST(TraceWorld, SameNearestHitAsTheHierarchyForPrimaryAndBounceRays) {
+    const Scene scene = build_benchmark_scene();
+    ASSERT_TRUE(scene.trace.valid());
+    EXPECT_EQ(scene.trace.hoisted_count(), 1u);  // the ground
+    std::vector<Ray> rays;
+    Rng rng(77);
+    for (int y = 0; y < 1080; y += 9) {
+        for (int x = 0; x < 1920; x += 9) {
+            rays.push_back(Ray{scene.camera.lookfrom,
+                               scene.camera.direction_through(x + random_unit(rng) - 0.5,
+                                                              y + random_unit(rng) - 0.5)});
+        }
+    }
+    // Rays leaving points on the spheres' surfaces, as bounces do.
+    for (const auto& object : scene.list.objects) {
+        const auto& sphere = dynamic_cast<const Sphere&>(*object);
+        for (int k = 0; k < 60; ++k) {
+            const Vec3 n = random_unit_vector(rng);
+            const Vec3 p = sphere.center() + sphere.radius() * n;
+            rays.push_back(Ray{p, n + random_unit_vector(rng)});
+            rays.push_back(Ray{p, -n + 0.3 * random_unit_vector(rng)});  // into the sphere
+        }
+    }
+    // Axis-parallel rays through box faces exercise the infinite reciprocals.
+    for (int k = 0; k < 2000; ++k) {
+        const Vec3 o{random_range(rng, -11, 11), random_range(rng, 0.0, 1.0),
+                     random_range(rng, -11, 11)};
+        const Vec3 dirs[] = {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}, {-0.0, 0.0, 1}};
+        rays.push_back(Ray{o, dirs[k % 4]});
+    }
+    expect_same_hits(scene, rays);
+}
+
+TEST(TraceWorld, EqualDistanceGoesToTheEarlierLeaf) {
+    // Coincident spheres, each with its own material, among enough others that the
+    // flat form hoists and collapses as it does for the benchmark scene.
+    Scene scene;
+    scene.list.add(std::make_shared<Sphere>(Vec3{0, -1000, 0}, 1000.0,
+                                            std::make_shared<Lambertian>(Vec3{1, 1, 1})));
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 c{double(i % 8) - 4.0, 0.5, double(i / 8) - 2.0};
+        scene.list.add(
+            std::make_shared<Sphere>(c, 0.3, std::make_shared<Lambertian>(Vec3{1, 1, 1})));
+        scene.list.add(
+            std::make_shared<Sphere>(c, 0.3, std::make_shared<Lambertian>(Vec3{1, 1, 1})));
+    }
+    auto bvh = std::make_shared<Bvh>(scene.list.objects);
+    scene.trace = TraceWorld::flatten(*bvh);
+    scene.world = bvh;
+    ASSERT_TRUE(scene.trace.valid());
+    std::vector<Ray> rays;
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 c{double(i % 8) - 4.0, 0.5, double(i / 8) - 2.0};
+        rays.push_back(Ray{c + Vec3{0, 3, 0.01}, {0, -1, 0}});
+        rays.push_back(Ray{c + Vec3{5, 0.1, 0}, {-1, 0, 0}});
+    }
+    expect_same_hits(scene, rays);
+}
+
+class Plane final : public Hittable {
+  public:
+    bool hit(const Ray&, Interval, HitRecord&) const override { return false; }
+    Aabb bounding_box() const override { return Aabb(Vec3{-1, -1, -1}, Vec3{1, 1, 1}); }
+};
+
+TEST(TraceWorld, OnlySpheresWithKnownMaterialsFlatten) {
+    const Bvh with_other({std::make_shared<Plane>()});
+    EXPECT_FALSE(TraceWorld::flatten(with_other).valid());
+    const Bvh spheres(
+        {std::make_shared<Sphere>(Vec3{0, 0, 0}, 1.0, std::make_shared<Emissive>(Vec3{1, 1, 1}))});
+    EXPECT_TRUE(TraceWorld::flatten(spheres).valid());
+}
+
+}  // namespace
+}  // namespace quilvane
