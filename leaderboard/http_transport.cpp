@@ -1,0 +1,28 @@
+#include "leaderboard/http_transport.h"
+
+#include "leaderboard/https_request.h"
+
+namespace quilvane {
+
+std::string http_status_message(unsigned long status) {
+    return "HTTP " + std::to_string(status);
+}
+
+std::string http_get(const std::string& path) {
+    return http_get(compiled_leaderboard_endpoint(), path);
+}
+
+std::string http_post(const std::string& path, const std::string& body) {
+    return http_post(compiled_leaderboard_endpoint(), path, body);
+}
+
+std::string http_get(const LeaderboardEndpoint& endpoint, const std::string& path) {
+    return perform_https_request(HttpsRequest{endpoint, "GET", path, nullptr, HttpTimeouts{}});
+}
+
+std::string http_post(const LeaderboardEndpoint& endpoint, const std::string& path,
+                      const std::string& body) {
+    return perform_https_request(HttpsRequest{endpoint, "POST", path, &body, HttpTimeouts{}});
+}
+
+}  // namespace quilvane

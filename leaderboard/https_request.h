@@ -1,0 +1,46 @@
+#pragma once
+
+// One HTTPS exchange with the leaderboard server, implemented once per
+// platform (https_request_linux.cpp, https_request_win32.cpp). http_get and
+// http_post are thin wrappers; tests call this directly to shorten the
+// time-outs.
+
+#include <chrono>
+#include <string>
+
+#include "leaderboard/leaderboard_endpoint.h"
+
+namespace quilvane {
+
+struct HttpTimeouts {
+    std::chrono::milliseconds connect{10000};
+    // The longest wait for the next bytes of the answer.
+    std::chrono::milliseconds receive{10000};
+};
+
+struct HttpsRequest {
+    const LeaderboardEndpoint& endpoint;
+    const char* verb;         // "GET" or "POST"
+    const std::string& path;  // object name with its query, sent unchanged
+    const std::string* body;  // POST only: sent byte for byte as application/json
+    HttpTimeouts timeouts;
+};
+
+// The failure messages, one per step of the exchange.
+inline constexpr const char* kOpenFailed = "InternetOpen failed";
+inline constexpr const char* kConnectFailed = "InternetConnect failed";
+inline constexpr const char* kOpenRequestFailed = "HttpOpenRequest failed";
+inline constexpr const char* kSendFailed = "HttpSendRequest failed";
+
+inline constexpr const char* kUserAgent = "Quilvane/1.4";
+inline constexpr const char* kJsonContentTypeHeader = "Content-Type: application/json\r\n";
+
+// Returns the body of a 200 answer; a read that fails or stalls once the body
+// has started ends the body there. Throws std::runtime_error with one of the
+// messages above, or "HTTP <status>" for any other status.
+std::string perform_https_request(const HttpsRequest& request);
+
+// "HTTP " and the status in unsigned decimal.
+std::string http_status_message(unsigned long status);
+
+}  // namespace quilvane

@@ -1,0 +1,102 @@
+// The HTTPS exchange on WinINet: root handle, connection and request, each
+// closed by its owner in reverse order of opening.
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "leaderboard/https_request.h"
+
+namespace quilvane {
+namespace {
+
+constexpr DWORD kRequestFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE;
+constexpr DWORD kReadChunk = 4096;
+
+// Owns one WinINet handle.
+class InternetHandle {
+  public:
+    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
+    ~InternetHandle() { close(); }
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+
+    HINTERNET get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+    void close() {
+        if (handle_ != nullptr) {
+            InternetCloseHandle(handle_);
+            handle_ = nullptr;
+        }
+    }
+
+  private:
+    HINTERNET handle_;
+};
+
+void set_timeout(HINTERNET root, DWORD option, std::chrono::milliseconds timeout) {
+    DWORD value = static_cast<DWORD>(timeout.count());
+    InternetSetOptionA(root, option, &value, sizeof value);
+}
+
+}  // namespace
+
+std::string perform_https_request(const HttpsRequest& request) {
+    InternetHandle root(
+        InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    if (!root) {
+        throw std::runtime_error(kOpenFailed);
+    }
+    set_timeout(root.get(), INTERNET_OPTION_CONNECT_TIMEOUT, request.timeouts.connect);
+    set_timeout(root.get(), INTERNET_OPTION_CONTROL_RECEIVE_TIMEOUT, request.timeouts.receive);
+
+    InternetHandle connection(InternetConnectA(root.get(), request.endpoint.host.c_str(),
+                                               request.endpoint.port, nullptr, nullptr,
+                                               INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection) {
+        throw std::runtime_error(kConnectFailed);
+    }
+    InternetHandle http_request(HttpOpenRequestA(connection.get(), request.verb,
+                                                 request.path.c_str(), nullptr, nullptr, nullptr,
+                                                 kRequestFlags, 0));
+    if (!http_request) {
+        throw std::runtime_error(kOpenRequestFailed);
+    }
+
+    BOOL sent = FALSE;
+    if (request.body == nullptr) {
+        sent = HttpSendRequestA(http_request.get(), nullptr, 0, nullptr, 0);
+    } else {
+        sent = HttpSendRequestA(
+            http_request.get(), kJsonContentTypeHeader,
+            static_cast<DWORD>(std::char_traits<char>::length(kJsonContentTypeHeader)),
+            const_cast<char*>(request.body->data()), static_cast<DWORD>(request.body->size()));
+    }
+    if (!sent) {
+        throw std::runtime_error(kSendFailed);
+    }
+
+    DWORD status = 0;
+    DWORD status_size = sizeof status;
+    HttpQueryInfoA(http_request.get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                   &status_size, nullptr);
+    if (status != 200) {
+        throw std::runtime_error(http_status_message(status));
+    }
+
+    std::string body;
+    char chunk[kReadChunk];
+    DWORD read = 0;
+    while (InternetReadFile(http_request.get(), chunk, kReadChunk, &read) && read > 0) {
+        body.append(chunk, read);
+    }
+    http_request.close();
+    connection.close();
+    root.close();
+    return body;
+}
+
+}  // namespace quilvane
