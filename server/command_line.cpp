@@ -45,13 +45,15 @@ std::string effective_bind_address(const ServerOptions& options) {
 }
 
 CommandLine parse_command_line(std::span<const std::string> arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h") {
+            return ShowUsage{};
+        }
+    }
     ServerOptions options;
     bool port_given = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& flag = arguments[i];
-        if (flag == "--help" || flag == "-h") {
-            return ShowUsage{};
-        }
         if (flag == "--http") {
             options.plain_http = true;
             continue;

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "server/command_line.h"
+
+namespace quilvane {
+namespace {
+
+CommandLine parse(std::vector<std::string> arguments) { return parse_command_line(arguments); }
+
+TEST(CommandLine, FullHttpsLine) {
+    const CommandLine result = parse({"--port", "8443", "--cert", "c.pem", "--key", "k.pem",
+                                      "--db", "postgresql://u@h/db", "--bind", "::1"});
+    const auto* options = std::get_if<ServerOptions>(&result);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->port, 8443);
+    EXPECT_EQ(options->cert_file, "c.pem");
+    EXPECT_EQ(options->key_file, "k.pem");
+    EXPECT_EQ(options->database, "postgresql://u@h/db");
+    EXPECT_EQ(effective_bind_address(*options), "::1");
+    EXPECT_FALSE(options->plain_http);
+    EXPECT_EQ(options->submissions_per_minute, 20);
+}
+
+TEST(CommandLine, Defaults) {
+    const auto https = std::get<ServerOptions>(parse({"--port", "443", "--cert", "c", "--key", "k"}));
+    EXPECT_EQ(https.database, "leaderboard.db");
+    EXPECT_EQ(effective_bind_address(https), "0.0.0.0");
+    const auto http = std::get<ServerOptions>(parse({"--http", "--port", "8080"}));
+    EXPECT_TRUE(http.plain_http);
+    EXPECT_EQ(effective_bind_address(http), "127.0.0.1");
+    const auto unlimited = std::get<ServerOptions>(parse({"--http", "--port", "1", "--submit-limit", "0"}));
+    EXPECT_EQ(unlimited.submissions_per_minute, 0);
+}
+
+TEST(CommandLine, HelpWins) {
+    EXPECT_TRUE(std::holds_alternative<ShowUsage>(parse({"--port", "x", "--help"})));
+    EXPECT_NE(usage_text().find("--db PATH"), std::string::npos);
+}
+
+TEST(CommandLine, UsageErrorsNameTheProblem) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{}, "--port is required"},
+        {{"--cert", "c", "--key", "k"}, "--port is required"},
+        {{"--port"}, "--port needs a value"},
+        {{"--port", "0", "--http"}, "--port must be a number from 1 to 65535, not 0"},
+        {{"--port", "65536", "--http"}, "--port must be a number from 1 to 65535, not 65536"},
+        {{"--port", "80x", "--http"}, "--port must be a number from 1 to 65535, not 80x"},
+        {{"--port", "-1", "--http"}, "--port must be a number from 1 to 65535, not -1"},
+        {{"--port", "8443"}, "--cert and --key are required (or --http behind a reverse proxy)"},
+        {{"--port", "8443", "--cert", "c"},
+         "--cert and --key are required (or --http behind a reverse proxy)"},
+        {{"--port", "8443", "--http", "--cert", "c"},
+         "--http serves without TLS: drop --cert and --key"},
+        {{"--port", "8443", "--verbose"}, "unknown option: --verbose"},
+        {{"--port", "8443", "--db", ""}, "--db needs a non-empty value"},
+        {{"--http", "--port", "1", "--submit-limit", "many"},
+         "--submit-limit must be a number from 0 to 1000000, not many"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine result = parse(c.arguments);
+        const auto* error = std::get_if<UsageError>(&result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->message, c.message);
+    }
+}
+
+}  // namespace
+}  // namespace quilvane

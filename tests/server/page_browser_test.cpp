@@ -1,0 +1,97 @@
+// The public page in a real headless Chromium: a screenshot kept as a build artifact and the
+// page's DOM checked for names that would run as markup if they were not escaped.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "server_client.h"
+#include "test_support.h"
+
+namespace quilvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+
+std::string chromium_command(const fs::path& profile, const std::string& action,
+                             const std::string& url) {
+    // The test CA is not in Chromium's store; the certificate check is exercised by the other
+    // tests, so the browser alone skips it.
+    return std::string(kChromium) +
+           " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+           " --disable-background-networking --disable-component-update --disable-sync"
+           " --ignore-certificate-errors --user-data-dir='" +
+           profile.string() + "' --window-size=1280,800 " + action + " " + url;
+}
+
+TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
+    if (!fs::exists(kChromium)) {
+        GTEST_SKIP() << "Chromium is not installed (" << kChromium
+                     << "); install the chromium package to run this test";
+    }
+    test::TempDir dir;
+    const test::TestCertificates certs = test::make_test_certificates(dir.path());
+    const int port = test::free_loopback_port();
+    auto arguments = test::https_arguments(port, certs, (dir.path() / "page.db").string());
+    test::ServerProcess server(arguments, dir.path() / "server.log");
+    ASSERT_TRUE(server.wait_until_listening(port, 10s)) << server.log();
+
+    auto client = test::https_client(port, certs);
+    const std::vector<std::tuple<std::string, int, int, std::string>> runs = {
+        {"AMD Ryzen 9 7950X 16-Core Processor", 1342, 1, "single"},
+        {"AMD Ryzen 9 7950X 16-Core Processor", 1360, 1, "single"},
+        {"Intel(R) Core(TM) i9-14900K", 1401, 1, "single"},
+        {"<img src=x onerror=\"document.title='pwned'\">", 1200, 1, "single"},
+        {"Apple M3 & <b>friends</b>", 999, 1, "single"},
+        {"AMD Ryzen 9 7950X 16-Core Processor", 24100, 32, "multi"},
+        {"Intel(R) Core(TM) i9-14900K", 22800, 32, "multi"},
+        {"<script>document.title='pwned'</script>", 15000, 8, "multi"},
+        {"Intel(R) Xeon(R) w9-3495X", 61000, 112, "multi"},
+    };
+    for (const auto& [cpu, score, threads, type] : runs) {
+        const auto reply = client->Post("/api.php", test::submission_body(cpu, score, threads, type),
+                                        "application/json");
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->body, R"({"ok":true})") << cpu;
+    }
+    const std::string url = "https://localhost:" + std::to_string(port) + "/";
+
+    const fs::path dom_file = dir.path() / "dom.html";
+    ASSERT_EQ(test::run_command(chromium_command(dir.path() / "profile-dom", "--dump-dom", url) +
+                                " >'" + dom_file.string() + "' 2>/dev/null"),
+              0);
+    const std::string dom = test::read_file(dom_file);
+    EXPECT_NE(dom.find("<title>Quilvane Leaderboard</title>"), std::string::npos) << dom;
+    EXPECT_EQ(dom.find("pwned</title>"), std::string::npos);
+    EXPECT_EQ(dom.find("<img"), std::string::npos) << "a name became an element";
+    EXPECT_EQ(dom.find("<script"), std::string::npos) << "a name became a script";
+    EXPECT_EQ(dom.find("<b>friends"), std::string::npos);
+    EXPECT_NE(dom.find("&lt;img src=x onerror=\"document.title='pwned'\"&gt;"), std::string::npos);
+    EXPECT_NE(dom.find("&lt;script&gt;document.title='pwned'&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(dom.find("Apple M3 &amp; &lt;b&gt;friends&lt;/b&gt;"), std::string::npos);
+    // Single-core: Intel 1401, then AMD 1351 (mean of two runs), then the hostile name.
+    const auto intel = dom.find("Intel(R) Core(TM) i9-14900K");
+    const auto amd = dom.find("AMD Ryzen 9 7950X");
+    ASSERT_NE(intel, std::string::npos);
+    ASSERT_NE(amd, std::string::npos);
+    EXPECT_LT(intel, amd);
+    EXPECT_NE(dom.find(">1351<"), std::string::npos);
+    EXPECT_LT(dom.find("SINGLE-CORE"), dom.find("MULTI-CORE"));
+
+    const fs::path screenshot = fs::path(QUILVANE_ARTIFACT_DIR) / "leaderboard-page.png";
+    fs::remove(screenshot);
+    ASSERT_EQ(test::run_command(chromium_command(dir.path() / "profile-shot",
+                                                 "--screenshot='" + screenshot.string() + "'",
+                                                 url) +
+                                " >/dev/null 2>&1"),
+              0);
+    ASSERT_TRUE(fs::exists(screenshot));
+    EXPECT_GT(fs::file_size(screenshot), 10000u) << "the screenshot looks empty";
+    std::cout << "screenshot: " << screenshot.string() << "\n";
+}
+
+}  // namespace
+}  // namespace quilvane

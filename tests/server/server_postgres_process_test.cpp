@@ -1,0 +1,91 @@
+// Two server processes sharing one PostgreSQL database, as behind a load balancer.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "postgres_cluster.h"
+#include "server_client.h"
+#include "test_support.h"
+
+namespace quilvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+TEST(ServerWithPostgres, TwoProcessesShareOneDatabase) {
+    const auto binaries = test::PostgresCluster::find_binaries();
+    if (!binaries) {
+        GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
+                        "install the postgresql package to run this test";
+    }
+    test::PostgresCluster cluster(*binaries);
+    const std::string database = cluster.create_database();
+    test::TempDir dir;
+    const test::TestCertificates certs = test::make_test_certificates(dir.path());
+
+    const int port_a = test::free_loopback_port();
+    const int port_b = test::free_loopback_port();
+    auto with_no_limit = [&](int port) {
+        auto arguments = test::https_arguments(port, certs, database);
+        arguments.insert(arguments.end(), {"--submit-limit", "0"});
+        return arguments;
+    };
+    test::ServerProcess a(with_no_limit(port_a), dir.path() / "a.log");
+    test::ServerProcess b(with_no_limit(port_b), dir.path() / "b.log");
+    ASSERT_TRUE(a.wait_until_listening(port_a, 10s)) << a.log();
+    ASSERT_TRUE(b.wait_until_listening(port_b, 10s)) << b.log();
+    EXPECT_NE(a.log().find("with PostgreSQL"), std::string::npos);
+    EXPECT_EQ(a.log().find("quilvane@"), std::string::npos) << "the connection URI is not logged";
+
+    auto client_a = test::https_client(port_a, certs);
+    auto client_b = test::https_client(port_b, certs);
+    auto rows_from = [](httplib::Client& client, const char* type) {
+        const auto reply = client.Get(std::string("/api.php?type=") + type);
+        EXPECT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+        return Json::parse(reply->body)["leaderboard"];
+    };
+
+    // Each server caches; both must still see the other's submissions on the next GET.
+    EXPECT_TRUE(rows_from(*client_b, "single").empty());
+    ASSERT_EQ(client_a->Post("/api.php", test::submission_body("Shared", 1000, 1, "single"),
+                             "application/json")
+                  ->body,
+              R"({"ok":true})");
+    EXPECT_EQ(rows_from(*client_b, "single")[0]["runs"], 1);
+    ASSERT_EQ(client_b->Post("/api.php", test::submission_body("Shared", 2001, 1, "single"),
+                             "application/json")
+                  ->body,
+              R"({"ok":true})");
+    EXPECT_EQ(rows_from(*client_a, "single")[0]["avg_score"], 1500);
+
+    // Both at once, then one of them dies hard: every acknowledged run is there.
+    std::atomic<int> acknowledged{0};
+    auto submit_many = [&](int port) {
+        auto client = test::https_client(port, certs);
+        for (int i = 0; i < 20; ++i) {
+            const auto reply = client->Post(
+                "/api.php", test::submission_body("Parallel", 5000, 16, "multi"), "application/json");
+            acknowledged += reply && reply->body == R"({"ok":true})";
+        }
+    };
+    std::thread to_a(submit_many, port_a);
+    std::thread to_b(submit_many, port_b);
+    to_a.join();
+    to_b.join();
+    EXPECT_EQ(acknowledged.load(), 40);
+    a.send_signal(SIGKILL);
+    a.wait_for_exit(5s);
+    const Json multi = rows_from(*client_b, "multi");
+    ASSERT_EQ(multi.size(), 1u);
+    EXPECT_EQ(multi[0]["runs"], 40);
+
+    b.send_signal(SIGTERM);
+    EXPECT_EQ(b.wait_for_exit(10s), 0) << b.log();
+}
+
+}  // namespace
+}  // namespace quilvane

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/submission.h"
+#include "server/text_checks.h"
+
+namespace quilvane {
+namespace {
+
+using Status = ParsedSubmission::Status;
+
+struct BodyCase {
+    const char* label;
+    std::string body;
+    Status status;
+    std::string error;  // expected reason when not valid
+};
+
+std::string body_with_name(const std::string& json_name) {
+    return R"({"cpu_name":)" + json_name + R"(,"score":1000,"threads":1,"type":"single"})";
+}
+
+TEST(SubmissionParser, AnswersEveryBodyWithTheRightOutcome) {
+    const std::string name128(128, 'x');
+    const std::string name129(129, 'x');
+    const std::vector<BodyCase> cases = {
+        {"valid single", R"({"cpu_name":"Ryzen 9","score":1342,"threads":1,"type":"single"})",
+         Status::valid, ""},
+        {"valid multi", R"({"cpu_name":"Ryzen 9","score":300000,"threads":4096,"type":"multi"})",
+         Status::valid, ""},
+        {"extra keys are ignored", R"({"cpu_name":"a","score":1,"threads":1,"type":"single","x":[]})",
+         Status::valid, ""},
+        {"128-byte name", body_with_name("\"" + name128 + "\""), Status::valid, ""},
+        {"non-ASCII name", body_with_name("\"Intel\xC2\xAE Core\xE2\x84\xA2 \xF0\x9F\x9A\x80\""),
+         Status::valid, ""},
+        {"not JSON", "score=1", Status::malformed, "body is not valid JSON"},
+        {"empty body", "", Status::malformed, "body is not valid JSON"},
+        {"truncated JSON", R"({"cpu_name":"a")", Status::malformed, "body is not valid JSON"},
+        {"invalid UTF-8 in a string", body_with_name("\"\xC3\x28\""), Status::malformed,
+         "body is not valid JSON"},
+        {"lone surrogate escape", body_with_name(R"("\ud800")"), Status::malformed,
+         "body is not valid JSON"},
+        {"array", "[]", Status::invalid, "body must be a JSON object"},
+        {"null", "null", Status::invalid, "body must be a JSON object"},
+        {"name missing", R"({"score":1,"threads":1,"type":"single"})", Status::invalid,
+         "cpu_name must be a string"},
+        {"name a number", body_with_name("12"), Status::invalid, "cpu_name must be a string"},
+        {"name empty", body_with_name(R"("")"), Status::invalid,
+         "cpu_name must be 1 to 128 bytes of UTF-8"},
+        {"name 129 bytes", body_with_name("\"" + name129 + "\""), Status::invalid,
+         "cpu_name must be 1 to 128 bytes of UTF-8"},
+        {"name with newline", body_with_name(R"("a\nb")"), Status::invalid,
+         "cpu_name must not contain control characters"},
+        {"name with NUL", body_with_name(R"("a\u0000b")"), Status::invalid,
+         "cpu_name must not contain control characters"},
+        {"name with DEL", body_with_name(R"("a\u007fb")"), Status::invalid,
+         "cpu_name must not contain control characters"},
+        {"name with C1 control", body_with_name(R"("a\u0085b")"), Status::invalid,
+         "cpu_name must not contain control characters"},
+        {"type missing", R"({"cpu_name":"a","score":1,"threads":1})", Status::invalid,
+         "type must be \"single\" or \"multi\""},
+        {"type other text", R"({"cpu_name":"a","score":1,"threads":1,"type":"Single"})",
+         Status::invalid, "type must be \"single\" or \"multi\""},
+        {"type a number", R"({"cpu_name":"a","score":1,"threads":1,"type":1})", Status::invalid,
+         "type must be \"single\" or \"multi\""},
+        {"score zero", R"({"cpu_name":"a","score":0,"threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score too high", R"({"cpu_name":"a","score":300001,"threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score negative", R"({"cpu_name":"a","score":-5,"threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score a fraction", R"({"cpu_name":"a","score":12.5,"threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score in exponent form", R"({"cpu_name":"a","score":1e3,"threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score huge", R"({"cpu_name":"a","score":99999999999999999999999,"threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score beyond 32 bits wraps to nothing",
+         R"({"cpu_name":"a","score":4294968296,"threads":1,"type":"single"})", Status::invalid,
+         "score must be an integer from 1 to 300000"},
+        {"score a string", R"({"cpu_name":"a","score":"1000","threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score a boolean", R"({"cpu_name":"a","score":true,"threads":1,"type":"single"})",
+         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"threads zero", R"({"cpu_name":"a","score":5,"threads":0,"type":"single"})",
+         Status::invalid, "threads must be an integer from 1 to 4096"},
+        {"threads too many", R"({"cpu_name":"a","score":5,"threads":4097,"type":"multi"})",
+         Status::invalid, "threads must be an integer from 1 to 4096"},
+        {"threads missing", R"({"cpu_name":"a","score":5,"type":"multi"})", Status::invalid,
+         "threads must be an integer from 1 to 4096"},
+        {"single with two threads", R"({"cpu_name":"a","score":5,"threads":2,"type":"single"})",
+         Status::invalid, "threads must be 1 for a single-core run"},
+        {"multi with one thread", R"({"cpu_name":"a","score":5,"threads":1,"type":"multi"})",
+         Status::invalid, "threads must be at least 2 for a multi-core run"},
+    };
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ParsedSubmission parsed = parse_submission(c.body);
+        EXPECT_EQ(parsed.status, c.status);
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+TEST(SubmissionParser, ValidBodyYieldsItsFields) {
+    const ParsedSubmission parsed = parse_submission(
+        R"({"cpu_name":"AMD \"Zen\" \\ 5","score":271828,"threads":24,"type":"multi"})");
+    ASSERT_EQ(parsed.status, Status::valid);
+    EXPECT_EQ(parsed.submission.cpu_name, "AMD \"Zen\" \\ 5");
+    EXPECT_EQ(parsed.submission.type, RankingType::multi);
+    EXPECT_EQ(parsed.submission.score, 271828);
+    EXPECT_EQ(parsed.submission.threads, 24);
+}
+
+TEST(SubmissionParser, DeepNestingIsAnsweredNotFatal) {
+    const std::string deep = std::string(4000, '[') + std::string(4000, ']');
+    EXPECT_EQ(parse_submission(deep).status, Status::invalid);
+    const std::string unbalanced(4096, '{');
+    EXPECT_EQ(parse_submission(unbalanced).status, Status::malformed);
+}
+
+TEST(RankingType, OnlyTheTwoExactTextsNameAType) {
+    EXPECT_EQ(parse_ranking_type("single"), RankingType::single);
+    EXPECT_EQ(parse_ranking_type("multi"), RankingType::multi);
+    for (const char* text : {"", "SINGLE", "multi ", " single", "both"}) {
+        EXPECT_FALSE(parse_ranking_type(text).has_value()) << text;
+    }
+    EXPECT_EQ(ranking_type_text(RankingType::multi), "multi");
+}
+
+TEST(TextChecks, Utf8ValidityFollowsTheStandard) {
+    struct Utf8Case {
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Utf8Case> cases = {
+        {"plain", true},
+        {"\xC3\xA9", true},                 // é
+        {"\xE2\x82\xAC", true},             // €
+        {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF
+        {"\xC3", false},                    // truncated
+        {"\xC0\xAF", false},                // overlong slash
+        {"\xE0\x80\xAF", false},            // overlong, three bytes
+        {"\xED\xA0\x80", false},            // surrogate U+D800
+        {"\xF4\x90\x80\x80", false},        // above U+10FFFF
+        {"\x80", false},                    // stray continuation byte
+        {"\xFF", false},
+    };
+    for (const Utf8Case& c : cases) {
+        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    }
+    EXPECT_TRUE(has_control_character("a\tb"));
+    EXPECT_TRUE(has_control_character("\xC2\x9F"));  // U+009F
+    EXPECT_FALSE(has_control_character("\xC2\xA0 caf\xC3\xA9"));
+}
+
+}  // namespace
+}  // namespace quilvane
