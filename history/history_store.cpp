@@ -49,7 +49,8 @@ std::string unreadable_file_name(const std::string& path, std::string_view times
                                  unsigned candidate) {
     std::string name = path + ".unreadable-" + std::string(timestamp);
     if (candidate > 1) {
-        name += "-" + std::to_string(candidate);
+        name += '-';
+        name += std::to_string(candidate);
     }
     return name;
 }

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -64,6 +65,14 @@ struct VkPhysicalDeviceMemoryProperties {
     std::uint32_t memoryHeapCount;
     VkMemoryHeap memoryHeaps[16];
 };
+
+// The offsets and sizes of the real structures on 64-bit systems.
+static_assert(sizeof(void*) != 8 || sizeof(VkInstanceCreateInfo) == 64);
+static_assert(offsetof(VkPhysicalDevicePropertiesHead, deviceType) == 16);
+static_assert(offsetof(VkPhysicalDevicePropertiesHead, deviceName) == 20);
+static_assert(offsetof(VkPhysicalDevicePropertiesHead, remainder) == 296);
+static_assert(sizeof(VkPhysicalDevicePropertiesHead) - 296 >= 824 - 296);
+static_assert(sizeof(VkPhysicalDeviceMemoryProperties) == 520);
 
 using PFN_vkVoidFunction = void (*)();
 using PFN_vkGetInstanceProcAddr = PFN_vkVoidFunction (*)(VkInstance, const char*);
