@@ -45,12 +45,18 @@ std::vector<std::int32_t> planned_thread_counts(const RunOptions& o) {
 }
 
 std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t count) {
-    std::string label = threads == 1 ? "Single-core run (1 thread)"
-                                     : "Multi-core run (" + std::to_string(threads) + " threads)";
-    if (count > 1) {
-        label += " " + std::to_string(index) + "/" + std::to_string(count);
+    char label[96];
+    if (threads == 1) {
+        std::snprintf(label, sizeof label, "Single-core run (1 thread)");
+    } else {
+        std::snprintf(label, sizeof label, "Multi-core run (%d threads)", threads);
     }
-    return label;
+    std::string text = label;
+    if (count > 1) {
+        std::snprintf(label, sizeof label, " %d/%d", index, count);
+        text += label;
+    }
+    return text;
 }
 
 std::string result_line(const RunRecord& r) {

@@ -15,7 +15,8 @@ std::shared_ptr<Hittable> ball(const Vec3& c, double r = 0.5) {
 }
 
 TEST(Bvh, ShapeOfSmallTrees) {
-    const Bvh one({ball({0, 0, 0})});
+    const std::vector<std::shared_ptr<Hittable>> single{ball({0, 0, 0})};
+    const Bvh one(single);
     EXPECT_EQ(one.root(), 0);
     ASSERT_EQ(one.nodes().size(), 1u);
     EXPECT_NE(one.nodes()[0].object, nullptr);
@@ -80,8 +81,8 @@ TEST(Bvh, EqualDistanceGoesToTheLeftSubtree) {
 
 TEST(Bvh, LeafGetsTheFullInterval) {
     // The hit at t = 4 lies inside the box; the leaf is asked with the entry interval.
-    auto only = ball({0, 0, 0}, 1.0);
-    const Bvh tree({only});
+    const std::vector<std::shared_ptr<Hittable>> only{ball({0, 0, 0}, 1.0)};
+    const Bvh tree(only);
     HitRecord rec{};
     ASSERT_TRUE(tree.hit(Ray{{0, 0, -5}, {0, 0, 1}}, Interval{0.001, 1e30}, rec));
     EXPECT_DOUBLE_EQ(rec.t, 4.0);

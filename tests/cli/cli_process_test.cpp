@@ -1,0 +1,174 @@
+// Runs the real quilvane-cli binary as a user would.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, std::size_t(n));
+    return text;
+}
+
+// Starts the CLI with stdout and stderr on pipes. When interrupt_after is set, sends
+// SIGINT once that text has appeared on stderr.
+Outcome run_cli(const std::vector<std::string>& args, const std::string& interrupt_after = {}) {
+    std::vector<std::string> argv_strings{QUILVANE_CLI_PATH};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    EXPECT_EQ(pipe(out_pipe), 0);
+    EXPECT_EQ(pipe(err_pipe), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    Outcome outcome;
+    if (!interrupt_after.empty()) {
+        char buffer[256];
+        ssize_t n;
+        while (outcome.err.find(interrupt_after) == std::string::npos &&
+               (n = read(err_pipe[0], buffer, sizeof buffer)) > 0) {
+            outcome.err.append(buffer, std::size_t(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGINT);
+    }
+    std::string out = slurp(out_pipe[0]);
+    outcome.err += slurp(err_pipe[0]);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = out;
+    return outcome;
+}
+
+std::string file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CliProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quilvane-cli-test-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(CliProcess, SameImageForOneAndTwoThreads) {
+    const std::string one = (dir_ / "one.ppm").string();
+    const std::string two = (dir_ / "two.ppm").string();
+    const std::vector<std::string> shape{"--width", "96", "--height",     "54",
+                                         "--spp",   "8",  "--no-history", "--no-submit"};
+    auto args_one = shape;
+    args_one.insert(args_one.end(), {"--mode", "single", "--image", one});
+    auto args_two = shape;
+    args_two.insert(args_two.end(), {"--mode", "multi", "--threads", "2", "--image", two});
+    const Outcome a = run_cli(args_one);
+    const Outcome b = run_cli(args_two);
+    ASSERT_EQ(a.exit_code, 0) << a.err;
+    ASSERT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_NE(a.out.find("single  threads=1  seconds="), std::string::npos) << a.out;
+    EXPECT_NE(b.out.find("multi   threads=2"), std::string::npos) << b.out;
+    EXPECT_NE(a.out.find("not recorded or submitted"), std::string::npos);
+    const std::string bytes = file_bytes(one);
+    EXPECT_EQ(bytes.size(), std::string("P6\n96 54\n255\n").size() + 96 * 54 * 3);
+    EXPECT_EQ(bytes, file_bytes(two));
+}
+
+TEST_F(CliProcess, RepeatedRunsPrintSummariesAndJson) {
+    const Outcome text = run_cli({"--width", "32", "--height", "16", "--spp", "1", "--runs", "3",
+                                  "--threads", "2", "--no-history", "--no-submit"});
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find("single  runs=3  median="), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("multi   runs=3  median="), std::string::npos) << text.out;
+
+    const Outcome json = run_cli({"--width", "32", "--height", "16", "--spp", "1", "--runs", "2",
+                                  "--mode", "single", "--json", "--no-history", "--no-submit"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out.front(), '{');
+    EXPECT_NE(json.out.find("\"custom\": true"), std::string::npos);
+    EXPECT_NE(json.out.find("\"coefficient_of_variation\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"time_seconds\""), std::string::npos);
+}
+
+TEST_F(CliProcess, BadArgumentsExitTwoBeforeAnyWork) {
+    const std::string image = (dir_ / "never.ppm").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--mode", "fast", "--image", image},
+        {"--spp", "0", "--image", image},
+        {"--threads"},
+        {"--image", (dir_ / "missing-dir" / "x.png").string()},
+        {"frobnicate"},
+    };
+    for (const auto& args : cases) {
+        const Outcome o = run_cli(args);
+        EXPECT_EQ(o.exit_code, 2) << args.front();
+        EXPECT_NE(o.err.find("usage: quilvane-cli"), std::string::npos) << args.front();
+        EXPECT_EQ(o.out, "") << args.front();
+    }
+    EXPECT_FALSE(fs::exists(image));
+}
+
+TEST_F(CliProcess, InterruptCancelsAndRecordsNothing) {
+    const fs::path history = fs::path(QUILVANE_CLI_PATH).parent_path() / "history.json";
+    const bool had_history = fs::exists(history);
+    const std::string before = had_history ? file_bytes(history) : std::string();
+    const Outcome o = run_cli({"--mode", "single", "--no-submit"}, "Single-core run");
+    EXPECT_EQ(o.exit_code, 130) << o.err;
+    EXPECT_NE(o.err.find("Cancelled: the single run stopped at "), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("score="), std::string::npos) << o.out;
+    EXPECT_EQ(fs::exists(history), had_history);
+    if (had_history) {
+        EXPECT_EQ(file_bytes(history), before);
+    }
+}
+
+}  // namespace

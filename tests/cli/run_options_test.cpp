@@ -1,0 +1,82 @@
+#include "cli/run_options.h"
+
+#include <gtest/gtest.h>
+
+namespace quilvane {
+namespace {
+
+TEST(RunOptions, DefaultsAreTheFixedBenchmark) {
+    const ParsedRunOptions parsed = parse_run_options({});
+    ASSERT_TRUE(parsed.options);
+    const RunOptions& o = *parsed.options;
+    EXPECT_EQ(o.mode, RunMode::both);
+    EXPECT_EQ(o.runs, 1);
+    EXPECT_EQ(o.multi_threads, 0);
+    EXPECT_FALSE(o.custom());
+    EXPECT_TRUE(o.record_history);
+    EXPECT_TRUE(o.submit);
+}
+
+TEST(RunOptions, ReadsEveryFlag) {
+    const ParsedRunOptions parsed =
+        parse_run_options({"--mode",      "multi",    "--threads",       "6",
+                           "--runs",      "3",        "--width",         "96",
+                           "--height",    "54",       "--spp",           "8",
+                           "--depth",     "5",        "--tile",          "8",
+                           "--image",     "a.png",    "--json",          "--no-history",
+                           "--no-submit", "--server", "lb.example:8443", "--ca-file",
+                           "ca.pem"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const RunOptions& o = *parsed.options;
+    EXPECT_EQ(o.mode, RunMode::multi);
+    EXPECT_EQ(o.multi_threads, 6);
+    EXPECT_EQ(o.runs, 3);
+    EXPECT_EQ(o.shape.width, 96);
+    EXPECT_EQ(o.shape.height, 54);
+    EXPECT_EQ(o.shape.samples_per_pixel, 8);
+    EXPECT_EQ(o.shape.max_depth, 5);
+    EXPECT_EQ(o.shape.tile_size, 8);
+    EXPECT_EQ(o.image_path, "a.png");
+    EXPECT_TRUE(o.json);
+    EXPECT_FALSE(o.record_history);
+    EXPECT_FALSE(o.submit);
+    EXPECT_EQ(o.server, "lb.example:8443");
+    EXPECT_EQ(o.ca_file, "ca.pem");
+    EXPECT_TRUE(o.custom());
+}
+
+TEST(RunOptions, AnyChangedShapeIsCustomButThreadsAndRunsAreNot) {
+    EXPECT_FALSE(parse_run_options({"--threads", "3", "--runs", "2"}).options->custom());
+    for (const char* flag : {"--width", "--height", "--spp", "--depth", "--tile"}) {
+        EXPECT_TRUE(parse_run_options({flag, "7"}).options->custom()) << flag;
+    }
+    // The fixed values given explicitly are not custom.
+    EXPECT_FALSE(parse_run_options({"--width", "1920", "--spp", "128"}).options->custom());
+}
+
+TEST(RunOptions, RejectsBadInputWithOneLine) {
+    const std::vector<std::vector<std::string>> bad = {{"--mode", "trio"},
+                                                       {"--mode"},
+                                                       {"--threads", "0"},
+                                                       {"--threads", "-2"},
+                                                       {"--runs", "x"},
+                                                       {"--spp", "1.5"},
+                                                       {"--width", ""},
+                                                       {"--tile"},
+                                                       {"--height", "9999999999"},
+                                                       {"--image", "out.jpg"},
+                                                       {"--image"},
+                                                       {"--bogus"},
+                                                       {"--depth", "5000"},
+                                                       {"--threads", "99999"},
+                                                       {"--width", "20000", "--height", "20000"}};
+    for (const auto& args : bad) {
+        const ParsedRunOptions parsed = parse_run_options(args);
+        EXPECT_FALSE(parsed.options) << args.front();
+        EXPECT_FALSE(parsed.error.empty());
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace quilvane
