@@ -185,6 +185,21 @@ TEST_F(HistoryStoreTest, SaveInterruptedBeforeTheRenameLeavesThePreviousFileWhol
     EXPECT_EQ(reloaded.entries.size(), 3u);
 }
 
+// The store never writes into the existing file: a hard link to it keeps the
+// old content whole, which is what a crash in the middle of a save would see.
+TEST_F(HistoryStoreTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
+    HistoryStore store(path);
+    store.append(run("single", 1));
+    const std::string before = read_file(path);
+    const std::string old_file = dir.file("old-file-link");
+    std::filesystem::create_hard_link(path, old_file);
+
+    store.append(run("multi", 2));
+
+    EXPECT_EQ(read_file(old_file), before);
+    EXPECT_EQ(read_file(path), serialize_history(store.entries));
+}
+
 TEST_F(HistoryStoreTest, ReplaceWithTemporarySwapsTheWholeFile) {
     write_file(path, "old content that is longer than the new one");
     const auto temporary = write_temporary_beside(path, "new");
