@@ -1,0 +1,315 @@
+#include "leaderboard/leaderboard_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_leaderboard.h"
+
+namespace quilvane {
+namespace {
+
+using test::FakeLeaderboard;
+using test::kGetMulti;
+using test::kGetSingle;
+using test::kPost;
+
+using Entries = std::vector<LeaderboardEntry>;
+
+const Entries kPrevious{{"Previous CPU", 999, 9}};
+const char* const kRows = R"({"leaderboard":[{"cpu":"Fast CPU","avg_score":2000,"runs":3},)"
+                          R"({"cpu":"Slow CPU","avg_score":1234.9,"runs":1}]})";
+const Entries kRowEntries{{"Fast CPU", 2000, 3}, {"Slow CPU", 1234, 1}};
+
+std::string parse_error_of(const std::string& body) {
+    try {
+        const auto parsed = nlohmann::json::parse(body);
+        return "parsed: " + parsed.dump();
+    } catch (const nlohmann::json::exception& error) {
+        return error.what();
+    }
+}
+
+class LeaderboardClientTest : public testing::Test {
+  protected:
+    test::TestTrust trust;
+    FakeLeaderboard server{trust};
+    LeaderboardClient client{server.endpoint()};
+
+    // Runs one request to its end.
+    void fetch(const std::string& type) {
+        client.start_fetch(type);
+        client.stop_all();
+    }
+    void submit(const std::string& cpu, const std::string& type, std::int32_t score,
+                std::int32_t threads) {
+        client.start_submit(cpu, type, score, threads);
+        client.stop_all();
+    }
+    void preset(const std::string& fetch_error) {
+        client.single_entries = kPrevious;
+        client.multi_entries = kPrevious;
+        client.fetch_error = fetch_error;
+    }
+};
+
+struct FetchCase {
+    const char* name;
+    test::ScriptedReply reply;
+    Entries expected_entries;
+    std::string expected_error;
+};
+
+class LeaderboardFetch : public LeaderboardClientTest,
+                         public testing::WithParamInterface<FetchCase> {};
+
+TEST_P(LeaderboardFetch, ReplacesTheListOrKeepsItAndShowsTheError) {
+    const FetchCase& c = GetParam();
+    server.answer(kGetSingle, c.reply);
+    preset("an earlier failure");
+    fetch("single");
+    EXPECT_EQ(client.copy_fetch_error(), c.expected_error);
+    EXPECT_EQ(client.single_entries, c.expected_entries);
+    EXPECT_EQ(client.multi_entries, kPrevious);
+    EXPECT_EQ(client.in_flight.load(), 0);
+}
+
+const char* const kHtml = "<html><body>Service busy</body></html>";
+const std::string kCutOff = "{\"leaderboard\":[{\"cpu\":\"Fa";
+
+test::ScriptedReply cut_off_reply() {
+    test::ScriptedReply reply;
+    reply.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + kCutOff;
+    return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeaderboardFetch,
+    testing::Values(
+        FetchCase{"rows", test::http_reply(200, kRows), kRowEntries, ""},
+        FetchCase{"empty_list", test::http_reply(200, R"({"leaderboard":[]})"), {}, ""},
+        FetchCase{"json_null", test::http_reply(200, "null"), {}, ""},
+        FetchCase{"no_leaderboard_key", test::http_reply(200, R"({"status":"fine"})"), {}, ""},
+        FetchCase{"row_without_runs",
+                  test::http_reply(200, R"({"leaderboard":[{"cpu":"A","avg_score":1}]})"),
+                  kPrevious, "[json.exception.type_error.302] type must be number, but is null"},
+        FetchCase{"html_with_200", test::http_reply(200, kHtml), kPrevious, parse_error_of(kHtml)},
+        FetchCase{"empty_body", test::http_reply(200, ""), kPrevious, parse_error_of("")},
+        FetchCase{"body_cut_off", cut_off_reply(), kPrevious, parse_error_of(kCutOff)},
+        FetchCase{"unavailable", test::http_reply(503, kRows), kPrevious, "HTTP 503"},
+        FetchCase{"server_error", test::http_reply(500, ""), kPrevious, "HTTP 500"}),
+    [](const testing::TestParamInfo<FetchCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+TEST_F(LeaderboardClientTest, TypeSelectsTheListSingleOrElseMulti) {
+    server.answer(kGetSingle, 200, R"({"leaderboard":[{"cpu":"S","avg_score":1,"runs":1}]})");
+    server.answer(kGetMulti, 200, R"({"leaderboard":[{"cpu":"M","avg_score":2,"runs":2}]})");
+    server.answer("GET /api.php?type=Single HTTP/1.1", 200,
+                  R"({"leaderboard":[{"cpu":"Other","avg_score":3,"runs":3}]})");
+    preset("");
+    fetch("multi");
+    EXPECT_EQ(client.single_entries, kPrevious);
+    EXPECT_EQ(client.multi_entries, (Entries{{"M", 2, 2}}));
+    fetch("single");
+    EXPECT_EQ(client.single_entries, (Entries{{"S", 1, 1}}));
+    fetch("Single");
+    EXPECT_EQ(client.single_entries, (Entries{{"S", 1, 1}}));
+    EXPECT_EQ(client.multi_entries, (Entries{{"Other", 3, 3}}));
+    EXPECT_EQ(client.copy_entries("anything"), client.multi_entries);
+}
+
+struct SubmitCase {
+    const char* name;
+    test::ScriptedReply post_reply;
+    std::string expected_status;
+    bool refreshed;
+};
+
+class LeaderboardSubmit : public LeaderboardClientTest,
+                          public testing::WithParamInterface<SubmitCase> {};
+
+TEST_P(LeaderboardSubmit, ChecksTheAnswerAndRefreshesOnlyWhenAccepted) {
+    const SubmitCase& c = GetParam();
+    server.answer(kPost, c.post_reply);
+    server.answer(kGetSingle, 200, kRows);
+    preset("an earlier failure");
+    submit("Test CPU", "single", 1342, 1);
+    EXPECT_EQ(client.copy_submit_status(), c.expected_status);
+    EXPECT_EQ(client.single_entries, c.refreshed ? kRowEntries : kPrevious);
+    EXPECT_EQ(client.multi_entries, kPrevious);
+    EXPECT_EQ(client.copy_fetch_error(), "an earlier failure");  // a submission leaves it alone
+    const auto requests = server.server().requests();
+    ASSERT_EQ(requests.size(), c.refreshed ? 2u : 1u);
+    EXPECT_EQ(requests[0].request_line(), kPost);
+    if (c.refreshed) {
+        EXPECT_EQ(requests[1].request_line(), kGetSingle);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeaderboardSubmit,
+    testing::Values(
+        SubmitCase{"accepted", test::http_reply(200, R"({"ok":true})"),
+                   "Submitted OK (single 1342)", true},
+        SubmitCase{"rejected", test::http_reply(200, R"({"ok":false})"),
+                   R"(Submit error: Server rejected: {"ok":false})", false},
+        SubmitCase{"array", test::http_reply(200, "[]"), "Submit error: Server rejected: []",
+                   false},
+        SubmitCase{"no_ok", test::http_reply(200, "{\"error\": \"bad\"}\n"),
+                   "Submit error: Server rejected: {\"error\": \"bad\"}\n", false},
+        SubmitCase{"ok_is_number", test::http_reply(200, R"({"ok":1})"),
+                   "Submit error: [json.exception.type_error.302] type must be boolean, but is "
+                   "number",
+                   false},
+        SubmitCase{"html", test::http_reply(200, kHtml), "Submit error: " + parse_error_of(kHtml),
+                   false},
+        SubmitCase{"server_error", test::http_reply(500, R"({"ok":true})"),
+                   "Submit error: HTTP 500", false}),
+    [](const testing::TestParamInfo<SubmitCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+TEST_F(LeaderboardClientTest, AcceptedSubmissionWhoseRefreshFailsIsAnError) {
+    server.answer(kPost, 200, R"({"ok":true})");
+    server.answer(kGetMulti, 503, "");
+    preset("");
+    submit("Test CPU", "multi", 8000, 8);
+    EXPECT_EQ(client.copy_submit_status(), "Submit error: HTTP 503");
+    EXPECT_EQ(client.multi_entries, kPrevious);
+    EXPECT_EQ(client.copy_fetch_error(), "");
+    EXPECT_EQ(server.server().requests().size(), 2u);
+}
+
+TEST_F(LeaderboardClientTest, ServerReceivesTheSubmissionByteForByte) {
+    server.answer(kPost, 200, R"({"ok":true})");
+    server.answer(kGetMulti, 200, kRows);
+    submit("AMD Ryzen 9 \"X\" \\ é", "multi", 23456, 16);
+    EXPECT_EQ(client.copy_submit_status(), "Submitted OK (multi 23456)");
+    EXPECT_EQ(client.multi_entries, kRowEntries);
+    const auto requests = server.server().requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].body,
+              R"({"cpu_name":"AMD Ryzen 9 \"X\" \\ é","score":23456,"threads":16,"type":"multi"})");
+    EXPECT_NE(requests[0].head.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+}
+
+TEST_F(LeaderboardClientTest, ProcessorNameThatIsNotUtf8IsNeverSent) {
+    server.answer(kPost, 200, R"({"ok":true})");
+    submit("Bad \xC3(", "single", 1, 1);
+    EXPECT_EQ(client.copy_submit_status(),
+              "Submit error: [json.exception.type_error.316] invalid UTF-8 byte at index 5: 0x28");
+    EXPECT_TRUE(server.server().requests().empty());
+}
+
+TEST_F(LeaderboardClientTest, FailedSubmissionBesideSuccessfulFetch) {
+    server.answer(kPost, 500, "");
+    server.answer(kGetMulti, 200, kRows);
+    preset("an earlier failure");
+    client.start_submit("Test CPU", "single", 10, 1);
+    client.start_fetch("multi");
+    client.stop_all();
+    EXPECT_EQ(client.copy_submit_status(), "Submit error: HTTP 500");
+    EXPECT_EQ(client.copy_fetch_error(), "");
+    EXPECT_EQ(client.multi_entries, kRowEntries);
+}
+
+TEST_F(LeaderboardClientTest, RequestsInProgressAreCountedAndShowSubmitting) {
+    server.answer(kPost, 200, R"({"ok":true})");
+    server.answer(kGetSingle, 200, kRows);
+    server.answer(kGetMulti, 200, kRows);
+    server.hold();
+    client.start_submit("Test CPU", "single", 5, 1);
+    client.start_fetch("multi");
+    ASSERT_TRUE(server.wait_for_requests(2));
+    EXPECT_EQ(client.in_flight.load(), 2);
+    EXPECT_EQ(client.copy_submit_status(), "Submitting...");
+    EXPECT_EQ(client.workers.size(), 2u);
+    server.release();
+    client.stop_all();
+    EXPECT_EQ(client.in_flight.load(), 0);
+    EXPECT_TRUE(client.workers.empty());
+    EXPECT_EQ(client.copy_submit_status(), "Submitted OK (single 5)");
+    EXPECT_EQ(client.single_entries, kRowEntries);
+    EXPECT_EQ(client.multi_entries, kRowEntries);
+}
+
+TEST_F(LeaderboardClientTest, StopAllWaitsForEveryRequestToEnd) {
+    server.answer(kGetSingle, 200, kRows);
+    server.answer(kGetMulti, 200, kRows);
+    server.hold();
+    client.start_fetch("single");
+    client.start_fetch("multi");
+    client.start_fetch("single");
+    ASSERT_TRUE(server.wait_for_requests(3));
+    std::jthread releaser([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.release();
+    });
+    client.stop_all();
+    EXPECT_EQ(client.in_flight.load(), 0);
+    EXPECT_EQ(client.single_entries, kRowEntries);
+    EXPECT_EQ(client.multi_entries, kRowEntries);
+}
+
+TEST_F(LeaderboardClientTest, DestructionJoinsRequestsStillRunning) {
+    server.answer(kGetSingle, 200, kRows);
+    server.hold();
+    auto other = std::make_unique<LeaderboardClient>(server.endpoint());
+    other->start_fetch("single");
+    ASSERT_TRUE(server.wait_for_requests(1));
+    std::jthread releaser([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.release();
+    });
+    other.reset();  // must wait for the worker, which still uses the client
+    SUCCEED();
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kAddressSpaceIsLimitable = false;  // the sanitizers reserve huge mappings
+#else
+constexpr bool kAddressSpaceIsLimitable = true;
+#endif
+
+// Caps the address space just above what the process uses now, so that no new
+// thread stack fits.
+void leave_no_room_for_threads() {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const auto used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{used + (2u << 20), used + (2u << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+TEST(LeaderboardClientDeathTest, WorkerThatCannotStartLeavesAStatusText) {
+    if (!kAddressSpaceIsLimitable) {
+        GTEST_SKIP() << "address-space limits do not work under the sanitizers";
+    }
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            LeaderboardClient client(LeaderboardEndpoint{"127.0.0.1", 9, ""});
+            leave_no_room_for_threads();
+            client.start_fetch("single");
+            client.start_submit("CPU", "single", 1, 1);
+            const std::string prefix = "Could not start the request: ";
+            const bool as_expected =
+                client.workers.empty() && client.in_flight.load() == 0 &&
+                client.copy_fetch_error().rfind(prefix, 0) == 0 &&
+                client.copy_submit_status().rfind("Submit error: " + prefix, 0) == 0;
+            std::_Exit(as_expected ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace quilvane
