@@ -1,6 +1,8 @@
 #include "engine/trace_world.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <unordered_map>
 
@@ -195,13 +197,24 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
     return self;
 }
 
+// The neighbours of a finite float, without a library call on the hot path.
+float step_up(float f) {
+    if (f == 0.0f) {
+        return std::numeric_limits<float>::denorm_min();
+    }
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits + 1 : bits - 1);
+}
+float step_down(float f) { return -step_up(-f); }
+
+// The nearest floats at or below / at or above v.
 float rounded_down(double v) {
-    auto f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? std::nextafter(f, -INFINITY) : f;
+    const auto f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? step_down(f) : f;
 }
 float rounded_up(double v) {
-    auto f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
+    const auto f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? step_up(f) : f;
 }
 
 }  // namespace
@@ -239,20 +252,6 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
     const Sphere* spheres = spheres_.data();
     auto test_sphere = [&](std::int32_t k) {
         const Sphere& s = spheres[k];
-        // The hierarchy's exact slab test on the sphere's own box.
-        double lo = tmin;
-        double hi = closest;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double t0 = (s.box_lo[axis] - org_d[axis]) * inv_d[axis];
-            const double t1 = (s.box_hi[axis] - org_d[axis]) * inv_d[axis];
-            const double near = inv_neg[axis] ? t1 : t0;
-            const double far = inv_neg[axis] ? t0 : t1;
-            lo = near > lo ? near : lo;
-            hi = far < hi ? far : hi;
-            if (!(hi > lo)) {
-                return;
-            }
-        }
         const Vec3 oc = s.center - ray.origin;
         const double h = dot(ray.direction, oc);
         const double c = dot(oc, oc) - s.radius_sq;
@@ -265,6 +264,21 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
         if (rejected(root, k)) {
             root = (h + sq) / a;
             if (rejected(root, k)) {
+                return;
+            }
+        }
+        // The hierarchy reaches a sphere only through the exact slab test of its own
+        // box. That test only decides anything for a hit, so it runs after one.
+        double lo = tmin;
+        double hi = closest;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double t0 = (s.box_lo[axis] - org_d[axis]) * inv_d[axis];
+            const double t1 = (s.box_hi[axis] - org_d[axis]) * inv_d[axis];
+            const double near = inv_neg[axis] ? t1 : t0;
+            const double far = inv_neg[axis] ? t0 : t1;
+            lo = near > lo ? near : lo;
+            hi = far < hi ? far : hi;
+            if (!(hi > lo)) {
                 return;
             }
         }
@@ -313,26 +327,27 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
                 }
                 int mask = _mm_movemask_ps(_mm_cmpge_ps(hi, lo));
                 if (mask != 0) {
+                    const int first = std::countr_zero(static_cast<unsigned>(mask));
+                    mask &= mask - 1;
+                    if (mask == 0) {
+                        current = node.child[first];  // one child met: no ordering needed
+                        continue;
+                    }
                     alignas(16) float entry[4];
                     _mm_store_ps(entry, lo);
-                    // Visit the nearest child next; push the others farthest first.
-                    Pending found[4];
-                    int n = 0;
-                    while (mask != 0) {
-                        const int i = __builtin_ctz(static_cast<unsigned>(mask));
+                    // Several children met: visit the nearest next, the rest later.
+                    int nearest = first;
+                    do {
+                        const int i = std::countr_zero(static_cast<unsigned>(mask));
                         mask &= mask - 1;
-                        Pending p{node.child[i], entry[i]};
-                        int j = n++;
-                        while (j > 0 && found[j - 1].entry < p.entry) {
-                            found[j] = found[j - 1];
-                            --j;
+                        if (entry[i] < entry[nearest]) {
+                            stack[sp++] = Pending{node.child[nearest], entry[nearest]};
+                            nearest = i;
+                        } else {
+                            stack[sp++] = Pending{node.child[i], entry[i]};
                         }
-                        found[j] = p;
-                    }
-                    for (int i = 0; i < n - 1; ++i) {
-                        stack[sp++] = found[i];
-                    }
-                    current = found[n - 1].child;
+                    } while (mask != 0);
+                    current = node.child[nearest];
                     continue;
                 }
             }
@@ -365,7 +380,7 @@ Vec3 TraceWorld::ray_color(const Ray& initial, int depth, Rng& rng) const {
     // Only lights emit, and they end the path, so the colour is the product of the
     // attenuations with the path's end colour; the attenuations are kept and applied
     // innermost first, the recursion's own order of operations.
-    Vec3 attenuations[max_depth];
+    double attenuations[max_depth][3];  // deliberately uninitialised: written before read
     int bounces = 0;
     Vec3 end;  // black unless the path ends at the sky or a light
     Ray ray = initial;
@@ -422,12 +437,17 @@ Vec3 TraceWorld::ray_color(const Ray& initial, int depth, Rng& rng) const {
                 depth = 0;
                 continue;
         }
-        attenuations[bounces++] = attenuation;
+        attenuations[bounces][0] = attenuation.x;
+        attenuations[bounces][1] = attenuation.y;
+        attenuations[bounces][2] = attenuation.z;
+        ++bounces;
         ray = Ray{p, direction};
     }
     Vec3 color = end;
     while (bounces > 0) {
-        color = attenuations[--bounces] * color;
+        --bounces;
+        color = Vec3{attenuations[bounces][0], attenuations[bounces][1], attenuations[bounces][2]} *
+                color;
     }
     return color;
 }
