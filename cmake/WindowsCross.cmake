@@ -1,0 +1,21 @@
+# Pieces of the Windows cross-build that the host provides.
+#
+# nlohmann/json is header-only, but its host package points at /usr/include,
+# which must not reach the cross compiler (glibc's headers would shadow
+# mingw's). A folder holding only a link to the library's headers takes its
+# place, published through a package file of the same name.
+set(quilvane_host_headers ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${quilvane_host_headers}/include)
+if(NOT EXISTS ${quilvane_host_headers}/include/nlohmann)
+  file(CREATE_LINK /usr/include/nlohmann ${quilvane_host_headers}/include/nlohmann SYMBOLIC)
+endif()
+file(COPY /usr/share/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake
+     DESTINATION ${quilvane_host_headers}/nlohmann_json)
+file(WRITE ${quilvane_host_headers}/nlohmann_json/nlohmann_jsonConfig.cmake
+"if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${quilvane_host_headers}/include)
+endif()
+")
+set(nlohmann_json_DIR ${quilvane_host_headers}/nlohmann_json CACHE PATH "" FORCE)
