@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include <xmmintrin.h>
@@ -205,7 +205,9 @@ float step_up(float f) {
     const auto bits = std::bit_cast<std::uint32_t>(f);
     return std::bit_cast<float>(f > 0.0f ? bits + 1 : bits - 1);
 }
-float step_down(float f) { return -step_up(-f); }
+float step_down(float f) {
+    return -step_up(-f);
+}
 
 // The nearest floats at or below / at or above v.
 float rounded_down(double v) {
@@ -292,15 +294,26 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
     }
 
     if (root_ != no_child) {
-        const __m128 org[3] = {_mm_set1_ps(static_cast<float>(ray.origin.x)),
-                               _mm_set1_ps(static_cast<float>(ray.origin.y)),
-                               _mm_set1_ps(static_cast<float>(ray.origin.z))};
-        const __m128 inv[3] = {_mm_set1_ps(static_cast<float>(inv_d[0])),
-                               _mm_set1_ps(static_cast<float>(inv_d[1])),
-                               _mm_set1_ps(static_cast<float>(inv_d[2]))};
-        // Per axis, which bound the ray meets first.
-        const int near_side[3] = {inv_neg[0] ? 1 : 0, inv_neg[1] ? 1 : 0, inv_neg[2] ? 1 : 0};
+        const __m128 org_x = _mm_set1_ps(static_cast<float>(ray.origin.x));
+        const __m128 org_y = _mm_set1_ps(static_cast<float>(ray.origin.y));
+        const __m128 org_z = _mm_set1_ps(static_cast<float>(ray.origin.z));
+        const __m128 inv_x = _mm_set1_ps(static_cast<float>(inv_d[0]));
+        const __m128 inv_y = _mm_set1_ps(static_cast<float>(inv_d[1]));
+        const __m128 inv_z = _mm_set1_ps(static_cast<float>(inv_d[2]));
+        // Per axis, the byte offsets in a node of the bounds the ray meets first and last.
+        constexpr std::size_t side_bytes = sizeof(Node::bounds[0]);
+        constexpr std::size_t axis_bytes = sizeof(Node::bounds[0][0]);
+        std::size_t near_at[3];
+        std::size_t far_at[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            near_at[axis] = (inv_neg[axis] ? side_bytes : 0) + axis * axis_bytes;
+            far_at[axis] = (inv_neg[axis] ? 0 : side_bytes) + axis * axis_bytes;
+        }
         const __m128 tmin_v = _mm_set1_ps(rounded_down(tmin));
+        auto bounds_at = [](const Node& node, std::size_t offset) {
+            return _mm_load_ps(reinterpret_cast<const float*>(
+                reinterpret_cast<const char*>(node.bounds) + offset));
+        };
 
         struct Pending {
             std::int32_t child;
@@ -315,16 +328,22 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
                 test_sphere(~current);
             } else {
                 const Node& node = nodes[current];
+                // max/min return their second operand when either is NaN, so a NaN
+                // bound leaves the running bound unchanged.
                 __m128 lo = tmin_v;
                 __m128 hi = _mm_set1_ps(closest_f);
-                for (int axis = 0; axis < 3; ++axis) {
-                    const __m128 near = _mm_load_ps(node.bounds[near_side[axis]][axis]);
-                    const __m128 far = _mm_load_ps(node.bounds[1 - near_side[axis]][axis]);
-                    // max/min return their second operand when either is NaN, so a NaN
-                    // bound leaves the running bound unchanged.
-                    lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(near, org[axis]), inv[axis]), lo);
-                    hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(far, org[axis]), inv[axis]), hi);
-                }
+                lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[0]), org_x), inv_x),
+                                lo);
+                hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[0]), org_x), inv_x),
+                                hi);
+                lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[1]), org_y), inv_y),
+                                lo);
+                hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[1]), org_y), inv_y),
+                                hi);
+                lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[2]), org_z), inv_z),
+                                lo);
+                hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[2]), org_z), inv_z),
+                                hi);
                 int mask = _mm_movemask_ps(_mm_cmpge_ps(hi, lo));
                 if (mask != 0) {
                     const int first = std::countr_zero(static_cast<unsigned>(mask));
