@@ -1,0 +1,172 @@
+// `quilvane-cli leaderboard`: the rankings as the window's leaderboard panel
+// shows them.
+
+#include "cli/leaderboard_command.h"
+
+#include <algorithm>
+#include <iomanip>
+
+#include <nlohmann/json.hpp>
+
+#include "sysinfo/system_info.h"
+
+namespace quilvane {
+namespace {
+
+struct LeaderboardOptions {
+    std::vector<std::string> types{"single", "multi"};
+    bool json = false;
+    std::string server;
+    std::string ca_file;
+};
+
+struct ParsedLeaderboardOptions {
+    std::optional<LeaderboardOptions> options;
+    std::string error;
+};
+
+ParsedLeaderboardOptions parse_options(const std::vector<std::string>& args) {
+    LeaderboardOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (flag == "--json") {
+            options.json = true;
+        } else if (flag == "--type") {
+            if (!has_value || (args[i + 1] != "single" && args[i + 1] != "multi")) {
+                return {std::nullopt, "--type needs single or multi"};
+            }
+            options.types = {args[++i]};
+        } else if (flag == "--server") {
+            if (!has_value || args[i + 1].empty()) {
+                return {std::nullopt, "--server needs HOST[:PORT]"};
+            }
+            options.server = args[++i];
+        } else if (flag == "--ca-file") {
+            if (!has_value || args[i + 1].empty()) {
+                return {std::nullopt, "--ca-file needs a PEM file"};
+            }
+            options.ca_file = args[++i];
+        } else {
+            return {std::nullopt, "unknown argument '" + printable_text(flag) + "'"};
+        }
+    }
+    return {options, {}};
+}
+
+std::size_t display_width(std::string_view text) {
+    // UTF-8: count every byte that starts a character.
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+const char* heading(const std::string& type) {
+    return type == "single" ? "Single-Core" : "Multi-Core";
+}
+
+void print_ranking(std::ostream& out, const std::string& type,
+                   const std::vector<LeaderboardEntry>& entries, const std::string& own_cpu_name) {
+    out << heading(type) << " leaderboard\n";
+    if (entries.empty()) {
+        out << "  No data yet\n";
+        return;
+    }
+    std::vector<std::string> names;
+    std::size_t name_width = 3;
+    for (const LeaderboardEntry& entry : entries) {
+        names.push_back(printable_text(entry.cpu));
+        name_width = std::max(name_width, display_width(names.back()));
+    }
+    const auto padded = [name_width](const std::string& name) {
+        return name + std::string(name_width - display_width(name), ' ');
+    };
+    out << "     #  " << padded("CPU") << "  " << std::setw(8) << "Score"
+        << "  " << std::setw(6) << "Runs" << '\n';
+    bool marked = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        // This machine's rows: the processor name, byte for byte.
+        const bool own = entries[i].cpu == own_cpu_name;
+        marked = marked || own;
+        out << (own ? "  * " : "    ") << std::setw(2) << i + 1 << "  " << padded(names[i]) << "  "
+            << std::setw(8) << entries[i].avg_score << "  " << std::setw(6) << entries[i].runs
+            << '\n';
+    }
+    if (marked) {
+        out << "  * this machine\n";
+    }
+}
+
+nlohmann::json ranking_json(const std::vector<LeaderboardEntry>& entries,
+                            const std::string& own_cpu_name) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        rows.push_back({{"rank", i + 1},
+                        {"cpu", entries[i].cpu},
+                        {"avg_score", entries[i].avg_score},
+                        {"runs", entries[i].runs},
+                        {"this_machine", entries[i].cpu == own_cpu_name}});
+    }
+    return rows;
+}
+
+}  // namespace
+
+const char* leaderboard_usage() {
+    return "usage: quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
+           " [--ca-file PEM]\n";
+}
+
+int run_leaderboard_command(const std::vector<std::string>& args, std::ostream& out,
+                            std::ostream& err) {
+    const ParsedLeaderboardOptions parsed = parse_options(args);
+    if (!parsed.options) {
+        // Report bad arguments before probing the machine.
+        err << "quilvane-cli: " << parsed.error << '\n' << leaderboard_usage();
+        return 2;
+    }
+    return run_leaderboard_command(args, probe_system_info().cpu_name, out, err);
+}
+
+int run_leaderboard_command(const std::vector<std::string>& args, const std::string& own_cpu_name,
+                            std::ostream& out, std::ostream& err) {
+    const ParsedLeaderboardOptions parsed = parse_options(args);
+    if (!parsed.options) {
+        err << "quilvane-cli: " << parsed.error << '\n' << leaderboard_usage();
+        return 2;
+    }
+    const LeaderboardOptions& options = *parsed.options;
+    const ParsedEndpoint endpoint = parse_leaderboard_server(options.server, options.ca_file);
+    if (!endpoint.endpoint) {
+        err << "quilvane-cli: " << endpoint.error << '\n' << leaderboard_usage();
+        return 2;
+    }
+
+    LeaderboardClient client(*endpoint.endpoint);
+    nlohmann::json rankings = nlohmann::json::object();
+    bool first = true;
+    for (const std::string& type : options.types) {
+        client.start_fetch(type);
+        client.stop_all();
+        const std::string error = client.copy_fetch_error();
+        if (!error.empty()) {
+            err << "quilvane-cli: fetching the " << type
+                << " leaderboard failed: " << printable_text(error) << '\n';
+            return 1;
+        }
+        const std::vector<LeaderboardEntry> entries = client.copy_entries(type);
+        if (options.json) {
+            rankings[type] = ranking_json(entries, own_cpu_name);
+        } else {
+            out << (first ? "" : "\n");
+            print_ranking(out, type, entries, own_cpu_name);
+        }
+        first = false;
+    }
+    if (options.json) {
+        out << rankings.dump(2) << '\n';
+    }
+    return 0;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/history_entry.h"
+#include "leaderboard/leaderboard_client.h"
+#include "leaderboard/leaderboard_endpoint.h"
+
+namespace quilvane {
+
+struct ParsedEndpoint {
+    std::optional<LeaderboardEndpoint> endpoint;
+    std::string error;  // one line, when endpoint is empty
+};
+
+// The leaderboard named by --server HOST[:PORT] (an IPv6 address in brackets,
+// the port 443 when left out) and --ca-file PEM. An empty `server` keeps the
+// compiled-in host and port. A --ca-file that cannot be read is an error.
+ParsedEndpoint parse_leaderboard_server(const std::string& server, const std::string& ca_file);
+
+// Submits one run, waits for it to end (the refresh of its ranking included)
+// and returns the final status text, e.g. "Submitted OK (single 1342)" or
+// "Submit error: HTTP 503".
+std::string submit_and_wait(LeaderboardClient& client, const std::string& cpu_name,
+                            const std::string& type, std::int32_t score, std::int32_t threads);
+
+// A submitter for `quilvane-cli run`: each call submits the run and returns its
+// final status, made safe to print (see printable_text). A bad --server or
+// --ca-file gives a submitter that returns "Submit error: " and the reason.
+std::function<std::string(const HistoryEntry&)> make_run_submitter(const std::string& server,
+                                                                   const std::string& ca_file);
+
+// Server text as data for a terminal: control characters are shown as \xNN
+// escapes so that no answer can drive the terminal.
+std::string printable_text(std::string_view text);
+
+// `quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]
+// [--ca-file PEM]`: fetches the rankings (both without --type) and prints them
+// as the window's leaderboard panel shows them, marking this machine's
+// processor. `args` are the words after "leaderboard". Exit codes: 0 done,
+// 1 a fetch failed (its error on `err`), 2 a bad argument (one line and the
+// usage on `err`).
+int run_leaderboard_command(const std::vector<std::string>& args, std::ostream& out,
+                            std::ostream& err);
+
+// The same, with this machine's processor name given.
+int run_leaderboard_command(const std::vector<std::string>& args, const std::string& own_cpu_name,
+                            std::ostream& out, std::ostream& err);
+
+const char* leaderboard_usage();
+
+}  // namespace quilvane

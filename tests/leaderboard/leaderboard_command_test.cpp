@@ -1,0 +1,207 @@
+#include "cli/leaderboard_command.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_leaderboard.h"
+
+namespace quilvane {
+namespace {
+
+using test::kGetMulti;
+using test::kGetSingle;
+using test::kPost;
+
+struct ServerCase {
+    const char* text;
+    std::string host;  // empty: rejected
+    std::uint16_t port;
+};
+
+TEST(LeaderboardServerOption, ParsesHostAndPort) {
+    const ServerCase cases[] = {
+        {"scores.example.org", "scores.example.org", 443},
+        {"127.0.0.1:8443", "127.0.0.1", 8443},
+        {"localhost:1", "localhost", 1},
+        {"my-host:65535", "my-host", 65535},
+        {"[::1]:9000", "::1", 9000},
+        {"[::1]", "::1", 443},
+        {"host:0", "", 0},
+        {"host:65536", "", 0},
+        {"host:", "", 0},
+        {"host:+80", "", 0},
+        {"host:80x", "", 0},
+        {":443", "", 0},
+        {"https://host", "", 0},
+        {"host/api.php", "", 0},
+        {"a b", "", 0},
+        {"-host", "", 0},
+        {"::1", "", 0},
+        {"[::1", "", 0},
+        {"[::1]x", "", 0},
+        {"[host]:80", "", 0},
+    };
+    for (const ServerCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ParsedEndpoint parsed = parse_leaderboard_server(c.text, "");
+        if (c.host.empty()) {
+            EXPECT_FALSE(parsed.endpoint);
+            EXPECT_NE(parsed.error.find(c.text), std::string::npos) << parsed.error;
+        } else {
+            ASSERT_TRUE(parsed.endpoint) << parsed.error;
+            EXPECT_EQ(parsed.endpoint->host, c.host);
+            EXPECT_EQ(parsed.endpoint->port, c.port);
+            EXPECT_EQ(parsed.endpoint->ca_file, compiled_leaderboard_endpoint().ca_file);
+        }
+    }
+}
+
+TEST(LeaderboardServerOption, EmptyServerKeepsTheCompiledInOne) {
+    const ParsedEndpoint parsed = parse_leaderboard_server("", "");
+    ASSERT_TRUE(parsed.endpoint);
+    EXPECT_EQ(*parsed.endpoint, compiled_leaderboard_endpoint());
+}
+
+TEST(LeaderboardServerOption, CaFileMustBeReadable) {
+    const test::TestTrust trust;
+    const ParsedEndpoint readable = parse_leaderboard_server("h:1", trust.ca_file);
+    ASSERT_TRUE(readable.endpoint);
+    EXPECT_EQ(readable.endpoint->ca_file, trust.ca_file);
+    const ParsedEndpoint missing = parse_leaderboard_server("h:1", trust.file("nope.pem"));
+    EXPECT_FALSE(missing.endpoint);
+    EXPECT_EQ(missing.error, "--ca-file: cannot read '" + trust.file("nope.pem") + "'");
+}
+
+TEST(LeaderboardPrintableText, EscapesControlCharactersOnly) {
+    EXPECT_EQ(printable_text("AMD Ryzen™ 9 %s %n é"), "AMD Ryzen™ 9 %s %n é");
+    EXPECT_EQ(printable_text("a\x1b[2Jb\n\t\x7f"), "a\\x1B[2Jb\\x0A\\x09\\x7F");
+    EXPECT_EQ(printable_text(std::string("\0", 1)), "\\x00");
+}
+
+class LeaderboardCommandTest : public testing::Test {
+  protected:
+    test::TestTrust trust;
+    test::FakeLeaderboard server{trust};
+    std::ostringstream out;
+    std::ostringstream err;
+
+    int run(std::vector<std::string> args, const std::string& own_cpu = "Own CPU") {
+        args.insert(args.end(), {"--server", "127.0.0.1:" + std::to_string(server.endpoint().port),
+                                 "--ca-file", trust.ca_file});
+        return run_leaderboard_command(args, own_cpu, out, err);
+    }
+};
+
+TEST_F(LeaderboardCommandTest, PrintsBothRankingsMarkingThisMachine) {
+    server.answer(kGetSingle, 200,
+                  R"({"leaderboard":[{"cpu":"Fast CPU","avg_score":2000,"runs":3},)"
+                  R"({"cpu":"Own CPU","avg_score":1234.9,"runs":12},)"
+                  R"({"cpu":"own cpu","avg_score":5,"runs":1}]})");
+    server.answer(kGetMulti, 200, R"({"leaderboard":[]})");
+    ASSERT_EQ(run({}), 0) << err.str();
+    EXPECT_EQ(out.str(),
+              "Single-Core leaderboard\n"
+              "     #  CPU          Score    Runs\n"
+              "     1  Fast CPU      2000       3\n"
+              "  *  2  Own CPU       1234      12\n"
+              "     3  own cpu          5       1\n"
+              "  * this machine\n"
+              "\n"
+              "Multi-Core leaderboard\n"
+              "  No data yet\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(LeaderboardCommandTest, JsonForOneType) {
+    server.answer(kGetMulti, 200,
+                  R"({"leaderboard":[{"cpu":"Own CPU","avg_score":40000,"runs":2}]})");
+    ASSERT_EQ(run({"--type", "multi", "--json"}), 0) << err.str();
+    EXPECT_EQ(nlohmann::json::parse(out.str()),
+              nlohmann::json::parse(R"({"multi":[{"rank":1,"cpu":"Own CPU","avg_score":40000,)"
+                                    R"("runs":2,"this_machine":true}]})"));
+    EXPECT_EQ(server.server().requests().size(), 1u);
+}
+
+TEST_F(LeaderboardCommandTest, ServerTextIsPrintedAsData) {
+    server.answer(kGetSingle, 200,
+                  R"({"leaderboard":[{"cpu":"%s%n%d \u001b[31mred","avg_score":1,"runs":1}]})");
+    ASSERT_EQ(run({"--type", "single"}), 0) << err.str();
+    EXPECT_NE(out.str().find("%s%n%d \\x1B[31mred"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find('\x1b'), std::string::npos);
+}
+
+TEST_F(LeaderboardCommandTest, FailedFetchPrintsTheErrorAndExitsOne) {
+    server.answer(kGetSingle, 503, "");
+    EXPECT_EQ(run({"--type", "single"}), 1);
+    EXPECT_EQ(err.str(), "quilvane-cli: fetching the single leaderboard failed: HTTP 503\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(LeaderboardCommandTest, UntrustedServerFailsToSend) {
+    std::vector<std::string> args{"--server",
+                                  "127.0.0.1:" + std::to_string(server.endpoint().port)};
+    EXPECT_EQ(run_leaderboard_command(args, "Own CPU", out, err), 1);
+    EXPECT_EQ(err.str(),
+              "quilvane-cli: fetching the single leaderboard failed: HttpSendRequest failed\n");
+}
+
+TEST(LeaderboardCommand, BadArgumentsExitTwoWithUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--type"},
+        {"--type", "both"},
+        {"--server"},
+        {"--server", "x:99999"},
+        {"--ca-file"},
+        {"--frobnicate"},
+        {"--ca-file", "/nonexistent/ca.pem"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(run_leaderboard_command(args, "cpu", out, err), 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str().rfind("quilvane-cli: ", 0), 0u) << err.str();
+        EXPECT_NE(err.str().find(leaderboard_usage()), std::string::npos);
+    }
+}
+
+TEST_F(LeaderboardCommandTest, RunSubmitterReturnsTheFinalStatus) {
+    server.answer(kPost, 200, R"({"ok":true})");
+    server.answer(kGetSingle, 200, R"({"leaderboard":[]})");
+    const auto submit =
+        make_run_submitter("127.0.0.1:" + std::to_string(server.endpoint().port), trust.ca_file);
+    HistoryEntry entry;
+    entry.cpu = "Test CPU";
+    entry.type = "single";
+    entry.score = 1342;
+    entry.threads = 1;
+    EXPECT_EQ(submit(entry), "Submitted OK (single 1342)");
+    server.answer(kPost, 200, "{\"ok\":false}\r\n");
+    EXPECT_EQ(submit(entry), "Submit error: Server rejected: {\"ok\":false}\\x0D\\x0A");
+    ASSERT_EQ(server.server().requests().size(), 3u);
+    EXPECT_EQ(server.server().requests()[2].body,
+              R"({"cpu_name":"Test CPU","score":1342,"threads":1,"type":"single"})");
+}
+
+TEST(LeaderboardRunSubmitter, BadServerGivesASubmitError) {
+    const auto submit = make_run_submitter("https://x", "");
+    EXPECT_EQ(submit(HistoryEntry{}), "Submit error: --server takes HOST[:PORT], not 'https://x'");
+}
+
+TEST_F(LeaderboardCommandTest, SubmitAndWaitReturnsOnceEverythingEnded) {
+    server.answer(kPost, 200, R"({"ok":true})");
+    server.answer(kGetMulti, 200, R"({"leaderboard":[{"cpu":"M","avg_score":7,"runs":1}]})");
+    LeaderboardClient client(trust.endpoint(server.endpoint().port));
+    EXPECT_EQ(submit_and_wait(client, "M", "multi", 7, 4), "Submitted OK (multi 7)");
+    EXPECT_EQ(client.in_flight.load(), 0);
+    EXPECT_EQ(client.copy_entries("multi"), (std::vector<LeaderboardEntry>{{"M", 7, 1}}));
+}
+
+}  // namespace
+}  // namespace quilvane
