@@ -55,6 +55,14 @@ int run(const std::vector<std::string>& words) {
         env.cpu_name = probe_system_info().cpu_name;
     }
 #if QUILVANE_HAS_LEADERBOARD
+    if (!parsed.options->server.empty() || !parsed.options->ca_file.empty()) {
+        const ParsedEndpoint endpoint =
+            parse_leaderboard_server(parsed.options->server, parsed.options->ca_file);
+        if (!endpoint.endpoint) {
+            std::cerr << "quilvane-cli: " << endpoint.error << '\n' << run_usage();
+            return 2;
+        }
+    }
     if (parsed.options->submit) {
         env.submit = make_run_submitter(parsed.options->server, parsed.options->ca_file);
     }
