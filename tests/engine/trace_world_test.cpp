@@ -105,11 +105,12 @@ class Plane final : public Hittable {
 };
 
 TEST(TraceWorld, OnlySpheresWithKnownMaterialsFlatten) {
-    const Bvh with_other({std::make_shared<Plane>()});
-    EXPECT_FALSE(TraceWorld::flatten(with_other).valid());
-    const Bvh spheres(
-        {std::make_shared<Sphere>(Vec3{0, 0, 0}, 1.0, std::make_shared<Emissive>(Vec3{1, 1, 1}))});
-    EXPECT_TRUE(TraceWorld::flatten(spheres).valid());
+    // The hierarchy keeps plain pointers: the lists keep the objects alive.
+    const std::vector<std::shared_ptr<Hittable>> other{std::make_shared<Plane>()};
+    EXPECT_FALSE(TraceWorld::flatten(Bvh(other)).valid());
+    const std::vector<std::shared_ptr<Hittable>> light{
+        std::make_shared<Sphere>(Vec3{0, 0, 0}, 1.0, std::make_shared<Emissive>(Vec3{1, 1, 1}))};
+    EXPECT_TRUE(TraceWorld::flatten(Bvh(light)).valid());
 }
 
 }  // namespace
