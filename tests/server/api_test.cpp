@@ -13,7 +13,7 @@ namespace {
 using Json = nlohmann::json;
 
 class ApiTest : public testing::Test {
-protected:
+  protected:
     test::TempDir dir_;
     std::unique_ptr<ISubmissionStore> store_ =
         open_submission_store((dir_.path() / "api.db").string());
@@ -110,10 +110,18 @@ TEST(ApiFuzz, RandomBodiesAlwaysGetADocumentedAnswer) {
         for (int e = 0; e < edits && !body.empty(); ++e) {
             const std::size_t at = rng() % body.size();
             switch (rng() % 4) {
-                case 0: body[at] = alphabet[rng() % alphabet.size()]; break;
-                case 1: body.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-                case 2: body.erase(at, 1 + rng() % 4); break;
-                default: body.insert(at, body.substr(rng() % body.size(), rng() % 16)); break;
+                case 0:
+                    body[at] = alphabet[rng() % alphabet.size()];
+                    break;
+                case 1:
+                    body.insert(at, 1, alphabet[rng() % alphabet.size()]);
+                    break;
+                case 2:
+                    body.erase(at, 1 + rng() % 4);
+                    break;
+                default:
+                    body.insert(at, body.substr(rng() % body.size(), rng() % 16));
+                    break;
             }
         }
         if (rng() % 50 == 0) {

@@ -5,11 +5,13 @@
 namespace quilvane {
 namespace {
 
-CommandLine parse(std::vector<std::string> arguments) { return parse_command_line(arguments); }
+CommandLine parse(std::vector<std::string> arguments) {
+    return parse_command_line(arguments);
+}
 
 TEST(CommandLine, FullHttpsLine) {
-    const CommandLine result = parse({"--port", "8443", "--cert", "c.pem", "--key", "k.pem",
-                                      "--db", "postgresql://u@h/db", "--bind", "::1"});
+    const CommandLine result = parse({"--port", "8443", "--cert", "c.pem", "--key", "k.pem", "--db",
+                                      "postgresql://u@h/db", "--bind", "::1"});
     const auto* options = std::get_if<ServerOptions>(&result);
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(options->port, 8443);
@@ -22,13 +24,15 @@ TEST(CommandLine, FullHttpsLine) {
 }
 
 TEST(CommandLine, Defaults) {
-    const auto https = std::get<ServerOptions>(parse({"--port", "443", "--cert", "c", "--key", "k"}));
+    const auto https =
+        std::get<ServerOptions>(parse({"--port", "443", "--cert", "c", "--key", "k"}));
     EXPECT_EQ(https.database, "leaderboard.db");
     EXPECT_EQ(effective_bind_address(https), "0.0.0.0");
     const auto http = std::get<ServerOptions>(parse({"--http", "--port", "8080"}));
     EXPECT_TRUE(http.plain_http);
     EXPECT_EQ(effective_bind_address(http), "127.0.0.1");
-    const auto unlimited = std::get<ServerOptions>(parse({"--http", "--port", "1", "--submit-limit", "0"}));
+    const auto unlimited =
+        std::get<ServerOptions>(parse({"--http", "--port", "1", "--submit-limit", "0"}));
     EXPECT_EQ(unlimited.submissions_per_minute, 0);
 }
 

@@ -52,8 +52,8 @@ TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
         {"Intel(R) Xeon(R) w9-3495X", 61000, 112, "multi"},
     };
     for (const auto& [cpu, score, threads, type] : runs) {
-        const auto reply = client->Post("/api.php", test::submission_body(cpu, score, threads, type),
-                                        "application/json");
+        const auto reply = client->Post(
+            "/api.php", test::submission_body(cpu, score, threads, type), "application/json");
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->body, R"({"ok":true})") << cpu;
     }
@@ -83,11 +83,11 @@ TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
 
     const fs::path screenshot = fs::path(QUILVANE_ARTIFACT_DIR) / "leaderboard-page.png";
     fs::remove(screenshot);
-    ASSERT_EQ(test::run_command(chromium_command(dir.path() / "profile-shot",
-                                                 "--screenshot='" + screenshot.string() + "'",
-                                                 url) +
-                                " >/dev/null 2>&1"),
-              0);
+    ASSERT_EQ(
+        test::run_command(chromium_command(dir.path() / "profile-shot",
+                                           "--screenshot='" + screenshot.string() + "'", url) +
+                          " >/dev/null 2>&1"),
+        0);
     ASSERT_TRUE(fs::exists(screenshot));
     EXPECT_GT(fs::file_size(screenshot), 10000u) << "the screenshot looks empty";
     std::cout << "screenshot: " << screenshot.string() << "\n";

@@ -37,8 +37,8 @@ TEST(LeaderboardPage, EmptyRankingSaysNoDataYet) {
 }
 
 TEST(RankingJson, CarriesTheThreeKeysPerRowInOrder) {
-    const auto json = nlohmann::json::parse(
-        ranking_json({{"B \"quoted\"", 1234, 7}, {"A", 1000, 1}}));
+    const auto json =
+        nlohmann::json::parse(ranking_json({{"B \"quoted\"", 1234, 7}, {"A", 1000, 1}}));
     ASSERT_EQ(json["leaderboard"].size(), 2u);
     EXPECT_EQ(json["leaderboard"][0]["cpu"], "B \"quoted\"");
     EXPECT_EQ(json["leaderboard"][0]["avg_score"], 1234);

@@ -69,8 +69,9 @@ std::string PostgresCluster::create_database() {
     const std::unique_ptr<PGresult, decltype(&PQclear)> result(
         PQexec(connection.get(), ("CREATE DATABASE " + name).c_str()), &PQclear);
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-        throw std::runtime_error("CREATE DATABASE failed: " +
-                                 std::string(PQerrorMessage(connection.get())));
+        const char* message = PQerrorMessage(connection.get());
+        throw std::runtime_error(std::string("CREATE DATABASE failed: ") +
+                                 (message != nullptr ? message : "no connection"));
     }
     return uri(name);
 }

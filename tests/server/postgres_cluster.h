@@ -11,7 +11,7 @@ namespace quilvane::test {
 // A throw-away PostgreSQL cluster on 127.0.0.1, owned by the postgres user when the test
 // runs as root, stopped and deleted at the end of the scope.
 class PostgresCluster {
-public:
+  public:
     // Directory of Debian's initdb and pg_ctl, or nullopt when PostgreSQL is not installed.
     static std::optional<std::filesystem::path> find_binaries();
 
@@ -23,7 +23,7 @@ public:
     // A connection URI for a new, empty database.
     std::string create_database();
 
-private:
+  private:
     std::string as_cluster_owner(const std::string& command) const;
     std::string uri(const std::string& database) const;
 

@@ -51,13 +51,15 @@ TEST(ServerWithPostgres, TwoProcessesShareOneDatabase) {
 
     // Each server caches; both must still see the other's submissions on the next GET.
     EXPECT_TRUE(rows_from(*client_b, "single").empty());
-    ASSERT_EQ(client_a->Post("/api.php", test::submission_body("Shared", 1000, 1, "single"),
-                             "application/json")
+    ASSERT_EQ(client_a
+                  ->Post("/api.php", test::submission_body("Shared", 1000, 1, "single"),
+                         "application/json")
                   ->body,
               R"({"ok":true})");
     EXPECT_EQ(rows_from(*client_b, "single")[0]["runs"], 1);
-    ASSERT_EQ(client_b->Post("/api.php", test::submission_body("Shared", 2001, 1, "single"),
-                             "application/json")
+    ASSERT_EQ(client_b
+                  ->Post("/api.php", test::submission_body("Shared", 2001, 1, "single"),
+                         "application/json")
                   ->body,
               R"({"ok":true})");
     EXPECT_EQ(rows_from(*client_a, "single")[0]["avg_score"], 1500);
@@ -67,8 +69,9 @@ TEST(ServerWithPostgres, TwoProcessesShareOneDatabase) {
     auto submit_many = [&](int port) {
         auto client = test::https_client(port, certs);
         for (int i = 0; i < 20; ++i) {
-            const auto reply = client->Post(
-                "/api.php", test::submission_body("Parallel", 5000, 16, "multi"), "application/json");
+            const auto reply =
+                client->Post("/api.php", test::submission_body("Parallel", 5000, 16, "multi"),
+                             "application/json");
             acknowledged += reply && reply->body == R"({"ok":true})";
         }
     };

@@ -16,7 +16,7 @@ namespace {
 enum class Backend { sqlite, postgres };
 
 class StoreContract : public testing::TestWithParam<Backend> {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (const auto binaries = test::PostgresCluster::find_binaries()) {
             cluster_ = std::make_unique<test::PostgresCluster>(*binaries);
@@ -27,8 +27,9 @@ protected:
     void SetUp() override {
         if (GetParam() == Backend::postgres) {
             if (!cluster_) {
-                GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
-                                "install the postgresql package to run the PostgreSQL store tests";
+                GTEST_SKIP()
+                    << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
+                       "install the postgresql package to run the PostgreSQL store tests";
             }
             database_ = cluster_->create_database();
         } else {

@@ -29,8 +29,8 @@ TEST(SubmissionParser, AnswersEveryBodyWithTheRightOutcome) {
          Status::valid, ""},
         {"valid multi", R"({"cpu_name":"Ryzen 9","score":300000,"threads":4096,"type":"multi"})",
          Status::valid, ""},
-        {"extra keys are ignored", R"({"cpu_name":"a","score":1,"threads":1,"type":"single","x":[]})",
-         Status::valid, ""},
+        {"extra keys are ignored",
+         R"({"cpu_name":"a","score":1,"threads":1,"type":"single","x":[]})", Status::valid, ""},
         {"128-byte name", body_with_name("\"" + name128 + "\""), Status::valid, ""},
         {"non-ASCII name", body_with_name("\"Intel\xC2\xAE Core\xE2\x84\xA2 \xF0\x9F\x9A\x80\""),
          Status::valid, ""},
@@ -64,8 +64,8 @@ TEST(SubmissionParser, AnswersEveryBodyWithTheRightOutcome) {
          Status::invalid, "type must be \"single\" or \"multi\""},
         {"type a number", R"({"cpu_name":"a","score":1,"threads":1,"type":1})", Status::invalid,
          "type must be \"single\" or \"multi\""},
-        {"score zero", R"({"cpu_name":"a","score":0,"threads":1,"type":"single"})",
-         Status::invalid, "score must be an integer from 1 to 300000"},
+        {"score zero", R"({"cpu_name":"a","score":0,"threads":1,"type":"single"})", Status::invalid,
+         "score must be an integer from 1 to 300000"},
         {"score too high", R"({"cpu_name":"a","score":300001,"threads":1,"type":"single"})",
          Status::invalid, "score must be an integer from 1 to 300000"},
         {"score negative", R"({"cpu_name":"a","score":-5,"threads":1,"type":"single"})",
@@ -74,7 +74,8 @@ TEST(SubmissionParser, AnswersEveryBodyWithTheRightOutcome) {
          Status::invalid, "score must be an integer from 1 to 300000"},
         {"score in exponent form", R"({"cpu_name":"a","score":1e3,"threads":1,"type":"single"})",
          Status::invalid, "score must be an integer from 1 to 300000"},
-        {"score huge", R"({"cpu_name":"a","score":99999999999999999999999,"threads":1,"type":"single"})",
+        {"score huge",
+         R"({"cpu_name":"a","score":99999999999999999999999,"threads":1,"type":"single"})",
          Status::invalid, "score must be an integer from 1 to 300000"},
         {"score beyond 32 bits wraps to nothing",
          R"({"cpu_name":"a","score":4294968296,"threads":1,"type":"single"})", Status::invalid,
@@ -135,15 +136,15 @@ TEST(TextChecks, Utf8ValidityFollowsTheStandard) {
     };
     const std::vector<Utf8Case> cases = {
         {"plain", true},
-        {"\xC3\xA9", true},                 // é
-        {"\xE2\x82\xAC", true},             // €
-        {"\xF4\x8F\xBF\xBF", true},         // U+10FFFF
-        {"\xC3", false},                    // truncated
-        {"\xC0\xAF", false},                // overlong slash
-        {"\xE0\x80\xAF", false},            // overlong, three bytes
-        {"\xED\xA0\x80", false},            // surrogate U+D800
-        {"\xF4\x90\x80\x80", false},        // above U+10FFFF
-        {"\x80", false},                    // stray continuation byte
+        {"\xC3\xA9", true},           // é
+        {"\xE2\x82\xAC", true},       // €
+        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+        {"\xC3", false},              // truncated
+        {"\xC0\xAF", false},          // overlong slash
+        {"\xE0\x80\xAF", false},      // overlong, three bytes
+        {"\xED\xA0\x80", false},      // surrogate U+D800
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\x80", false},              // stray continuation byte
         {"\xFF", false},
     };
     for (const Utf8Case& c : cases) {

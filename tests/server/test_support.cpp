@@ -147,20 +147,17 @@ void ServerProcess::send_signal(int signal_number) {
     }
 }
 
-std::string ServerProcess::log() const { return read_file(log_file_); }
+std::string ServerProcess::log() const {
+    return read_file(log_file_);
+}
 
 std::vector<std::string> https_arguments(int port, const TestCertificates& certificates,
                                          const std::string& database) {
-    return {"--port",
-            std::to_string(port),
-            "--bind",
-            "127.0.0.1",
-            "--cert",
-            certificates.server_cert.string(),
-            "--key",
-            certificates.server_key.string(),
-            "--db",
-            database};
+    return {"--port", std::to_string(port),
+            "--bind", "127.0.0.1",
+            "--cert", certificates.server_cert.string(),
+            "--key",  certificates.server_key.string(),
+            "--db",   database};
 }
 
 RawConnection::RawConnection(int port) {
@@ -192,6 +189,24 @@ bool RawConnection::send_all(std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+// True once the text holds a response's headers and the whole body they announce.
+bool holds_complete_response(const std::string& text) {
+    const auto end = text.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        return false;
+    }
+    const auto key = text.find("Content-Length: ");
+    if (key == std::string::npos || key > end) {
+        return false;
+    }
+    const auto length = std::strtoull(text.c_str() + key + 16, nullptr, 10);
+    return text.size() >= end + 4 + length;
+}
+
+}  // namespace
+
 std::string RawConnection::receive_all(std::chrono::milliseconds timeout) {
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -211,6 +226,9 @@ std::string RawConnection::receive_all(std::chrono::milliseconds timeout) {
             break;
         }
         received.append(buffer, static_cast<std::size_t>(got));
+        if (holds_complete_response(received)) {
+            break;
+        }
     }
     return received;
 }

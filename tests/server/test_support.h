@@ -12,14 +12,14 @@ namespace quilvane::test {
 
 // A new empty directory, removed with everything in it at the end of the scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -42,7 +42,7 @@ TestCertificates make_test_certificates(const std::filesystem::path& dir);
 // The leaderboard binary run as a child process with its output in a log file; killed with
 // SIGKILL if still running at the end of the scope.
 class ServerProcess {
-public:
+  public:
     ServerProcess(std::vector<std::string> arguments, std::filesystem::path log_file);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
@@ -56,7 +56,7 @@ public:
     std::string log() const;
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     std::filesystem::path log_file_;
@@ -68,17 +68,17 @@ std::vector<std::string> https_arguments(int port, const TestCertificates& certi
 
 // A plain TCP connection to 127.0.0.1 for byte-level requests.
 class RawConnection {
-public:
+  public:
     explicit RawConnection(int port);
     ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
     bool connected() const { return fd_ >= 0; }
     bool send_all(std::string_view bytes);
-    // Everything the peer sends until it closes or the timeout passes.
+    // What the peer sends until one whole response is in, it closes, or the timeout passes.
     std::string receive_all(std::chrono::milliseconds timeout);
 
-private:
+  private:
     int fd_ = -1;
 };
 
