@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "app/gpu_backend.h"
+#include "engine/benchmark_runner.h"
+#include "history/history_store.h"
+#include "leaderboard/leaderboard_client.h"
+#include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/system_info.h"
+
+struct ImFont;
+
+namespace quilvane {
+
+// The one application record: created by the entry point, passed by reference
+// to every panel. Members are constructed in declaration order and destroyed in
+// reverse, so the runner (which joins its run thread) goes after the history
+// and the leaderboard client, and the leaderboard workers are joined first.
+struct AppState {
+    // history.json beside the executable, the compiled-in leaderboard server.
+    AppState() = default;
+    // history.json beside the executable, the given leaderboard server.
+    explicit AppState(LeaderboardEndpoint leaderboard_endpoint)
+        : leaderboard(std::move(leaderboard_endpoint)) {}
+    AppState(std::string history_path, LeaderboardEndpoint leaderboard_endpoint)
+        : history(std::move(history_path)), leaderboard(std::move(leaderboard_endpoint)) {}
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    SystemInfo system_info;
+    BenchmarkRunner runner;
+    HistoryStore history;
+    IGpuBackend* gpu = nullptr;     // not owned; null when there is no preview backend
+    std::int32_t single_score = 0;  // shown in the SCORE panel
+    std::int32_t multi_score = 0;
+    bool run_both = false;
+    bool run_both_multi_started = false;
+    ImFont* font_ui = nullptr;  // fonts are owned by the GUI library's atlas
+    ImFont* font_mono = nullptr;
+    ImFont* font_mono_large = nullptr;
+    ImFont* font_title = nullptr;
+    float dpi_scale = 1.0f;
+    CpuUsageMonitor cpu_usage;
+    LeaderboardClient leaderboard;
+};
+
+}  // namespace quilvane

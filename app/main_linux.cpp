@@ -1,0 +1,5 @@
+#include "app/window_program.h"
+
+int main() {
+    return quilvane::run_window_program(quilvane::compiled_leaderboard_endpoint());
+}

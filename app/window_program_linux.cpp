@@ -1,0 +1,218 @@
+// The Linux shell: a GLFW window with an OpenGL 3.3 core context, Dear ImGui's
+// GLFW and OpenGL 3 backends, and the preview texture on that context.
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/font_files.h"
+#include "app/fonts.h"
+#include "app/gl_state.h"
+#include "app/theme.h"
+#include "app/window_program.h"
+#include "ui/font_scope.h"
+#include "ui/main_layout.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr int kWindowWidth = 1600;
+constexpr int kWindowHeight = 900;
+constexpr const char* kWindowTitle = "Quilvane v2.0 - CPU Benchmark";
+constexpr const char* kGlslVersion = "#version 330";
+constexpr float kClearColour[4] = {0.051f, 0.051f, 0.051f, 1.0f};  // the theme's window grey
+
+// A framebuffer size reported by the window system, applied by the frame loop
+// at the top of the next frame; several reports between two frames collapse to
+// the last.
+struct ResizeRequest {
+    bool pending = false;
+    int width = 0;
+    int height = 0;
+};
+
+// The state the window's callbacks reach through the window's user pointer.
+struct WindowContext {
+    ResizeRequest resize;
+    int framebuffer_width = 0;
+    int framebuffer_height = 0;
+};
+
+void on_framebuffer_size(GLFWwindow* window, int width, int height) {
+    // A minimised window reports a zero size: no request.
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    auto* context = static_cast<WindowContext*>(glfwGetWindowUserPointer(window));
+    context->resize = ResizeRequest{true, width, height};
+}
+
+struct WindowDeleter {
+    void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<GLFWwindow, WindowDeleter>;
+
+// glfwInit for the scope; terminate() ends it earlier at its place in the
+// shutdown order.
+class GlfwSession {
+  public:
+    GlfwSession() : ok_(glfwInit() == GLFW_TRUE) {}
+    ~GlfwSession() { terminate(); }
+    GlfwSession(const GlfwSession&) = delete;
+    GlfwSession& operator=(const GlfwSession&) = delete;
+    bool ok() const { return ok_; }
+    void terminate() {
+        if (ok_) {
+            glfwTerminate();
+            ok_ = false;
+        }
+    }
+
+  private:
+    bool ok_;
+};
+
+// Hidden until the context exists, so a failure leaves nothing on screen.
+WindowPtr create_window() {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    return WindowPtr(glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr));
+}
+
+// Centred on the primary monitor; negative when the screen is smaller.
+void centre_on_primary_monitor(GLFWwindow* window) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr) {
+        return;
+    }
+    glfwSetWindowPos(window, (mode->width - kWindowWidth) / 2, (mode->height - kWindowHeight) / 2);
+}
+
+// The primary monitor's content scale as a DPI (96 at a scale of 1).
+unsigned primary_monitor_dpi() {
+    float x_scale = 1.0f;
+    float y_scale = 1.0f;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorContentScale(monitor, &x_scale, &y_scale);
+    }
+    if (!(x_scale > 0.0f)) {
+        x_scale = 1.0f;
+    }
+    return static_cast<unsigned>(std::lround(96.0f * x_scale));
+}
+
+void apply_pending_resize(WindowContext& context) {
+    if (!context.resize.pending) {
+        return;
+    }
+    context.resize.pending = false;
+    context.framebuffer_width = context.resize.width;
+    context.framebuffer_height = context.resize.height;
+}
+
+void draw_frame(AppState& app, const WindowContext& context) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    {
+        const FontScope ui_font(app.font_ui);
+        draw_main_layout(app);
+    }
+    ImGui::Render();
+
+    glViewport(0, 0, context.framebuffer_width, context.framebuffer_height);
+    glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void start_up(AppState& app, GlState& gl_state) {
+    app.gpu = &gl_state;
+
+    const LoadedFonts fonts = load_fonts(primary_monitor_dpi(), find_font_files());
+    app.font_ui = fonts.font_ui;
+    app.font_mono = fonts.font_mono;
+    app.font_mono_large = fonts.font_mono_large;
+    app.font_title = fonts.font_title;
+    app.dpi_scale = fonts.dpi_scale;
+
+    app.system_info = probe_system_info();
+    probe_gpu(app.system_info);
+
+    app.history.load();
+    app.single_score = app.history.best_score("single");
+    app.multi_score = app.history.best_score("multi");
+
+    app.leaderboard.start_fetch("single");
+    app.leaderboard.start_fetch("multi");
+}
+
+}  // namespace
+
+int run_window_program(const LeaderboardEndpoint& leaderboard_endpoint) {
+    GlfwSession glfw;
+    if (!glfw.ok()) {
+        return 1;
+    }
+    WindowPtr window = create_window();
+    if (!window) {
+        return 1;
+    }
+    WindowContext context;
+    glfwSetWindowUserPointer(window.get(), &context);
+    glfwSetFramebufferSizeCallback(window.get(), on_framebuffer_size);
+    glfwMakeContextCurrent(window.get());
+    glfwSwapInterval(1);
+    glfwGetFramebufferSize(window.get(), &context.framebuffer_width, &context.framebuffer_height);
+    centre_on_primary_monitor(window.get());
+    glfwShowWindow(window.get());
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    apply_theme();
+    ImGui_ImplGlfw_InitForOpenGL(window.get(), true);
+    ImGui_ImplOpenGL3_Init(kGlslVersion);
+
+    GlState gl_state;
+    {
+        AppState app(leaderboard_endpoint);
+        start_up(app, gl_state);
+
+        while (true) {
+            glfwPollEvents();
+            if (glfwWindowShouldClose(window.get())) {
+                break;
+            }
+            apply_pending_resize(context);
+            draw_frame(app, context);
+            glfwSwapBuffers(window.get());
+        }
+
+        // Leaderboard requests end before the GUI and the device go; the run
+        // is only told to stop here and joined when `app` is destroyed, last.
+        app.leaderboard.stop_all();
+        app.runner.request_cancel();
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        gl_state.release();
+        window.reset();
+        glfw.terminate();
+    }
+    return 0;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,52 @@
+# Dear ImGui, built from Debian's source package that scripts/fetch-imgui.sh
+# unpacks into the user's cache. Third-party code: compiled without the
+# project's warnings.
+#
+#   quilvane_imgui_core  the library proper (context, widgets, tables, fonts)
+#   quilvane_imgui       the core plus the platform and renderer backends of the
+#                        desktop window of this platform
+set(QUILVANE_IMGUI_DIR "" CACHE PATH "Dear ImGui 1.92.x source tree (default: scripts/fetch-imgui.sh)")
+
+if(NOT QUILVANE_IMGUI_DIR)
+  execute_process(
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fetch-imgui.sh
+    OUTPUT_VARIABLE quilvane_fetched_imgui
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE quilvane_fetch_imgui_result)
+  if(NOT quilvane_fetch_imgui_result EQUAL 0)
+    message(FATAL_ERROR "scripts/fetch-imgui.sh could not provide Dear ImGui's source")
+  endif()
+  set(QUILVANE_IMGUI_DIR ${quilvane_fetched_imgui} CACHE PATH
+      "Dear ImGui 1.92.x source tree (default: scripts/fetch-imgui.sh)" FORCE)
+endif()
+if(NOT EXISTS ${QUILVANE_IMGUI_DIR}/imgui.h)
+  message(FATAL_ERROR "QUILVANE_IMGUI_DIR (${QUILVANE_IMGUI_DIR}) holds no imgui.h")
+endif()
+
+add_library(quilvane_imgui_core STATIC
+  ${QUILVANE_IMGUI_DIR}/imgui.cpp
+  ${QUILVANE_IMGUI_DIR}/imgui_draw.cpp
+  ${QUILVANE_IMGUI_DIR}/imgui_tables.cpp
+  ${QUILVANE_IMGUI_DIR}/imgui_widgets.cpp)
+# Included as a system directory so that the library's headers raise no
+# warnings in the project's own files.
+target_include_directories(quilvane_imgui_core SYSTEM PUBLIC ${QUILVANE_IMGUI_DIR})
+
+# Backends of the desktop window, one pair per platform.
+if(WIN32)
+  set(quilvane_imgui_backends
+    ${QUILVANE_IMGUI_DIR}/backends/imgui_impl_win32.cpp
+    ${QUILVANE_IMGUI_DIR}/backends/imgui_impl_dx11.cpp)
+  set(quilvane_imgui_backend_libs d3d11 d3dcompiler dwmapi gdi32)
+else()
+  find_package(glfw3 3.3 REQUIRED)
+  find_package(OpenGL REQUIRED)
+  set(quilvane_imgui_backends
+    ${QUILVANE_IMGUI_DIR}/backends/imgui_impl_glfw.cpp
+    ${QUILVANE_IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
+  set(quilvane_imgui_backend_libs glfw OpenGL::GL ${CMAKE_DL_LIBS})
+endif()
+
+add_library(quilvane_imgui STATIC ${quilvane_imgui_backends})
+target_include_directories(quilvane_imgui SYSTEM PUBLIC ${QUILVANE_IMGUI_DIR}/backends)
+target_link_libraries(quilvane_imgui PUBLIC quilvane_imgui_core ${quilvane_imgui_backend_libs})

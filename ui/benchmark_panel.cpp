@@ -1,0 +1,143 @@
+#include "ui/benchmark_panel.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "ui/palette.h"
+#include "ui/run_config.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr float kStartButtonHeight = 35.0f;
+constexpr float kCancelButtonHeight = 30.0f;
+
+BenchResult take_result(AppState& app) {
+    BenchResult r = app.runner.result;
+    app.runner.result_ready.store(false);
+    return r;
+}
+
+// A result is taken only when the runner was idle as the frame began: its
+// result fields are complete once result_ready is set and running is false.
+void collect_finished_run(AppState& app, bool running_at_start) {
+    if (running_at_start) {
+        return;
+    }
+    if (app.run_both) {
+        if (!app.run_both_multi_started && app.runner.result_ready.load()) {
+            const BenchResult r = take_result(app);
+            app.single_score = r.score;
+            record_result(app, r);
+            app.run_both_multi_started = true;
+            const std::int32_t n = logical_processor_count();
+            if (!app.runner.running.load()) {
+                start_run(app, n);
+            }
+        } else if (app.run_both_multi_started && app.runner.result_ready.load()) {
+            const BenchResult r = take_result(app);
+            app.multi_score = r.score;
+            record_result(app, r);
+            app.run_both = false;
+            app.run_both_multi_started = false;
+        }
+    }
+    if (!app.run_both && app.runner.result_ready.load()) {
+        const BenchResult r = take_result(app);
+        if (r.type == "single") {
+            app.single_score = r.score;
+        } else {
+            app.multi_score = r.score;
+        }
+        record_result(app, r);
+    }
+}
+
+void push_button_colours(const ImVec4& normal, const ImVec4& hovered, const ImVec4& active) {
+    ImGui::PushStyleColor(ImGuiCol_Button, normal);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hovered);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, active);
+}
+
+}  // namespace
+
+std::int32_t logical_processor_count() {
+    return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void start_run(AppState& app, std::int32_t threads) {
+    const BenchConfig config = window_run_config(threads);
+    if (app.gpu != nullptr) {
+        app.gpu->create_texture(config.width, config.height);
+    }
+    app.runner.start(config);
+}
+
+void record_result(AppState& app, const BenchResult& r) {
+    HistoryEntry entry;
+    entry.date = r.date;
+    entry.cpu = app.system_info.cpu_name;
+    entry.type = r.type;
+    entry.score = r.score;
+    entry.time_seconds = r.time_seconds;
+    entry.threads = r.threads;
+    app.history.append(entry);
+    app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads);
+}
+
+void draw_benchmark_panel(AppState& app) {
+    ImGui::Spacing();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::kOrange);
+    ImGui::Text("BENCHMARK");
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+    ImGui::Spacing();
+
+    const bool running_at_start = app.runner.running.load();
+    collect_finished_run(app, running_at_start);
+
+    ImGui::BeginDisabled(running_at_start);
+    const float w = ImGui::GetContentRegionAvail().x;
+
+    push_button_colours(ImVec4(0.0f, 0.5f, 0.4f, 1.0f), ImVec4(0.0f, 0.65f, 0.52f, 1.0f),
+                        ImVec4(0.0f, 0.75f, 0.6f, 1.0f));
+    if (ImGui::Button("  Single-Core  ", ImVec2(w, kStartButtonHeight)) &&
+        !app.runner.running.load()) {
+        start_run(app, 1);
+    }
+    const std::int32_t n = logical_processor_count();
+    char multi_label[64];
+    std::snprintf(multi_label, sizeof multi_label, "  Multi-Core (%dT)  ", n);
+    if (ImGui::Button(multi_label, ImVec2(w, kStartButtonHeight)) && !app.runner.running.load()) {
+        start_run(app, n);
+    }
+    ImGui::PopStyleColor(3);
+
+    push_button_colours(ImVec4(0.6f, 0.25f, 0.1f, 1.0f), ImVec4(0.75f, 0.32f, 0.12f, 1.0f),
+                        ImVec4(0.9f, 0.4f, 0.15f, 1.0f));
+    // Like the other start buttons, a press while a run is in progress does
+    // nothing; this can only happen in the frame that starts the second half of
+    // a sequence, and must not turn that run into a first half.
+    if (ImGui::Button("  Run Both  ", ImVec2(w, kStartButtonHeight)) &&
+        !app.runner.running.load()) {
+        app.run_both = true;
+        app.run_both_multi_started = false;
+        start_run(app, 1);
+    }
+    ImGui::PopStyleColor(3);
+    ImGui::EndDisabled();
+
+    if (running_at_start) {
+        ImGui::Spacing();
+        if (ImGui::Button("  Cancel  ", ImVec2(w, kCancelButtonHeight))) {
+            app.runner.request_cancel();
+            app.run_both = false;
+        }
+    }
+}
+
+}  // namespace quilvane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/app_state.h"
+
+namespace quilvane {
+
+// The BENCHMARK panel: collects a finished run (score, history, submission),
+// then draws the Single-Core, Multi-Core and Run Both buttons and, during a run,
+// Cancel.
+void draw_benchmark_panel(AppState& app);
+
+// Starts a run with the given thread count on a fresh preview texture. Callers
+// call it only while no run is in progress.
+void start_run(AppState& app, std::int32_t threads);
+
+// Appends a finished run to the history (saved at once) and submits it to the
+// leaderboard.
+void record_result(AppState& app, const BenchResult& r);
+
+// The thread count of a multi-core run: the logical processors, at least 1.
+std::int32_t logical_processor_count();
+
+}  // namespace quilvane

@@ -1,0 +1,123 @@
+#include "ui/history_panel.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "ui/palette.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr const char* kConfirmTitle = "Clear history?";
+constexpr float kTableHeight = 200.0f;
+constexpr float kConfirmButtonWidth = 120.0f;
+constexpr ImVec4 kDeleteRed{0.4f, 0.1f, 0.1f, 1.0f};
+
+// One row; true when its delete button was pressed.
+bool draw_entry_row(const HistoryEntry& entry, int index) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::Text("%d", index + 1);
+    ImGui::TableSetColumnIndex(1);
+    if (entry.type == "single") {
+        ImGui::TextColored(palette::kAccent, "SC");
+    } else {
+        ImGui::TextColored(palette::kOrange, "MC");
+    }
+    ImGui::TableSetColumnIndex(2);
+    ImGui::Text("%d", entry.score);
+    ImGui::TableSetColumnIndex(3);
+    ImGui::Text("%.1fs", entry.time_seconds);
+    ImGui::TableSetColumnIndex(4);
+    const std::string day = entry.date.substr(0, 10);
+    ImGui::Text("%s", day.c_str());
+    ImGui::SameLine();
+    char id[32];
+    std::snprintf(id, sizeof id, "X##del%d", index);
+    ImGui::PushStyleColor(ImGuiCol_Button, kDeleteRed);
+    const bool pressed = ImGui::SmallButton(id);
+    ImGui::PopStyleColor();
+    return pressed;
+}
+
+void draw_table(AppState& app) {
+    constexpr ImGuiTableFlags flags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+    if (!ImGui::BeginTable("##history", 5, flags, ImVec2(0, kTableHeight))) {
+        return;
+    }
+    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 30);
+    ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 50);
+    ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, 60);
+    ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60);
+    ImGui::TableSetupColumn("Date", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableHeadersRow();
+
+    std::optional<std::size_t> pressed;
+    const std::vector<HistoryEntry>& entries = app.history.entries;
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        if (draw_entry_row(entries[i], static_cast<int>(i))) {
+            pressed = i;
+        }
+    }
+    ImGui::EndTable();
+    if (pressed && *pressed < app.history.entries.size()) {
+        app.history.remove_at(*pressed);
+    }
+}
+
+void draw_confirmation(AppState& app) {
+    if (!ImGui::BeginPopupModal(kConfirmTitle, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+        return;
+    }
+    ImGui::Text("Delete all %d entries from local history?",
+                static_cast<int>(app.history.entries.size()));
+    ImGui::Text("This cannot be undone. Leaderboard entries on the server are not affected.");
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (ImGui::Button("Delete all", ImVec2(kConfirmButtonWidth, 0))) {
+        app.history.clear();
+        app.single_score = 0;
+        app.multi_score = 0;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kConfirmButtonWidth, 0))) {
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace
+
+void draw_history_panel(AppState& app) {
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::kOrange);
+    ImGui::Text("RESULTS HISTORY");
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+    ImGui::Spacing();
+
+    if (app.history.entries.empty()) {
+        ImGui::TextColored(palette::kEmptyGrey, "No results yet");
+        return;
+    }
+    draw_table(app);
+
+    ImGui::Spacing();
+    ImGui::PushStyleColor(ImGuiCol_Button, kDeleteRed);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.55f, 0.13f, 0.13f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.7f, 0.16f, 0.16f, 1.0f));
+    if (ImGui::Button("  Clear History  ")) {
+        ImGui::OpenPopup(kConfirmTitle);
+    }
+    ImGui::PopStyleColor(3);
+    draw_confirmation(app);
+}
+
+}  // namespace quilvane

@@ -1,0 +1,109 @@
+#include "ui/leaderboard_panel.h"
+
+#include <imgui.h>
+
+#include "ui/palette.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr float kRefreshOffset = 55.0f;  // from the content region's right edge
+
+// The first of: requests running, the last submission's status, the last
+// fetch error. Texts from the server go through "%s" so a '%' shows as is.
+void draw_status_line(LeaderboardClient& client) {
+    const std::string submit_status = client.copy_submit_status();
+    if (client.in_flight.load() > 0) {
+        ImGui::TextColored(palette::kAccent, "Loading...");
+        return;
+    }
+    if (!submit_status.empty()) {
+        const bool failed = submit_status.find("error") != std::string::npos;
+        ImGui::TextColored(failed ? ImVec4(0.8f, 0.2f, 0.2f, 1.0f) : palette::kLabelGrey, "%s",
+                           submit_status.c_str());
+        return;
+    }
+    const std::string fetch_error = client.copy_fetch_error();
+    if (!fetch_error.empty()) {
+        ImGui::TextColored(ImVec4(0.6f, 0.2f, 0.2f, 1.0f), "%s", fetch_error.c_str());
+    }
+}
+
+// The right edge of the content region in window coordinates.
+float content_region_right() {
+    return ImGui::GetCursorScreenPos().x - ImGui::GetWindowPos().x +
+           ImGui::GetContentRegionAvail().x;
+}
+
+void draw_ranking_tab(LeaderboardClient& client, const char* label, const char* type,
+                      const std::string& own_cpu_name, const char* table_id) {
+    if (ImGui::BeginTabItem(label)) {
+        const std::vector<LeaderboardEntry> entries = client.copy_entries(type);
+        draw_leaderboard_table(entries, own_cpu_name, table_id);
+        ImGui::EndTabItem();
+    }
+}
+
+}  // namespace
+
+void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
+                            const std::string& own_cpu_name, const char* table_id) {
+    if (entries.empty()) {
+        ImGui::TextColored(palette::kEmptyGrey, "No data yet");
+        return;
+    }
+    constexpr ImGuiTableFlags flags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+    if (!ImGui::BeginTable(table_id, 4, flags, ImVec2(0, -1))) {
+        return;
+    }
+    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 30);
+    ImGui::TableSetupColumn("CPU", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, 60);
+    ImGui::TableSetupColumn("Runs", ImGuiTableColumnFlags_WidthFixed, 40);
+    ImGui::TableHeadersRow();
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const LeaderboardEntry& entry = entries[i];
+        ImGui::TableNextRow();
+        const bool own = entry.cpu == own_cpu_name;
+        if (own) {
+            ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, IM_COL32(0, 212, 170, 32));
+        }
+        ImGui::TableSetColumnIndex(0);
+        ImGui::Text("%d", static_cast<int>(i) + 1);
+        ImGui::TableSetColumnIndex(1);
+        if (own) {
+            ImGui::TextColored(palette::kAccent, "%s", entry.cpu.c_str());
+        } else {
+            ImGui::TextWrapped("%s", entry.cpu.c_str());
+        }
+        ImGui::TableSetColumnIndex(2);
+        ImGui::Text("%d", entry.avg_score);
+        ImGui::TableSetColumnIndex(3);
+        ImGui::TextColored(palette::kLabelGrey, "%d", entry.runs);
+    }
+    ImGui::EndTable();
+}
+
+void draw_leaderboard_panel(AppState& app) {
+    LeaderboardClient& client = app.leaderboard;
+    draw_status_line(client);
+
+    ImGui::SameLine(content_region_right() - kRefreshOffset);
+    if (ImGui::SmallButton("Refresh")) {
+        client.start_fetch("single");
+        client.start_fetch("multi");
+    }
+    ImGui::Spacing();
+
+    if (ImGui::BeginTabBar("##lb_type")) {
+        const std::string& own_cpu = app.system_info.cpu_name;
+        draw_ranking_tab(client, "Single-Core", "single", own_cpu, "##lb_single");
+        draw_ranking_tab(client, "Multi-Core", "multi", own_cpu, "##lb_multi");
+        ImGui::EndTabBar();
+    }
+}
+
+}  // namespace quilvane

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/app_state.h"
+
+namespace quilvane {
+
+// The whole window, once per frame between NewFrame and Render: the header
+// line, then three bordered columns (machine, controls and score; preview,
+// progress and CPU graph; history and leaderboard tabs).
+void draw_main_layout(AppState& app);
+
+}  // namespace quilvane

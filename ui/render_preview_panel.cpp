@@ -1,0 +1,78 @@
+#include "ui/render_preview_panel.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/palette.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr float kAreaShare = 0.65f;   // of the available height
+constexpr float kSideMargin = 16.0f;  // subtracted from the width
+constexpr float kFootMargin = 40.0f;  // subtracted from the area height
+constexpr float kRounding = 4.0f;
+constexpr const char* kPlaceholderText = "Start a benchmark to render";
+
+void upload_preview(AppState& app) {
+    const PreviewImage& preview = app.runner.preview;
+    // The image words are read atomically into a byte copy; the backend then
+    // copies whole rows from it.
+    const std::vector<std::uint8_t> pixels = preview.pixels();
+    app.gpu->upload(pixels.data(), preview.width, preview.height);
+}
+
+void draw_placeholder(ImVec2 avail, float area_h) {
+    const ImVec2 p0 = ImGui::GetCursorScreenPos();
+    const ImVec2 size(avail.x - kSideMargin, area_h - kFootMargin);
+    const ImVec2 p1(p0.x + size.x, p0.y + size.y);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(p0, p1, IM_COL32(10, 10, 10, 255), kRounding);
+    draw->AddRect(p0, p1, IM_COL32(32, 32, 32, 255), kRounding, 0, 1.0f);
+    const ImVec2 text = ImGui::CalcTextSize(kPlaceholderText);
+    draw->AddText(ImVec2(p0.x + (size.x - text.x) * 0.5f, p0.y + (size.y - text.y) * 0.5f),
+                  IM_COL32(64, 64, 64, 255), kPlaceholderText);
+    ImGui::Dummy(size);
+}
+
+}  // namespace
+
+PreviewFit fit_preview(float aspect, ImVec2 avail) {
+    const float area_h = avail.y * kAreaShare;
+    const float max_w = avail.x - kSideMargin;
+    const float max_h = area_h - kFootMargin;
+    float h = max_w / aspect;
+    const float w = h > max_h ? aspect * max_h : max_w;
+    h = std::min(h, max_h);
+    return PreviewFit{w, h, (avail.x - w) * 0.5f};
+}
+
+void draw_render_preview(AppState& app) {
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float area_h = avail.y * kAreaShare;
+
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::kAccent);
+    ImGui::Text("RENDER PREVIEW");
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+
+    if (app.gpu != nullptr && app.runner.running.load()) {
+        upload_preview(app);
+    }
+
+    if (app.gpu != nullptr && app.gpu->has_texture()) {
+        const float aspect =
+            static_cast<float>(app.gpu->width()) / static_cast<float>(app.gpu->height());
+        const PreviewFit fit = fit_preview(aspect, avail);
+        if (fit.pad > 0) {
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + fit.pad);
+        }
+        ImGui::Image(ImTextureRef(app.gpu->texture_view()), ImVec2(fit.width, fit.height),
+                     ImVec2(0, 0), ImVec2(1, 1));
+        return;
+    }
+    draw_placeholder(avail, area_h);
+}
+
+}  // namespace quilvane

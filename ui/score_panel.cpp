@@ -1,0 +1,59 @@
+#include "ui/score_panel.h"
+
+#include <imgui.h>
+
+#include "ui/font_scope.h"
+#include "ui/palette.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr ImVec4 kNoScoreGrey{0.3f, 0.3f, 0.3f, 1.0f};
+
+void draw_score_line(const char* label, std::int32_t score, const ImVec4& colour) {
+    ImGui::TextColored(palette::kLabelGrey, "%s", label);
+    ImGui::SameLine();
+    if (score > 0) {
+        ImGui::TextColored(colour, "%d", score);
+    } else {
+        ImGui::TextColored(kNoScoreGrey, "---");
+    }
+}
+
+}  // namespace
+
+void draw_score_panel(AppState& app, ImFont* font) {
+    ImGui::Spacing();
+    ImGui::Spacing();
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::kAccent);
+    ImGui::Text("SCORE");
+    ImGui::PopStyleColor();
+    ImGui::Separator();
+    ImGui::Spacing();
+
+    {
+        const FontScope figures(font);
+        draw_score_line("SC:", app.single_score, palette::kAccent);
+        draw_score_line("MC:", app.multi_score, palette::kOrange);
+    }
+
+    if (app.history.entries.empty()) {
+        return;
+    }
+    const std::int32_t best_single = app.history.best_score("single");
+    const std::int32_t best_multi = app.history.best_score("multi");
+    if (best_single <= 0 && best_multi <= 0) {
+        return;
+    }
+    ImGui::Spacing();
+    ImGui::TextColored(palette::kEmptyGrey, "Best:");
+    if (best_single > 0) {
+        ImGui::Text("  SC: %d", best_single);
+    }
+    if (best_multi > 0) {
+        ImGui::Text("  MC: %d", best_multi);
+    }
+}
+
+}  // namespace quilvane
