@@ -84,8 +84,8 @@ TestCertificates make_test_certificates(const fs::path& dir) {
 
 ServerProcess::ServerProcess(std::vector<std::string> arguments, fs::path log_file)
     : log_file_(std::move(log_file)) {
-    arguments.insert(arguments.begin(), QUILVANE_LEADERBOARD_BIN);
-    std::vector<char*> argv;
+    std::string program = QUILVANE_LEADERBOARD_BIN;
+    std::vector<char*> argv{program.data()};
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
