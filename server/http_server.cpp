@@ -118,6 +118,9 @@ struct LeaderboardHttpServer::Impl {
             const int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
+        // Headers and body leave in separate writes; without this, Nagle's algorithm and the
+        // peer's delayed acknowledgement hold every keep-alive answer for about 40 ms.
+        s.set_tcp_nodelay(true);
         s.set_payload_max_length(kMaxBodyBytes);
         s.set_read_timeout(kReadTimeoutSeconds, 0);
         s.set_write_timeout(kWriteTimeoutSeconds, 0);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Load benchmark of the leaderboard server on loopback (not a test: it only prints figures).
+#   bash scripts/bench-server.sh [BUILD_DIR] [SECONDS]
+# Builds quilvane-leaderboard in BUILD_DIR (default build), starts it over HTTPS on
+# 127.0.0.1 with a throw-away certificate and SQLite database and no submission limit, then
+# drives it with wrk: GET of a ranking, then POST of submissions, each for SECONDS (default 5)
+# with 16 connections on 2 threads, and prints requests per second and latency percentiles.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-$root/build}"
+seconds="${2:-5}"
+
+command -v wrk >/dev/null || { echo "bench-server: wrk is missing (bash scripts/setup.sh)" >&2; exit 1; }
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" --target quilvane-leaderboard -j "${QUILVANE_JOBS:-$(nproc)}" >/dev/null
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" \
+  -out "$work/cert.pem" -days 1 -subj /CN=localhost \
+  -addext subjectAltName=DNS:localhost,IP:127.0.0.1 >/dev/null 2>&1
+
+port=18943
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+"$build/quilvane-leaderboard" --port "$port" --bind 127.0.0.1 --cert "$work/cert.pem" \
+  --key "$work/key.pem" --db "$work/bench.db" --submit-limit 0 >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+
+# A ranking of 100 processors, like a busy leaderboard.
+cat >"$work/seed.lua" <<'EOF'
+counter = 0
+request = function()
+  counter = counter + 1
+  local body = string.format(
+    '{"cpu_name":"Processor model %d","score":%d,"threads":1,"type":"single"}',
+    counter % 100, 1000 + counter % 977)
+  return wrk.format("POST", "/api.php", {["Content-Type"] = "application/json"}, body)
+end
+EOF
+cat >"$work/post.lua" <<'EOF'
+counter = 0
+request = function()
+  counter = counter + 1
+  local body = string.format(
+    '{"cpu_name":"Processor model %d","score":%d,"threads":16,"type":"multi"}',
+    counter % 100, 20000 + counter % 977)
+  return wrk.format("POST", "/api.php", {["Content-Type"] = "application/json"}, body)
+end
+EOF
+
+url="https://127.0.0.1:$port"
+wrk -t 2 -c 4 -d 2s -s "$work/seed.lua" "$url" >/dev/null
+
+report() { # label, wrk output
+  local label="$1" output="$2"
+  local rps p50 p99 errors
+  rps="$(awk '/^Requests\/sec/ {print $2}' <<<"$output")"
+  p50="$(awk '$1 == "50%" {print $2}' <<<"$output")"
+  p99="$(awk '$1 == "99%" {print $2}' <<<"$output")"
+  errors="$(grep -E 'Non-2xx|Socket errors' <<<"$output" || true)"
+  printf '%-5s %10s requests/s   p50 %-9s p99 %-9s %s\n' "$label" "$rps" "$p50" "$p99" "$errors"
+}
+
+echo "leaderboard server on 127.0.0.1 (HTTPS, SQLite, $(nproc) cores), wrk 2 threads x 16 connections, ${seconds}s each"
+get_output="$(wrk -t 2 -c 16 -d "${seconds}s" --latency "$url/api.php?type=single")"
+report GET "$get_output"
+post_output="$(wrk -t 2 -c 16 -d "${seconds}s" --latency -s "$work/post.lua" "$url")"
+report POST "$post_output"
