@@ -2,21 +2,37 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 
 #include "engine/vec3.h"
 
 namespace quilvane {
 
-// The standard 32-bit Mersenne Twister; the sequence and the order in which the
-// engine consumes it define the rendered image.
+// The standard 32-bit Mersenne Twister (MT19937); the sequence and the order in which
+// the engine consumes it define the rendered image. The state is regenerated four
+// words at a time, which the recurrence allows because every word depends only on
+// words at least 227 positions away or already regenerated.
 class Rng {
   public:
-    explicit Rng(std::uint32_t seed) : engine_(seed) {}
-    std::uint32_t next_u32() { return static_cast<std::uint32_t>(engine_()); }
+    explicit Rng(std::uint32_t seed);
+
+    std::uint32_t next_u32() {
+        if (index_ >= state_size) {
+            regenerate();
+        }
+        std::uint32_t y = state_[index_++];
+        y ^= y >> 11;
+        y ^= (y << 7) & 0x9D2C5680u;
+        y ^= (y << 15) & 0xEFC60000u;
+        y ^= y >> 18;
+        return y;
+    }
 
   private:
-    std::mt19937 engine_;
+    static constexpr int state_size = 624;
+    void regenerate();
+
+    alignas(16) std::uint32_t state_[state_size];
+    int index_ = state_size;
 };
 
 // The top 24 bits of one output as a double in [0, 1).

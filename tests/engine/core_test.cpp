@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "engine/hittable.h"
 #include "engine/material.h"
@@ -18,6 +19,16 @@ TEST(Rng, IsTheStandardMersenneTwister) {
     EXPECT_EQ(v, 4123659995u);  // the standard's check value for mt19937
     Rng seeded(42);
     EXPECT_EQ(seeded.next_u32(), 1608637542u);
+}
+
+TEST(Rng, MatchesTheStandardLibraryAcrossManyRegenerations) {
+    for (const std::uint32_t seed : {0u, 1u, 42u, 12345u, 0xFFFFFFFFu}) {
+        Rng rng(seed);
+        std::mt19937 reference(seed);
+        for (int i = 0; i < 5000; ++i) {
+            ASSERT_EQ(rng.next_u32(), static_cast<std::uint32_t>(reference())) << seed << " #" << i;
+        }
+    }
 }
 
 TEST(Rng, UnitDrawKeepsTheTop24Bits) {
