@@ -2,9 +2,12 @@
 # unpacks into the user's cache. Third-party code: compiled without the
 # project's warnings.
 #
-#   quilvane_imgui_core  the library proper (context, widgets, tables, fonts)
-#   quilvane_imgui       the core plus the platform and renderer backends of the
-#                        desktop window of this platform
+#   quilvane_imgui_headers  the include directory alone, for code that any
+#                           build of the core may serve (tests link a build
+#                           with item hooks)
+#   quilvane_imgui_core     the library proper (context, widgets, tables, fonts)
+#   quilvane_imgui          the core plus the platform and renderer backends of
+#                           the desktop window of this platform
 set(QUILVANE_IMGUI_DIR "" CACHE PATH "Dear ImGui 1.92.x source tree (default: scripts/fetch-imgui.sh)")
 
 if(NOT QUILVANE_IMGUI_DIR)
@@ -23,14 +26,18 @@ if(NOT EXISTS ${QUILVANE_IMGUI_DIR}/imgui.h)
   message(FATAL_ERROR "QUILVANE_IMGUI_DIR (${QUILVANE_IMGUI_DIR}) holds no imgui.h")
 endif()
 
-add_library(quilvane_imgui_core STATIC
+# Included as a system directory so that the library's headers raise no
+# warnings in the project's own files.
+add_library(quilvane_imgui_headers INTERFACE)
+target_include_directories(quilvane_imgui_headers SYSTEM INTERFACE ${QUILVANE_IMGUI_DIR})
+
+set(QUILVANE_IMGUI_CORE_SOURCES
   ${QUILVANE_IMGUI_DIR}/imgui.cpp
   ${QUILVANE_IMGUI_DIR}/imgui_draw.cpp
   ${QUILVANE_IMGUI_DIR}/imgui_tables.cpp
   ${QUILVANE_IMGUI_DIR}/imgui_widgets.cpp)
-# Included as a system directory so that the library's headers raise no
-# warnings in the project's own files.
-target_include_directories(quilvane_imgui_core SYSTEM PUBLIC ${QUILVANE_IMGUI_DIR})
+add_library(quilvane_imgui_core STATIC ${QUILVANE_IMGUI_CORE_SOURCES})
+target_link_libraries(quilvane_imgui_core PUBLIC quilvane_imgui_headers)
 
 # Backends of the desktop window, one pair per platform.
 if(WIN32)

@@ -1,0 +1,119 @@
+#include "app/gl_state.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace quilvane {
+namespace {
+
+// A hidden window whose OpenGL 3.3 context is current for each test. Needs a
+// display (the test runs under Xvfb).
+class GlStateTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_EQ(glfwInit(), GLFW_TRUE) << "no display";
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window_ = glfwCreateWindow(64, 64, "gl state test", nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        glfwMakeContextCurrent(window_);
+    }
+    static void TearDownTestSuite() {
+        if (window_ != nullptr) {
+            glfwDestroyWindow(window_);
+        }
+        glfwTerminate();
+    }
+    void SetUp() override { ASSERT_NE(window_, nullptr); }
+    void TearDown() override { state.release(); }
+
+    // The texture's content read back, RGBA rows top to bottom.
+    std::vector<std::uint8_t> read_back() const {
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(state.width() * state.height() * 4));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(state.texture_view()));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return out;
+    }
+
+    static std::vector<std::uint8_t> image(int w, int h, std::uint8_t seed) {
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h * 4));
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            px[i] = static_cast<std::uint8_t>(i * 7 + seed);
+        }
+        return px;
+    }
+
+    GlState state;
+    static GLFWwindow* window_;
+};
+
+GLFWwindow* GlStateTest::window_ = nullptr;
+
+TEST_F(GlStateTest, NoTextureBeforeTheFirstCreation) {
+    EXPECT_FALSE(state.has_texture());
+    EXPECT_EQ(state.texture_view(), ImTextureID{0});
+    const auto px = image(4, 4, 1);
+    state.upload(px.data(), 4, 4);  // does not create one
+    EXPECT_FALSE(state.has_texture());
+}
+
+TEST_F(GlStateTest, UploadCopiesTheWholeImage) {
+    state.create_texture(8, 4);
+    ASSERT_TRUE(state.has_texture());
+    EXPECT_EQ(state.width(), 8);
+    EXPECT_EQ(state.height(), 4);
+    const auto px = image(8, 4, 3);
+    state.upload(px.data(), 8, 4);
+    EXPECT_EQ(read_back(), px);
+}
+
+TEST_F(GlStateTest, NullPixelsUploadNothing) {
+    state.create_texture(4, 4);
+    const auto px = image(4, 4, 9);
+    state.upload(px.data(), 4, 4);
+    state.upload(nullptr, 4, 4);
+    EXPECT_EQ(read_back(), px);
+}
+
+TEST_F(GlStateTest, UploadOfAnotherSizeRecreatesTheTexture) {
+    state.create_texture(4, 4);
+    const auto px = image(6, 2, 5);
+    state.upload(px.data(), 6, 2);
+    ASSERT_TRUE(state.has_texture());
+    EXPECT_EQ(state.width(), 6);
+    EXPECT_EQ(state.height(), 2);
+    EXPECT_EQ(read_back(), px);
+}
+
+TEST_F(GlStateTest, CreatingTwiceLeavesOneTexture) {
+    state.create_texture(4, 4);
+    const auto first = static_cast<GLuint>(state.texture_view());
+    state.create_texture(4, 4);
+    const auto second = static_cast<GLuint>(state.texture_view());
+    EXPECT_EQ(glIsTexture(first) == GL_TRUE && first != second, false)
+        << "the first texture is deleted";
+    EXPECT_EQ(glIsTexture(second), GL_TRUE);
+}
+
+TEST_F(GlStateTest, FailedCreationLeavesNoTextureButTheOldSize) {
+    state.create_texture(16, 8);
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    state.create_texture(max_size + 1, 8);
+    EXPECT_FALSE(state.has_texture());
+    EXPECT_EQ(state.width(), 16);
+    EXPECT_EQ(state.height(), 8);
+    const auto px = image(16, 8, 1);
+    state.upload(px.data(), 16, 8);
+    EXPECT_FALSE(state.has_texture());
+}
+
+}  // namespace
+}  // namespace quilvane

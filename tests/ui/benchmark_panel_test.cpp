@@ -1,0 +1,215 @@
+#include "ui/benchmark_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/ui/app_fixture.h"
+#include "ui/run_config.h"
+#include "ui/score_panel.h"
+
+namespace quilvane::test {
+namespace {
+
+// A preview backend that only counts what it is asked to do.
+class RecordingBackend final : public IGpuBackend {
+  public:
+    void create_texture(int w, int h) override {
+        ++created;
+        width_ = w;
+        height_ = h;
+    }
+    void upload(const void*, int, int) override { ++uploads; }
+    ImTextureID texture_view() const override { return 0; }
+    bool has_texture() const override { return created > 0; }
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+
+    int created = 0;
+    int uploads = 0;
+
+  private:
+    int width_ = 0;
+    int height_ = 0;
+};
+
+class BenchmarkPanelTest : public AppFixture {
+  protected:
+    BenchmarkPanelTest() { app().gpu = &backend; }
+
+    GuiHarness::Draw drawer() {
+        return [this] { in_window([&] { draw_benchmark_panel(app()); }, ImVec2(280, 600)); };
+    }
+    std::string multi_label() const {
+        return "  Multi-Core (" + std::to_string(logical_processor_count()) + "T)  ";
+    }
+    bool history_size_is(std::size_t n) { return app().history.entries.size() == n; }
+
+    RecordingBackend backend;
+};
+
+TEST_F(BenchmarkPanelTest, SingleCoreRunIsCollectedOnceIntoScoreHistoryAndFile) {
+    gui.frames(2, drawer());
+    gui.click("  Single-Core  ", drawer());
+    EXPECT_EQ(backend.created, 1);
+    ASSERT_TRUE(frames_until([&] { return history_size_is(1); }, drawer()));
+    gui.frames(5, drawer());
+
+    ASSERT_EQ(app().history.entries.size(), 1u);
+    const HistoryEntry& entry = app().history.entries[0];
+    EXPECT_EQ(entry.type, "single");
+    EXPECT_EQ(entry.threads, 1);
+    EXPECT_EQ(entry.cpu, "Test CPU");
+    EXPECT_GT(entry.score, 0);
+    EXPECT_EQ(entry.resolution_w, 1920);
+    EXPECT_EQ(entry.samples, 128);
+    EXPECT_EQ(app().single_score, entry.score);
+    EXPECT_EQ(app().multi_score, 0);
+    EXPECT_FALSE(app().runner.result_ready.load());
+
+    HistoryStore saved(history_path());
+    saved.load();
+    EXPECT_EQ(saved.entries, app().history.entries);
+}
+
+TEST_F(BenchmarkPanelTest, MultiCoreButtonNamesAndUsesTheLogicalProcessors) {
+    gui.frames(2, drawer());
+    gui.click(multi_label(), drawer());
+    ASSERT_TRUE(frames_until([&] { return history_size_is(1); }, drawer()));
+    const HistoryEntry& entry = app().history.entries[0];
+    EXPECT_EQ(entry.threads, logical_processor_count());
+    EXPECT_EQ(entry.type, logical_processor_count() == 1 ? "single" : "multi");
+}
+
+TEST_F(BenchmarkPanelTest, RunBothRecordsSingleThenMultiAsTwoEntries) {
+    gui.frames(2, drawer());
+    gui.click("  Run Both  ", drawer());
+    EXPECT_TRUE(app().run_both);
+    ASSERT_TRUE(frames_until([&] { return history_size_is(2) && !app().run_both; }, drawer()));
+    gui.frames(3, drawer());
+
+    ASSERT_EQ(app().history.entries.size(), 2u);
+    EXPECT_EQ(app().history.entries[0].threads, 1);
+    EXPECT_EQ(app().history.entries[1].threads, logical_processor_count());
+    EXPECT_EQ(app().single_score, app().history.entries[0].score);
+    EXPECT_EQ(app().multi_score, app().history.entries[1].score);  // whatever its type
+    EXPECT_FALSE(app().run_both_multi_started);
+    EXPECT_EQ(backend.created, 2);
+}
+
+TEST_F(BenchmarkPanelTest, StartButtonsAreDisabledWhileARunIsInProgress) {
+    use_slow_runs(true);
+    gui.frames(2, drawer());
+    gui.click("  Single-Core  ", drawer());
+    ASSERT_TRUE(app().runner.running.load());
+    gui.frame(drawer());
+    ASSERT_TRUE(gui.shown("  Cancel  "));
+    gui.click("  Run Both  ", drawer());
+    gui.click(multi_label(), drawer());
+    EXPECT_FALSE(app().run_both);
+    EXPECT_EQ(app().runner.config().threads, 1);
+    EXPECT_EQ(backend.created, 1);
+}
+
+TEST_F(BenchmarkPanelTest, CancelRecordsNothing) {
+    use_slow_runs(true);
+    gui.frames(2, drawer());
+    gui.click("  Single-Core  ", drawer());
+    gui.frame(drawer());
+    gui.click("  Cancel  ", drawer());
+    wait_for_run_end();
+    gui.frames(3, drawer());
+    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_EQ(app().single_score, 0);
+    EXPECT_FALSE(gui.shown("  Cancel  "));
+}
+
+TEST_F(BenchmarkPanelTest, CancelDuringTheFirstHalfEndsTheSequence) {
+    use_slow_runs(true);
+    gui.frames(2, drawer());
+    gui.click("  Run Both  ", drawer());
+    gui.frame(drawer());
+    gui.click("  Cancel  ", drawer());
+    EXPECT_FALSE(app().run_both);
+    wait_for_run_end();
+    gui.frames(3, drawer());
+    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_FALSE(app().runner.running.load()) << "the second half never starts";
+}
+
+TEST_F(BenchmarkPanelTest, CancelDuringTheSecondHalfKeepsTheFirstResult) {
+    gui.frames(2, drawer());
+    gui.click("  Run Both  ", drawer());
+    wait_for_run_end();
+    use_slow_runs(true);  // the second half starts slow
+    ASSERT_TRUE(frames_until([&] { return app().run_both_multi_started; }, drawer()));
+    ASSERT_TRUE(app().runner.running.load());
+    gui.frame(drawer());
+    gui.click("  Cancel  ", drawer());
+    wait_for_run_end();
+    gui.frames(3, drawer());
+
+    ASSERT_EQ(app().history.entries.size(), 1u);
+    EXPECT_EQ(app().history.entries[0].type, "single");
+    EXPECT_GT(app().single_score, 0);
+    EXPECT_EQ(app().multi_score, 0);
+    EXPECT_FALSE(app().run_both);
+}
+
+// The frame that collects the first half starts the second half after the
+// buttons were drawn enabled; a press of Run Both released in that frame
+// must not turn the second half into a first half.
+TEST_F(BenchmarkPanelTest, RunBothPressedAsTheSecondHalfStartsDoesNothing) {
+    gui.frames(2, drawer());
+    gui.press("  Run Both  ", drawer());  // held, not yet released
+    app().run_both = true;
+    app().run_both_multi_started = false;
+    app().runner.start(window_run_config(1));  // the first half, finishing unseen
+    wait_for_run_end();
+    ASSERT_TRUE(app().runner.result_ready.load());
+    use_slow_runs(true);
+    gui.release(drawer());  // collects, starts the second half, releases the button
+
+    EXPECT_TRUE(app().run_both);
+    EXPECT_TRUE(app().run_both_multi_started);
+    ASSERT_EQ(app().history.entries.size(), 1u);
+    EXPECT_EQ(app().runner.config().threads, logical_processor_count());
+}
+
+class ScorePanelTest : public AppFixture {
+  protected:
+    GuiHarness::Draw drawer() {
+        return [this] { in_window([&] { draw_score_panel(app(), nullptr); }); };
+    }
+};
+
+TEST_F(ScorePanelTest, FreshInstallShowsDashesAndNoBestLine) {
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("SC: ---"));
+    EXPECT_TRUE(gui.text_contains("MC: ---"));
+    EXPECT_FALSE(gui.text_contains("Best:"));
+    EXPECT_EQ(gui.vertices_in_colour(ImVec4(0.3f, 0.3f, 0.3f, 1.0f)) > 0, true);
+}
+
+TEST_F(ScorePanelTest, ShownScoreAndBestScoreAreSeparate) {
+    app().history.append(history_entry("single", 1200, "2026-01-01T10:00:00"));
+    app().history.append(history_entry("single", 1000, "2026-01-02T10:00:00"));
+    app().single_score = 1000;
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("SC: 1000"));
+    EXPECT_TRUE(gui.text_contains("MC: ---"));
+    EXPECT_TRUE(gui.text_contains("Best:"));
+    EXPECT_TRUE(gui.text_contains("SC: 1200"));
+    EXPECT_FALSE(gui.text_contains("  MC: "));
+}
+
+TEST_F(ScorePanelTest, OnlyNonPositiveBestScoresDrawNoBestLine) {
+    app().history.append(history_entry("single", 0, "2026-01-01T10:00:00"));
+    app().multi_score = 0;
+    gui.frames(2, drawer());
+    EXPECT_FALSE(gui.text_contains("Best:"));
+    EXPECT_TRUE(gui.text_contains("SC: ---"));
+}
+
+}  // namespace
+}  // namespace quilvane::test

@@ -1,0 +1,130 @@
+#include "ui/leaderboard_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "tests/ui/app_fixture.h"
+
+namespace quilvane::test {
+namespace {
+
+const ImVec4 kTeal(0.0f, 0.831f, 0.667f, 1.0f);
+const ImVec4 kSubmitRed(0.8f, 0.2f, 0.2f, 1.0f);
+const ImVec4 kGrey(0.5f, 0.5f, 0.5f, 1.0f);
+const ImVec4 kFetchRed(0.6f, 0.2f, 0.2f, 1.0f);
+
+class LeaderboardPanelTest : public AppFixture {
+  protected:
+    ~LeaderboardPanelTest() override { client().in_flight.store(0); }
+
+    LeaderboardClient& client() { return app().leaderboard; }
+    GuiHarness::Draw drawer() {
+        return [this] { in_window([&] { draw_leaderboard_panel(app()); }, ImVec2(320, 600)); };
+    }
+    void set_texts(const std::string& submit_status, const std::string& fetch_error) {
+        const std::lock_guard<std::mutex> lock(client().status_mutex);
+        client().submit_status = submit_status;
+        client().fetch_error = fetch_error;
+    }
+};
+
+struct StatusCase {
+    const char* name;
+    int in_flight;
+    const char* submit_status;
+    const char* fetch_error;
+    const char* shown;  // empty: no status text
+    ImVec4 colour;
+};
+
+class StatusLineTest : public LeaderboardPanelTest,
+                       public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusLineTest, ShowsTheFirstApplicableStatus) {
+    const StatusCase& c = GetParam();
+    set_texts(c.submit_status, c.fetch_error);
+    client().in_flight.store(c.in_flight);
+    gui.frames(2, drawer());
+
+    ASSERT_TRUE(gui.shown("Refresh"));
+    for (const char* text : {"Loading...", c.submit_status, c.fetch_error}) {
+        if (*text != '\0') {
+            EXPECT_EQ(gui.text_contains(text), std::string(text) == c.shown) << text;
+        }
+    }
+    for (const ImVec4& colour : {kTeal, kSubmitRed, kGrey, kFetchRed}) {
+        const bool expected = *c.shown != '\0' && colour.x == c.colour.x &&
+                              colour.y == c.colour.y && colour.z == c.colour.z;
+        EXPECT_EQ(gui.vertices_in_colour(colour) > 0, expected)
+            << "colour " << colour.x << "," << colour.y << "," << colour.z;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatusLineTest,
+    ::testing::Values(
+        StatusCase{"LoadingHidesBothTexts", 1, "Submit error: x", "HTTP 503", "Loading...", kTeal},
+        StatusCase{"SubmitErrorInRed", 0, "Submit error: HTTP 500", "HTTP 503",
+                   "Submit error: HTTP 500", kSubmitRed},
+        StatusCase{"SubmittedOkInGrey", 0, "Submitted OK (single 1342)", "",
+                   "Submitted OK (single 1342)", kGrey},
+        StatusCase{"ErrorIsCaseSensitive", 0, "Server Error 5 %d", "", "Server Error 5 %d", kGrey},
+        StatusCase{"FetchErrorWhenNoSubmission", 0, "", "Could not connect", "Could not connect",
+                   kFetchRed},
+        StatusCase{"NothingToShow", 0, "", "", "", kTeal}),
+    [](const ::testing::TestParamInfo<StatusCase>& param_info) { return param_info.param.name; });
+
+TEST_F(LeaderboardPanelTest, EmptyListShowsNoDataYetAndNoTable) {
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("No data yet"));
+    EXPECT_FALSE(gui.text_contains("Runs"));
+}
+
+TEST_F(LeaderboardPanelTest, EveryRowOfThisProcessorIsHighlightedAndOnlyThose) {
+    {
+        const std::lock_guard<std::mutex> lock(client().entries_mutex);
+        client().single_entries = {{"Other CPU", 3000, 4},
+                                   {"Test CPU", 2000, 2},
+                                   {"test cpu", 1900, 1},
+                                   {"Test CPU ", 1800, 1},
+                                   {"Test CPU", 1500, 7}};
+    }
+    gui.frames(2, drawer());
+    // One filled rectangle of four vertices per highlighted row.
+    EXPECT_EQ(gui.vertices_in_colour(IM_COL32(0, 212, 170, 32)), 2 * 4);
+    EXPECT_TRUE(gui.text_contains("Other CPU"));
+    EXPECT_TRUE(gui.text_contains("3000"));
+    EXPECT_TRUE(gui.text_contains("Runs"));
+    EXPECT_FALSE(gui.text_contains("No data yet"));
+}
+
+TEST_F(LeaderboardPanelTest, TabsShowTheirOwnListNumberedFromOne) {
+    {
+        const std::lock_guard<std::mutex> lock(client().entries_mutex);
+        client().single_entries = {{"Single One", 1000, 1}};
+        client().multi_entries = {{"Multi One", 9000, 2}, {"Multi Two", 9500, 3}};
+    }
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("Single One"));
+    EXPECT_FALSE(gui.text_contains("Multi One"));
+    gui.click("Multi-Core", drawer());
+    gui.frame(drawer());
+    EXPECT_TRUE(gui.text_contains("Multi One"));
+    EXPECT_TRUE(gui.text_contains("Multi Two"));
+    EXPECT_FALSE(gui.text_contains("Single One"));
+}
+
+TEST_F(LeaderboardPanelTest, RefreshFetchesBothTypes) {
+    gui.frames(2, drawer());
+    gui.click("Refresh", drawer());
+    {
+        const std::lock_guard<std::mutex> lock(client().workers_mutex);
+        EXPECT_EQ(client().workers.size(), 2u);
+    }
+    client().stop_all();
+    EXPECT_FALSE(client().copy_fetch_error().empty()) << "the refused server is reported";
+}
+
+}  // namespace
+}  // namespace quilvane::test
