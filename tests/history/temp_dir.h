@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace quilvane::test {
@@ -34,7 +34,11 @@ class TempDir {
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream content;
+    if (in) {
+        content << in.rdbuf();
+    }
+    return content.str();
 }
 
 inline void write_file(const std::string& path, const std::string& content) {
