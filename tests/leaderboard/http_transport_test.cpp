@@ -21,11 +21,15 @@ using test::ReceivedRequest;
 using test::ScriptedReply;
 using test::TlsTestServer;
 
-constexpr HttpTimeouts kShortTimeouts{300ms, 300ms};
+// The product's time-outs for exchanges that must succeed even on a busy
+// machine; one of them short where a test waits for it to strike.
+constexpr HttpTimeouts kProductTimeouts{};
+constexpr HttpTimeouts kShortReceive{10000ms, 300ms};
+constexpr HttpTimeouts kShortConnect{300ms, 10000ms};
 
 // The body, or "throws: " and the message.
 std::string outcome(const LeaderboardEndpoint& endpoint, const char* verb, const std::string& path,
-                    const std::string* body = nullptr, HttpTimeouts timeouts = kShortTimeouts) {
+                    const std::string* body = nullptr, HttpTimeouts timeouts = kProductTimeouts) {
     try {
         return perform_https_request(HttpsRequest{endpoint, verb, path, body, timeouts});
     } catch (const std::runtime_error& failure) {
@@ -33,8 +37,9 @@ std::string outcome(const LeaderboardEndpoint& endpoint, const char* verb, const
     }
 }
 
-std::string get_outcome(const LeaderboardEndpoint& endpoint) {
-    return outcome(endpoint, "GET", "/api.php?type=single");
+std::string get_outcome(const LeaderboardEndpoint& endpoint,
+                        HttpTimeouts timeouts = kProductTimeouts) {
+    return outcome(endpoint, "GET", "/api.php?type=single", nullptr, timeouts);
 }
 
 struct AnswerCase {
@@ -42,6 +47,10 @@ struct AnswerCase {
     std::string reply;
     std::string expected;
 };
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TransportAnswers : public testing::TestWithParam<AnswerCase> {};
 
@@ -85,7 +94,8 @@ TEST(TransportTimeouts, ServerThatNeverAnswersFailsAfterTheReceiveTimeout) {
         return ScriptedReply{"", true};
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(get_outcome(trust.endpoint(server.port())), "throws: HttpSendRequest failed");
+    EXPECT_EQ(get_outcome(trust.endpoint(server.port()), kShortReceive),
+              "throws: HttpSendRequest failed");
     // The server holds the connection for 20 s; only the time-out ends it sooner.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
@@ -96,7 +106,8 @@ TEST(TransportTimeouts, ServerThatNeverCompletesTheHandshakeFailsAfterTheConnect
         trust.server, [](const ReceivedRequest&) { return ScriptedReply{}; },
         TlsTestServer::Handshake::never);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(get_outcome(trust.endpoint(server.port())), "throws: HttpSendRequest failed");
+    EXPECT_EQ(get_outcome(trust.endpoint(server.port()), kShortConnect),
+              "throws: HttpSendRequest failed");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
@@ -106,7 +117,7 @@ TEST(TransportTimeouts, BodyThatStallsEndsWithWhatArrived) {
         return ScriptedReply{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"leader", true};
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(get_outcome(trust.endpoint(server.port())), "{\"leader");
+    EXPECT_EQ(get_outcome(trust.endpoint(server.port()), kShortReceive), "{\"leader");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 

@@ -68,6 +68,10 @@ struct FetchCase {
     std::string expected_error;
 };
 
+void PrintTo(const FetchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LeaderboardFetch : public LeaderboardClientTest,
                          public testing::WithParamInterface<FetchCase> {};
 
@@ -133,6 +137,10 @@ struct SubmitCase {
     std::string expected_status;
     bool refreshed;
 };
+
+void PrintTo(const SubmitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LeaderboardSubmit : public LeaderboardClientTest,
                           public testing::WithParamInterface<SubmitCase> {};
