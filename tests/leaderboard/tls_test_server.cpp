@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -105,6 +106,8 @@ TlsTestServer::TlsTestServer(const TestCertificate& certificate, ReplyScript scr
     : certificate_(certificate), script_(std::move(script)), handshake_(handshake) {
     // A client that hangs up while the server writes must not end the test run.
     signal(SIGPIPE, SIG_IGN);
+    // Clients honour the proxy environment; the local server must be reached directly.
+    setenv("no_proxy", "127.0.0.1,localhost", 1);
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
