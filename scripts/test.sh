@@ -2,7 +2,7 @@
 # Sets up the machine, builds everything and runs every test suite:
 #   build/       the shipped Release configuration, all tests
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
-#   build-tsan/  ThreadSanitizer, the engine's threading tests
+#   build-tsan/  ThreadSanitizer, the engine's and the leaderboard client's threading tests
 # then any extra suites in scripts/test.d/ (each a script that exits non-zero on failure).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,11 +27,12 @@ configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_SANITIZE=addre
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE no-sanitizer
 
-echo "== ThreadSanitizer (engine threading)"
+echo "== ThreadSanitizer (engine and leaderboard client threads)"
 configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_SANITIZE=thread \
   -DQUILVANE_BUILD_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target engine_tests
-TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threading
+cmake --build build-tsan -j "$jobs" --target engine_tests leaderboard_tests leaderboard_command_tests
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+  -L 'threading|leaderboard' -LE no-sanitizer
 
 shopt -s nullglob
 for extra in scripts/test.d/*.sh; do
