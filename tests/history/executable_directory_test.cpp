@@ -29,9 +29,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, DirectoryOf,
                                            DirectoryCase{"quilvane.exe", "."},
                                            DirectoryCase{"", "."}));
 
-TEST(ExecutableDirectory, IsTheDirectoryOfThisTestProgram) {
-    EXPECT_EQ(std::filesystem::canonical(executable_directory()),
-              std::filesystem::canonical(QUILVANE_TEST_BINARY_DIR));
+TEST(ExecutableDirectory, HoldsThisTestProgram) {
+    const std::string directory = executable_directory();
+    EXPECT_NE(directory, ".");
+    EXPECT_TRUE(std::filesystem::is_regular_file(directory + kNativePathSeparator +
+                                                 QUILVANE_TEST_EXECUTABLE_NAME))
+        << directory;
 }
 
 TEST(ExecutableDirectory, DefaultStoreUsesHistoryJsonBesideTheExecutable) {

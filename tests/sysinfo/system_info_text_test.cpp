@@ -20,16 +20,15 @@ TEST(SystemInfoText, FormatsCountsClockAndMegabytes) {
 }
 
 TEST(SystemInfoText, RowsFollowThePanelOrderWithTwoGaps) {
-    SystemInfo info;
-    info.cpu_name = "P";
-    info.l1_cache = "48 KB";
-    info.l2_cache = "1 MB";
-    info.l3_cache = "N/A";
-    info.gpu_name = "G";
-    info.gpu_vram_mb = 8192;
-    info.ram_total_mb = 16000;
-    info.os_name = "O";
-    info.computer_name = "C";
+    const SystemInfo info{.cpu_name = "P",
+                          .l1_cache = "48 KB",
+                          .l2_cache = "1 MB",
+                          .l3_cache = "N/A",
+                          .gpu_name = "G",
+                          .gpu_vram_mb = 8192,
+                          .ram_total_mb = 16000,
+                          .os_name = "O",
+                          .computer_name = "C"};
     const auto rows = system_info_rows(info);
     const std::vector<std::tuple<std::string, std::string, bool>> expected{
         {"CPU", "P", false},    {"Cores", "0C / 0T", false}, {"Freq", "0.00 GHz", false},
