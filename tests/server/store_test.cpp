@@ -17,19 +17,19 @@ enum class Backend { sqlite, postgres };
 
 class StoreContract : public testing::TestWithParam<Backend> {
   protected:
-    static void SetUpTestSuite() {
-        if (const auto binaries = test::PostgresCluster::find_binaries()) {
-            cluster_ = std::make_unique<test::PostgresCluster>(*binaries);
-        }
-    }
+    // One cluster for all PostgreSQL cases that run in this process, started by the first.
     static void TearDownTestSuite() { cluster_.reset(); }
 
     void SetUp() override {
         if (GetParam() == Backend::postgres) {
-            if (!cluster_) {
+            const auto binaries = test::PostgresCluster::find_binaries();
+            if (!binaries) {
                 GTEST_SKIP()
                     << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
                        "install the postgresql package to run the PostgreSQL store tests";
+            }
+            if (!cluster_) {
+                cluster_ = std::make_unique<test::PostgresCluster>(*binaries);
             }
             database_ = cluster_->create_database();
         } else {
