@@ -1,5 +1,6 @@
 #include "server/leaderboard_api.h"
 
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "server/leaderboard_page.h"
@@ -32,8 +33,8 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type) {
     }
     try {
         return {200, kJsonType, ranking_json(service_.ranking(*ranking_type))};
-    } catch (const StoreError&) {
-        return storage_unavailable();
+    } catch (const StoreError& error) {
+        return storage_unavailable(error);
     }
 }
 
@@ -56,8 +57,8 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
     }
     try {
         service_.submit(parsed.submission);
-    } catch (const StoreError&) {
-        return storage_unavailable();
+    } catch (const StoreError& error) {
+        return storage_unavailable(error);
     }
     return json_reply(200, {{"ok", true}});
 }
@@ -67,7 +68,8 @@ ApiReply LeaderboardApi::page() {
         return {200, "text/html; charset=utf-8",
                 render_leaderboard_page(service_.ranking(RankingType::single),
                                         service_.ranking(RankingType::multi))};
-    } catch (const StoreError&) {
+    } catch (const StoreError& error) {
+        std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
         return {503, "text/plain; charset=utf-8", "The leaderboard's storage is unavailable.\n"};
     }
 }
