@@ -16,7 +16,9 @@ ApiReply json_reply(int status, const nlohmann::json& body) {
     return {status, kJsonType, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
-ApiReply storage_unavailable() {
+// The client sees only that storage failed; the operator finds the cause on standard error.
+ApiReply storage_unavailable(const StoreError& error) {
+    std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
     return json_error(503, "storage unavailable");
 }
 
