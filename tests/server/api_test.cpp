@@ -82,6 +82,29 @@ TEST_F(ApiTest, PageShowsStoredNamesEscaped) {
     EXPECT_EQ(page.body.find("<b>bold"), std::string::npos);
 }
 
+// A database that has gone away: every call fails as a real store does.
+class UnreachableStore : public ISubmissionStore {
+  public:
+    void add(const Submission&) override { throw StoreError("connection lost"); }
+    std::vector<RankingRow> ranking(RankingType, std::size_t) override {
+        throw StoreError("connection lost");
+    }
+    std::uint64_t change_token() override { throw StoreError("connection lost"); }
+};
+
+TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
+    UnreachableStore store;
+    LeaderboardService service(store);
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+    const ApiReply posted =
+        api.post_submission(R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", "a", {});
+    EXPECT_EQ(posted.status, 503);
+    EXPECT_EQ(posted.body.find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(api.get_ranking("multi").status, 503);
+    EXPECT_EQ(api.page().status, 503);
+}
+
 // A bounded randomized run over the body parser and validator: mutations of valid bodies
 // and random bytes. Every answer must be one of the documented ones and the store must hold
 // exactly the submissions that were acknowledged.
