@@ -32,7 +32,7 @@ configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILVANE_SANITIZE=threa
   -DQUILVANE_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs" --target engine_tests leaderboard_tests leaderboard_command_tests
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-  -L 'threading|leaderboard' -LE no-sanitizer
+  -L 'engine|leaderboard' -LE no-sanitizer
 
 shopt -s nullglob
 for extra in scripts/test.d/*.sh; do
