@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "sysinfo/system_info.h"
+
+// The machine probe on Windows (Wine here): every field a person reads in the
+// system panel has a real value, not the fallback of a failed source.
+
+namespace quilvane {
+namespace {
+
+bool is_cache_text(const std::string& text) {
+    if (text == "N/A") {
+        return true;
+    }
+    const auto digits = text.find_first_not_of("0123456789");
+    return digits != 0 && digits != std::string::npos &&
+           (text.substr(digits) == " KB" || text.substr(digits) == " MB");
+}
+
+TEST(WindowsProbe, DescribesTheMachineWithRealValues) {
+    const SystemInfo info = probe_system_info();
+    ASSERT_FALSE(info.cpu_name.empty());
+    EXPECT_NE(info.cpu_name.front(), ' ') << info.cpu_name;
+    EXPECT_GT(info.physical_cores, 0);
+    EXPECT_GT(info.logical_processors, 0);
+    EXPECT_LE(info.physical_cores, info.logical_processors);
+    EXPECT_EQ(info.logical_processors,
+              static_cast<std::int32_t>(std::thread::hardware_concurrency()));
+    EXPECT_GT(info.ram_total_mb, 0u);
+    EXPECT_GE(info.cpu_ghz, 0.0);
+    for (const std::string& text : {info.l1_cache, info.l2_cache, info.l3_cache}) {
+        EXPECT_TRUE(is_cache_text(text)) << text;
+    }
+    // The product name from the registry with its build number appended.
+    EXPECT_EQ(info.os_name.rfind("Microsoft Windows", 0), 0u) << info.os_name;
+    EXPECT_NE(info.os_name.find(" (Build "), std::string::npos) << info.os_name;
+    EXPECT_EQ(info.os_name.back(), ')') << info.os_name;
+    // A NetBIOS name: 1 to 15 characters.
+    EXPECT_FALSE(info.computer_name.empty());
+    EXPECT_LE(info.computer_name.size(), 15u);
+    EXPECT_TRUE(info.gpu_name.empty()) << "filled by probe_gpu only";
+}
+
+TEST(WindowsProbe, GraphicsAdapterWithDedicatedMemoryIsFound) {
+    SystemInfo info;
+    probe_gpu(info);
+    EXPECT_FALSE(info.gpu_name.empty());
+    EXPECT_GT(info.gpu_vram_mb, 0u);
+    EXPECT_EQ(info.gpu_name.find('\0'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quilvane
