@@ -51,6 +51,8 @@ wineserver -k 2>/dev/null || true
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
 wineserver -w
+# Report Windows 10, the oldest system the program is made for.
+wine winecfg /v win10 >/dev/null 2>&1
 # A virtual desktop: Wine draws the windows' frames itself, title bar and icon
 # included, as Windows does, without a window manager.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1

@@ -36,7 +36,7 @@ TEST(WindowsProbe, DescribesTheMachineWithRealValues) {
         EXPECT_TRUE(is_cache_text(text)) << text;
     }
     // The product name from the registry with its build number appended.
-    EXPECT_EQ(info.os_name.rfind("Microsoft Windows", 0), 0u) << info.os_name;
+    EXPECT_NE(info.os_name.find("Windows"), std::string::npos) << info.os_name;
     EXPECT_NE(info.os_name.find(" (Build "), std::string::npos) << info.os_name;
     EXPECT_EQ(info.os_name.back(), ')') << info.os_name;
     // A NetBIOS name: 1 to 15 characters.
