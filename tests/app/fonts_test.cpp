@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "app/font_files.h"
 #include "app/theme.h"
@@ -69,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     Dpis, FontsAtDpiTest,
     ::testing::Values(DpiCase{96, 16, 15, 28, 24, 12, 8, 5, 8, 6, 12, 10, 4},
                       DpiCase{120, 20, 18.75f, 35, 30, 15, 10, 6, 10, 7, 15, 12, 5},
-                      DpiCase{144, 24, 22.5f, 42, 36, 18, 12, 7, 12, 9, 18, 15, 6}));
+                      DpiCase{144, 24, 22.5f, 42, 36, 18, 12, 7, 12, 9, 18, 15, 6}),
+    [](const ::testing::TestParamInfo<DpiCase>& param_info) {
+        return "Dpi" + std::to_string(param_info.param.dpi);
+    });
 
 TEST_F(FontsTest, MissingFilesFallBackToTheBuiltInFont) {
     const LoadedFonts fonts = load_fonts(144, FontFiles{"/nonexistent/ui.ttf", ""});

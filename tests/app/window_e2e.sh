@@ -5,7 +5,8 @@
 #   1. a Single-Core run that finishes: the score is shown, history.json holds
 #      the run and the server has received it;
 #   2. a run cancelled with Cancel: nothing is recorded or submitted;
-#   3. the window closed during a run: the program exits with code 0.
+#   3. the window closed during a run: the program exits with code 0;
+# and, first, that without a display the program exits with code 1.
 # Uses the test build of the window (short runs). Screenshots of the idle
 # window, a run in progress, the finished state and the leaderboard tab are
 # kept in BUILD_DIR/window-e2e/.
@@ -159,6 +160,14 @@ accent="rgb(0,212,170)"
 selected_tab="rgb(51,105,173)"
 left_column_scores="260x250+170+600" # the left column below the buttons
 
+# --- 0. no display, no window: exit code 1 ------------------------------------
+code=0
+(cd "$app_dir" && DISPLAY=":nonexistent" timeout 20 ./quilvane-test-window \
+  >"$artifacts/window-no-display.log" 2>&1) || code=$?
+[ "$code" -eq 1 ] || fail "without a display the program exited with code $code, not 1"
+[ ! -e "$history" ] || fail "the program wrote a history without a window"
+step "no display: exit code 1"
+
 # --- 1. a Single-Core run that finishes ---------------------------------------
 launch
 shot idle
@@ -169,7 +178,7 @@ single_y=$((by + 17))
 teal_before="$(colour_count "$artifacts/idle.png" "$accent" "$left_column_scores")"
 step "Single-Core at ($single_x, $single_y)"
 click "$single_x" "$single_y"
-sleep 2
+sleep 1.5
 shot running
 [ -n "$(colour_box "$artifacts/running.png" "$run_both_disabled")" ] ||
   fail "no run in progress after pressing Single-Core"
@@ -220,7 +229,7 @@ step "closed after the finished run"
 # --- 2. Cancel records nothing -------------------------------------------------
 launch
 click "$single_x" "$single_y"
-sleep 1.5
+sleep 1
 shot cancel-running
 read -r rx ry rw rh <<<"$(colour_box "$artifacts/cancel-running.png" "$run_both_disabled")" ||
   fail "no run in progress to cancel"
@@ -238,7 +247,7 @@ step "cancel recorded nothing"
 # --- 3. closing the window during a run -----------------------------------------
 launch
 click "$single_x" "$single_y"
-sleep 1.5
+sleep 1
 shot close-running
 [ -n "$(colour_box "$artifacts/close-running.png" "$run_both_disabled")" ] ||
   fail "no run in progress to close on"
