@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev
   zlib1g-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev
   # run-time tools the tests use
-  openssl ca-certificates postgresql xvfb xauth xdotool imagemagick chromium wine wine64 fonts-wine fonts-dejavu-core wrk
+  openssl ca-certificates postgresql xvfb xauth xdotool imagemagick chromium wine wine64 fonts-dejavu-core wrk
   # fetching Dear ImGui's source package
   apt xz-utils debian-archive-keyring
 )
