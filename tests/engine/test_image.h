@@ -1,27 +1,13 @@
 #pragma once
 
-#include <openssl/evp.h>
-
 #include <cstdint>
-#include <iomanip>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/benchmark_runner.h"
+#include "sha256.h"
 
 namespace quilvane::testing {
-
-inline std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    std::ostringstream out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out << std::hex << std::setw(2) << std::setfill('0') << static_cast<int>(digest[i]);
-    }
-    return out.str();
-}
 
 // R, G, B bytes of every pixel, alpha dropped.
 inline std::vector<std::uint8_t> rgb_bytes(const PreviewImage& image) {
