@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/app_start_up.h"
 #include "app/app_state.h"
-#include "app/font_files.h"
-#include "app/fonts.h"
 #include "app/gl_state.h"
 #include "app/theme.h"
 #include "app/window_program.h"
@@ -138,27 +137,6 @@ void draw_frame(AppState& app, const WindowContext& context) {
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
-void start_up(AppState& app, GlState& gl_state) {
-    app.gpu = &gl_state;
-
-    const LoadedFonts fonts = load_fonts(primary_monitor_dpi(), find_font_files());
-    app.font_ui = fonts.font_ui;
-    app.font_mono = fonts.font_mono;
-    app.font_mono_large = fonts.font_mono_large;
-    app.font_title = fonts.font_title;
-    app.dpi_scale = fonts.dpi_scale;
-
-    app.system_info = probe_system_info();
-    probe_gpu(app.system_info);
-
-    app.history.load();
-    app.single_score = app.history.best_score("single");
-    app.multi_score = app.history.best_score("multi");
-
-    app.leaderboard.start_fetch("single");
-    app.leaderboard.start_fetch("multi");
-}
-
 }  // namespace
 
 int run_window_program(const LeaderboardEndpoint& leaderboard_endpoint) {
@@ -189,7 +167,7 @@ int run_window_program(const LeaderboardEndpoint& leaderboard_endpoint) {
     GlState gl_state;
     {
         AppState app(leaderboard_endpoint);
-        start_up(app, gl_state);
+        start_up_app_state(app, gl_state, primary_monitor_dpi());
 
         while (true) {
             glfwPollEvents();

@@ -7,10 +7,9 @@
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 
+#include "app/app_start_up.h"
 #include "app/app_state.h"
 #include "app/dx11_state_win32.h"
-#include "app/font_files.h"
-#include "app/fonts.h"
 #include "app/theme.h"
 #include "ui/font_scope.h"
 #include "ui/main_layout.h"
@@ -126,27 +125,6 @@ bool create_device_and_swap_chain(HWND window, DX11State& gpu) {
            gpu.context != nullptr;
 }
 
-void start_up(AppState& app, DX11State& gpu, HWND window) {
-    app.gpu = &gpu;
-
-    const LoadedFonts fonts = load_fonts(GetDpiForWindow(window), find_font_files());
-    app.font_ui = fonts.font_ui;
-    app.font_mono = fonts.font_mono;
-    app.font_mono_large = fonts.font_mono_large;
-    app.font_title = fonts.font_title;
-    app.dpi_scale = fonts.dpi_scale;
-
-    app.system_info = probe_system_info();
-    probe_gpu(app.system_info);
-
-    app.history.load();
-    app.single_score = app.history.best_score("single");
-    app.multi_score = app.history.best_score("multi");
-
-    app.leaderboard.start_fetch("single");
-    app.leaderboard.start_fetch("multi");
-}
-
 // Dispatches every queued message; false once WM_QUIT has been taken.
 bool pump_messages() {
     bool quit = false;
@@ -220,7 +198,7 @@ int run_windows_program(HINSTANCE instance, int show_command) {
 
     {
         AppState app;
-        start_up(app, gpu, window);
+        start_up_app_state(app, gpu, GetDpiForWindow(window));
 
         while (pump_messages()) {
             apply_pending_resize(resize, gpu);

@@ -1,4 +1,5 @@
 #include "cli/history_command.h"
+#include "cli/json_flag.h"
 
 #include <cstdio>
 #include <optional>
@@ -12,28 +13,6 @@ namespace quilvane {
 namespace {
 
 constexpr std::string_view kUsage = "usage: quilvane-cli history [--json]";
-
-struct HistoryOptions {
-    bool json = false;
-    bool help = false;
-};
-
-// Nothing when an argument is not understood, after saying which on `err`.
-std::optional<HistoryOptions> parse_options(const std::vector<std::string>& args,
-                                            std::ostream& err) {
-    HistoryOptions options;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else {
-            err << "quilvane-cli history: unknown argument '" << arg << "'\n" << kUsage << '\n';
-            return std::nullopt;
-        }
-    }
-    return options;
-}
 
 // One row as the history panel shows it: number, SC/MC, score, time, date.
 void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) {
@@ -73,7 +52,7 @@ void print_table(const HistoryStore& store, std::ostream& out) {
 
 int run_history_command(const std::vector<std::string>& args, const std::string& history_path,
                         std::ostream& out, std::ostream& err) {
-    const auto options = parse_options(args, err);
+    const auto options = parse_json_flag(args, "history", kUsage, err);
     if (!options) {
         return 2;
     }

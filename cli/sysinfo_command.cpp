@@ -1,4 +1,5 @@
 #include "cli/sysinfo_command.h"
+#include "cli/json_flag.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,27 +12,6 @@ namespace {
 
 constexpr std::string_view kUsage = "usage: quilvane-cli sysinfo [--json]";
 constexpr std::size_t kLabelWidth = 6;
-
-struct SysinfoOptions {
-    bool json = false;
-    bool help = false;
-};
-
-std::optional<SysinfoOptions> parse_options(const std::vector<std::string>& args,
-                                            std::ostream& err) {
-    SysinfoOptions options;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else {
-            err << "quilvane-cli sysinfo: unknown argument '" << arg << "'\n" << kUsage << '\n';
-            return std::nullopt;
-        }
-    }
-    return options;
-}
 
 nlohmann::json json_of(const SystemInfo& info) {
     return {
@@ -68,7 +48,7 @@ void print_rows(const SystemInfo& info, std::ostream& out) {
 
 int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& info,
                         std::ostream& out, std::ostream& err) {
-    const auto options = parse_options(args, err);
+    const auto options = parse_json_flag(args, "sysinfo", kUsage, err);
     if (!options) {
         return 2;
     }
@@ -87,7 +67,7 @@ int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& 
 int run_sysinfo_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     // Arguments first, so that a typo does not wait for the probe.
-    if (!parse_options(args, err)) {
+    if (!parse_json_flag(args, "sysinfo", kUsage, err)) {
         return 2;
     }
     SystemInfo info = probe_system_info();

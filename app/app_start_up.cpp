@@ -1,0 +1,30 @@
+#include "app/app_start_up.h"
+
+#include "app/font_files.h"
+#include "app/fonts.h"
+#include "sysinfo/system_info.h"
+
+namespace quilvane {
+
+void start_up_app_state(AppState& app, IGpuBackend& gpu, unsigned dpi) {
+    app.gpu = &gpu;
+
+    const LoadedFonts fonts = load_fonts(dpi, find_font_files());
+    app.font_ui = fonts.font_ui;
+    app.font_mono = fonts.font_mono;
+    app.font_mono_large = fonts.font_mono_large;
+    app.font_title = fonts.font_title;
+    app.dpi_scale = fonts.dpi_scale;
+
+    app.system_info = probe_system_info();
+    probe_gpu(app.system_info);
+
+    app.history.load();
+    app.single_score = app.history.best_score("single");
+    app.multi_score = app.history.best_score("multi");
+
+    app.leaderboard.start_fetch("single");
+    app.leaderboard.start_fetch("multi");
+}
+
+}  // namespace quilvane
