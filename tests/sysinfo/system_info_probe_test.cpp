@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "probe_checks.h"
 #include "sysinfo/cpu_times.h"
 #include "sysinfo/system_info.h"
 
@@ -11,15 +12,7 @@
 namespace quilvane {
 namespace {
 
-// "N/A", or digits followed by " KB" or " MB".
-bool is_cache_text(const std::string& text) {
-    if (text == "N/A") {
-        return true;
-    }
-    const auto digits = text.find_first_not_of("0123456789");
-    return digits != 0 && digits != std::string::npos &&
-           (text.substr(digits) == " KB" || text.substr(digits) == " MB");
-}
+using testing::is_cache_text;
 
 TEST(SystemInfoProbe, DescribesThisMachineConsistently) {
     const SystemInfo info = probe_system_info();

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "../sysinfo/probe_checks.h"
 #include "sysinfo/system_info.h"
 
 // The machine probe on Windows (Wine here): every field a person reads in the
@@ -12,14 +13,7 @@
 namespace quilvane {
 namespace {
 
-bool is_cache_text(const std::string& text) {
-    if (text == "N/A") {
-        return true;
-    }
-    const auto digits = text.find_first_not_of("0123456789");
-    return digits != 0 && digits != std::string::npos &&
-           (text.substr(digits) == " KB" || text.substr(digits) == " MB");
-}
+using testing::is_cache_text;
 
 TEST(WindowsProbe, DescribesTheMachineWithRealValues) {
     const SystemInfo info = probe_system_info();
