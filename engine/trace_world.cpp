@@ -34,13 +34,11 @@ bool flatten_material(const quilvane::Material* m, TraceWorld::Material& out) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Single-precision bounds that contain the double-precision ones with room to spare for
-// the rounding of the single-precision slab test: 1e-2 absolute, which covers rays whose
-// origin lies within 2e4 of a box, as every ray of a scene of this size does.
+// the rounding of the single-precision slab test. The test's error in t grows with the
+// distance from the ray's origin to the box (about 5e-7 of it); 1e-2 absolute covers
+// distances up to 2e4, ten times what any ray of the benchmark scene travels to reach
+// a box of the tree (the ground sphere, the one far-reaching primitive, is hoisted).
 float widened_low(double v) {
     const double w = v - (1e-2 + 1e-6 * std::fabs(v));
     auto f = static_cast<float>(w);
