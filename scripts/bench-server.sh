@@ -41,27 +41,22 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-# A ranking of 100 processors, like a busy leaderboard.
-cat >"$work/seed.lua" <<'EOF'
+# A wrk script that posts submissions of 100 processors: file, type, threads, base score.
+write_post_script() {
+  cat >"$1" <<EOF
 counter = 0
 request = function()
   counter = counter + 1
   local body = string.format(
-    '{"cpu_name":"Processor model %d","score":%d,"threads":1,"type":"single"}',
-    counter % 100, 1000 + counter % 977)
+    '{"cpu_name":"Processor model %d","score":%d,"threads":$3,"type":"$2"}',
+    counter % 100, $4 + counter % 977)
   return wrk.format("POST", "/api.php", {["Content-Type"] = "application/json"}, body)
 end
 EOF
-cat >"$work/post.lua" <<'EOF'
-counter = 0
-request = function()
-  counter = counter + 1
-  local body = string.format(
-    '{"cpu_name":"Processor model %d","score":%d,"threads":16,"type":"multi"}',
-    counter % 100, 20000 + counter % 977)
-  return wrk.format("POST", "/api.php", {["Content-Type"] = "application/json"}, body)
-end
-EOF
+}
+# A ranking of 100 processors, like a busy leaderboard, then the measured posts.
+write_post_script "$work/seed.lua" single 1 1000
+write_post_script "$work/post.lua" multi 16 20000
 
 url="https://127.0.0.1:$port"
 wrk -t 2 -c 4 -d 2s -s "$work/seed.lua" "$url" >/dev/null
