@@ -62,9 +62,11 @@ struct BinaryNode {
 class Flattener {
   public:
     Flattener(const Bvh& bvh, std::vector<TraceWorld::Sphere>& spheres,
+              std::vector<std::uint32_t>& sphere_materials,
               std::vector<TraceWorld::Material>& materials, std::vector<std::int32_t>& hoisted)
         : source_(bvh.nodes()),
           spheres_(spheres),
+          sphere_materials_(sphere_materials),
           materials_(materials),
           hoisted_(hoisted),
           hoist_extent_(0.5 * largest_extent(bvh.bounding_box())) {
@@ -126,22 +128,14 @@ class Flattener {
         if (inserted) {
             materials_.push_back(flat);
         }
-        TraceWorld::Sphere flat_sphere;
-        flat_sphere.center = sphere->center();
-        flat_sphere.radius = sphere->radius();
-        flat_sphere.radius_sq = sphere->radius() * sphere->radius();
-        const Aabb box = sphere->bounding_box();
-        for (int axis = 0; axis < 3; ++axis) {
-            flat_sphere.box_lo[axis] = box.axis(axis).min;
-            flat_sphere.box_hi[axis] = box.axis(axis).max;
-        }
-        flat_sphere.material = it->second;
-        spheres_.push_back(flat_sphere);
+        spheres_.push_back(TraceWorld::Sphere{sphere->center(), sphere->radius()});
+        sphere_materials_.push_back(it->second);
         return static_cast<std::int32_t>(spheres_.size() - 1);
     }
 
     const std::vector<BvhNode>& source_;
     std::vector<TraceWorld::Sphere>& spheres_;
+    std::vector<std::uint32_t>& sphere_materials_;
     std::vector<TraceWorld::Material>& materials_;
     std::vector<std::int32_t>& hoisted_;
     double hoist_extent_;
@@ -224,7 +218,8 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     if (bvh.root() < 0) {
         return world;
     }
-    Flattener flattener(bvh, world.spheres_, world.materials_, world.hoisted_);
+    Flattener flattener(bvh, world.spheres_, world.sphere_materials_, world.materials_,
+                        world.hoisted_);
     const Flattener::Subtree root = flattener.emit(bvh.root());
     if (!flattener.ok) {
         return TraceWorld{};
@@ -254,7 +249,7 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
         const Sphere& s = spheres[k];
         const Vec3 oc = s.center - ray.origin;
         const double h = dot(ray.direction, oc);
-        const double c = dot(oc, oc) - s.radius_sq;
+        const double c = dot(oc, oc) - s.radius * s.radius;
         const double discriminant = h * h - a * c;
         if (!(discriminant >= 0.0)) {
             return;
@@ -269,11 +264,17 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
         }
         // The hierarchy reaches a sphere only through the exact slab test of its own
         // box. That test only decides anything for a hit, so it runs after one.
+        // The sphere's box has the corners centre -/+ radius, the lower one first, which
+        // for either sign of the radius is centre -/+ |radius|.
+        const double c_d[3] = {s.center.x, s.center.y, s.center.z};
+        const double extent = std::fabs(s.radius);
         double lo = tmin;
         double hi = closest;
         for (int axis = 0; axis < 3; ++axis) {
-            const double t0 = (s.box_lo[axis] - org_d[axis]) * inv_d[axis];
-            const double t1 = (s.box_hi[axis] - org_d[axis]) * inv_d[axis];
+            const double box_lo = c_d[axis] - extent;
+            const double box_hi = c_d[axis] + extent;
+            const double t0 = (box_lo - org_d[axis]) * inv_d[axis];
+            const double t1 = (box_hi - org_d[axis]) * inv_d[axis];
             const double near = inv_neg[axis] ? t1 : t0;
             const double far = inv_neg[axis] ? t0 : t1;
             lo = near > lo ? near : lo;
@@ -408,7 +409,7 @@ Vec3 TraceWorld::ray_color(const Ray& initial, int depth, Rng& rng) const {
             break;
         }
         const Sphere& s = spheres_[static_cast<std::size_t>(hit.sphere)];
-        const Material& m = materials_[s.material];
+        const Material& m = materials_[sphere_materials_[static_cast<std::size_t>(hit.sphere)]];
         const Vec3 p = ray.at(hit.t);
         const Vec3 outward = (p - s.center) / s.radius;
         const bool front_face = dot(ray.direction, outward) < 0.0;

@@ -32,13 +32,12 @@ class TraceWorld {
         double s = 0.0;  // fuzz, refraction index or checker scale
     };
 
+    // Half a cache line, so that all spheres fit the first-level cache with the nodes.
+    // The bounding box and the squared radius are recomputed from these with the
+    // sphere's own arithmetic, which gives the same values bit for bit.
     struct Sphere {
         Vec3 center;
         double radius = 0.0;
-        double radius_sq = 0.0;
-        double box_lo[3] = {};  // the sphere's own bounding box
-        double box_hi[3] = {};
-        std::uint32_t material = 0;
     };
 
     struct Hit {
@@ -77,6 +76,7 @@ class TraceWorld {
     std::vector<std::int32_t> hoisted_;  // spheres tested before the tree
     std::int32_t root_ = no_child;
     std::vector<Sphere> spheres_;
+    std::vector<std::uint32_t> sphere_materials_;
     std::vector<Material> materials_;
     bool valid_ = false;
 };
