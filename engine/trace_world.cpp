@@ -143,7 +143,14 @@ class Flattener {
     std::unordered_map<const quilvane::Material*, std::uint32_t> material_index_;
 };
 
-// Merges each binary node with its inner children: up to four grandchildren per node.
+double surface_area(const Aabb& box) {
+    const double dx = box.x.max - box.x.min;
+    const double dy = box.y.max - box.y.min;
+    const double dz = box.z.max - box.z.min;
+    return dx * dy + dy * dz + dz * dx;
+}
+
+// Merges each binary node with inner descendants: up to four subtrees per node.
 std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
                       std::vector<TraceWorld::Node>& out) {
     if (child < 0) {
@@ -154,17 +161,25 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
         std::int32_t child;
         Aabb box;
     };
-    Slot slots[4];
-    int count = 0;
-    for (int side = 0; side < 2; ++side) {
-        const std::int32_t c = node.child[side];
-        if (c >= 0) {
-            const BinaryNode& inner = binary[static_cast<std::size_t>(c)];
-            slots[count++] = {inner.child[0], inner.box[0]};
-            slots[count++] = {inner.child[1], inner.box[1]};
-        } else {
-            slots[count++] = {c, node.box[side]};
+    Slot slots[4] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
+    int count = 2;
+    // Open the inner child with the largest surface, the likeliest to be entered, until
+    // the node is full.
+    while (count < 4) {
+        int widest = -1;
+        double widest_area = -1.0;
+        for (int i = 0; i < count; ++i) {
+            if (slots[i].child >= 0 && surface_area(slots[i].box) > widest_area) {
+                widest = i;
+                widest_area = surface_area(slots[i].box);
+            }
         }
+        if (widest < 0) {
+            break;
+        }
+        const BinaryNode& inner = binary[static_cast<std::size_t>(slots[widest].child)];
+        slots[widest] = {inner.child[0], inner.box[0]};
+        slots[count++] = {inner.child[1], inner.box[1]};
     }
     const auto self = static_cast<std::int32_t>(out.size());
     out.emplace_back();
