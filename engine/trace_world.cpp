@@ -150,9 +150,12 @@ double surface_area(const Aabb& box) {
     return dx * dy + dy * dz + dz * dx;
 }
 
-// Merges each binary node with inner descendants: up to four subtrees per node.
+// Merges each binary node with inner descendants: up to `width` subtrees per node.
+// stack_need receives the most entries a traversal below child can leave pending: a
+// visit pushes all but one of the children it meets.
 std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
-                      std::vector<TraceWorld::Node>& out) {
+                      std::vector<TraceWorld::Node>& out, int& stack_need) {
+    stack_need = 0;
     if (child < 0) {
         return child;
     }
@@ -161,11 +164,11 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
         std::int32_t child;
         Aabb box;
     };
-    Slot slots[4] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
+    Slot slots[TraceWorld::width] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
     int count = 2;
     // Open the inner child with the largest surface, the likeliest to be entered, until
     // the node is full.
-    while (count < 4) {
+    while (count < TraceWorld::width) {
         int widest = -1;
         double widest_area = -1.0;
         for (int i = 0; i < count; ++i) {
@@ -183,12 +186,14 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
     }
     const auto self = static_cast<std::int32_t>(out.size());
     out.emplace_back();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < TraceWorld::width; ++i) {
         std::int32_t flat_child = TraceWorld::no_child;
         float lo[3] = {INFINITY, INFINITY, INFINITY};  // an empty slot never meets a ray
         float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
         if (i < count) {
-            flat_child = collapse(binary, slots[i].child, out);
+            int child_need = 0;
+            flat_child = collapse(binary, slots[i].child, out, child_need);
+            stack_need = std::max(stack_need, count - 1 + child_need);
             for (int axis = 0; axis < 3; ++axis) {
                 lo[axis] = widened_low(slots[i].box.axis(axis).min);
                 hi[axis] = widened_high(slots[i].box.axis(axis).max);
@@ -240,8 +245,9 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
         return TraceWorld{};
     }
     world.nodes_.reserve(flattener.nodes.size());
-    world.root_ = collapse(flattener.nodes, root.child, world.nodes_);
-    world.valid_ = true;
+    int stack_need = 0;
+    world.root_ = collapse(flattener.nodes, root.child, world.nodes_, stack_need);
+    world.valid_ = stack_need <= stack_capacity;
     return world;
 }
 
@@ -333,7 +339,7 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
             std::int32_t child;
             float entry;
         };
-        Pending stack[128];
+        Pending stack[stack_capacity];
         int sp = 0;
         std::int32_t current = root_;
         const Node* nodes = nodes_.data();
@@ -344,21 +350,34 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
                 const Node& node = nodes[current];
                 // max/min return their second operand when either is NaN, so a NaN
                 // bound leaves the running bound unchanged.
-                __m128 lo = tmin_v;
-                __m128 hi = _mm_set1_ps(closest_f);
-                lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[0]), org_x), inv_x),
-                                lo);
-                hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[0]), org_x), inv_x),
-                                hi);
-                lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[1]), org_y), inv_y),
-                                lo);
-                hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[1]), org_y), inv_y),
-                                hi);
-                lo = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[2]), org_z), inv_z),
-                                lo);
-                hi = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[2]), org_z), inv_z),
-                                hi);
-                int mask = _mm_movemask_ps(_mm_cmpge_ps(hi, lo));
+                constexpr int quads = width / 4;
+                __m128 lo[quads];
+                __m128 hi[quads];
+                int mask = 0;
+                for (int h = 0; h < quads; ++h) {
+                    const std::size_t o = 16 * h;
+                    lo[h] = tmin_v;
+                    hi[h] = _mm_set1_ps(closest_f);
+                    lo[h] = _mm_max_ps(
+                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[0] + o), org_x), inv_x),
+                        lo[h]);
+                    hi[h] = _mm_min_ps(
+                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[0] + o), org_x), inv_x),
+                        hi[h]);
+                    lo[h] = _mm_max_ps(
+                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[1] + o), org_y), inv_y),
+                        lo[h]);
+                    hi[h] = _mm_min_ps(
+                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[1] + o), org_y), inv_y),
+                        hi[h]);
+                    lo[h] = _mm_max_ps(
+                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[2] + o), org_z), inv_z),
+                        lo[h]);
+                    hi[h] = _mm_min_ps(
+                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[2] + o), org_z), inv_z),
+                        hi[h]);
+                    mask |= _mm_movemask_ps(_mm_cmpge_ps(hi[h], lo[h])) << (4 * h);
+                }
                 if (mask != 0) {
                     const int first = std::countr_zero(static_cast<unsigned>(mask));
                     mask &= mask - 1;
@@ -366,8 +385,10 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
                         current = node.child[first];  // one child met: no ordering needed
                         continue;
                     }
-                    alignas(16) float entry[4];
-                    _mm_store_ps(entry, lo);
+                    alignas(16) float entry[width];
+                    for (int h = 0; h < quads; ++h) {
+                        _mm_store_ps(entry + 4 * h, lo[h]);
+                    }
                     // Several children met: visit the nearest next, the rest later.
                     int nearest = first;
                     do {

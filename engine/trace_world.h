@@ -13,14 +13,14 @@ class Bvh;
 
 // A flattened, allocation-free form of a sphere hierarchy for the render's hot path.
 // Spheres and materials are plain records (no virtual call, no reference count). The
-// hierarchy's binary tree is collapsed into a tree of four-wide nodes whose children's
+// hierarchy's binary tree is collapsed into a tree of eight-wide nodes whose children's
 // boxes sit in the node as single-precision bounds, widened outwards so that they only
-// ever accept more rays than the exact boxes; four boxes are then tested with one set of
-// vector instructions. Every sphere is still guarded by the exact double-precision slab
-// test of its own box before its hit test, the nearest hit is kept, and a hit at
-// exactly the best distance wins only when its sphere comes earlier in the hierarchy's
-// left-first leaf order. So every ray finds the hit that the hierarchy's recursive
-// test finds, ties included, whatever order the children are visited in.
+// ever accept more rays than the exact boxes; four boxes at a time are tested with one
+// set of vector instructions, and a node's two groups of four overlap in the pipeline. Every sphere
+// is still guarded by the exact double-precision slab test of its own box before its hit test, the
+// nearest hit is kept, and a hit at exactly the best distance wins only when its sphere comes
+// earlier in the hierarchy's left-first leaf order. So every ray finds the hit that the hierarchy's
+// recursive test finds, ties included, whatever order the children are visited in.
 class TraceWorld {
   public:
     enum class Kind : std::uint8_t { lambertian, metal, dielectric, emissive, checker };
@@ -63,9 +63,13 @@ class TraceWorld {
 
     // A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
     static constexpr std::int32_t no_child = INT32_MIN;
+    // Children per node: eight, tested as two groups of four lanes.
+    static constexpr int width = 8;
+    // Pending subtrees a traversal can hold; deeper hierarchies are traced as they are.
+    static constexpr int stack_capacity = 256;
     struct alignas(64) Node {
-        float bounds[2][3][4];  // [low, high][axis][child]
-        std::int32_t child[4];
+        float bounds[2][3][width];  // [low, high][axis][child]
+        std::int32_t child[width];
     };
 
     std::size_t node_count() const { return nodes_.size(); }
