@@ -309,10 +309,6 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
         best = k;
     };
 
-    for (const std::int32_t k : hoisted_) {
-        test_sphere(k);
-    }
-
     if (root_ != no_child) {
         const __m128 org_x = _mm_set1_ps(static_cast<float>(ray.origin.x));
         const __m128 org_y = _mm_set1_ps(static_cast<float>(ray.origin.y));
@@ -421,6 +417,12 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
                 break;
             }
         }
+    }
+    // The hoisted spheres come last: a hit on them waits on a square root and a
+    // division, which the tree's tests need not wait for; below the ground, where its
+    // hit would have cut the traversal short, the tree holds next to nothing.
+    for (const std::int32_t k : hoisted_) {
+        test_sphere(k);
     }
     if (best < 0) {
         return false;
