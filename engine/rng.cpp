@@ -31,6 +31,20 @@ void twist4(std::uint32_t* s, const std::uint32_t* far) {
     _mm_store_si128(reinterpret_cast<__m128i*>(s), result);
 }
 
+// The output function of four words at once.
+void temper4(const std::uint32_t* s, std::uint32_t* out) {
+    const __m128i b = _mm_set1_epi32(static_cast<int>(0x9D2C5680u));
+    const __m128i c = _mm_set1_epi32(static_cast<int>(0xEFC60000u));
+    __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(s));
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 11));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 7), b));
+    y = _mm_xor_si128(y, _mm_and_si128(_mm_slli_epi32(y, 15), c));
+    y = _mm_xor_si128(y, _mm_srli_epi32(y, 18));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out), y);
+}
+
+static_assert(n % 4 == 0);
+
 }  // namespace
 
 Rng::Rng(std::uint32_t seed) {
@@ -62,6 +76,9 @@ void Rng::regenerate() {
         state_[i] = twist(state_[i], state_[i + 1], state_[i + m - n]);
     }
     state_[n - 1] = twist(state_[n - 1], state_[0], state_[m - 1]);
+    for (i = 0; i < n; i += 4) {
+        temper4(state_ + i, output_ + i);
+    }
     index_ = 0;
 }
 

@@ -10,7 +10,8 @@ namespace quilvane {
 // The standard 32-bit Mersenne Twister (MT19937); the sequence and the order in which
 // the engine consumes it define the rendered image. The state is regenerated four
 // words at a time, which the recurrence allows because every word depends only on
-// words at least 227 positions away or already regenerated.
+// words at least 227 positions away or already regenerated; the outputs are tempered
+// four at a time right after, so a draw is a load.
 class Rng {
   public:
     explicit Rng(std::uint32_t seed);
@@ -19,12 +20,7 @@ class Rng {
         if (index_ >= state_size) {
             regenerate();
         }
-        std::uint32_t y = state_[index_++];
-        y ^= y >> 11;
-        y ^= (y << 7) & 0x9D2C5680u;
-        y ^= (y << 15) & 0xEFC60000u;
-        y ^= y >> 18;
-        return y;
+        return output_[index_++];
     }
 
   private:
@@ -32,6 +28,7 @@ class Rng {
     void regenerate();
 
     alignas(16) std::uint32_t state_[state_size];
+    alignas(16) std::uint32_t output_[state_size];  // the tempered state
     int index_ = state_size;
 };
 
