@@ -1,12 +1,13 @@
 #include "engine/trace_world.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "engine/bvh.h"
 #include "engine/material.h"
@@ -210,26 +211,50 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
 }
 
 // The neighbours of a finite float, without a library call on the hot path.
-float step_up(float f) {
+constexpr float step_up(float f) {
     if (f == 0.0f) {
         return std::numeric_limits<float>::denorm_min();
     }
     const auto bits = std::bit_cast<std::uint32_t>(f);
     return std::bit_cast<float>(f > 0.0f ? bits + 1 : bits - 1);
 }
-float step_down(float f) {
+constexpr float step_down(float f) {
     return -step_up(-f);
 }
 
 // The nearest floats at or below / at or above v.
-float rounded_down(double v) {
+constexpr float rounded_down(double v) {
     const auto f = static_cast<float>(v);
     return static_cast<double>(f) > v ? step_down(f) : f;
 }
-float rounded_up(double v) {
+constexpr float rounded_up(double v) {
     const auto f = static_cast<float>(v);
     return static_cast<double>(f) < v ? step_up(f) : f;
 }
+
+// The parameter range of the rays ray_color() traces.
+constexpr double path_tmin = 0.001;
+constexpr double path_tmax = 1e30;
+
+// Per sign pattern of the ray's direction (bit a set: axis a negative or NaN), the byte
+// offsets in a node of the bounds a ray meets first and last on each axis.
+struct SlabOffsets {
+    std::uint32_t near_at[3];
+    std::uint32_t far_at[3];
+};
+constexpr auto slab_offsets = [] {
+    constexpr std::uint32_t side_bytes = sizeof(TraceWorld::Node::bounds[0]);
+    constexpr std::uint32_t axis_bytes = sizeof(TraceWorld::Node::bounds[0][0]);
+    std::array<SlabOffsets, 8> table{};
+    for (std::uint32_t signs = 0; signs < 8; ++signs) {
+        for (std::uint32_t axis = 0; axis < 3; ++axis) {
+            const bool negative = ((signs >> axis) & 1u) != 0;
+            table[signs].near_at[axis] = (negative ? side_bytes : 0) + axis * axis_bytes;
+            table[signs].far_at[axis] = (negative ? 0 : side_bytes) + axis * axis_bytes;
+        }
+    }
+    return table;
+}();
 
 }  // namespace
 
@@ -248,16 +273,146 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     int stack_need = 0;
     world.root_ = collapse(flattener.nodes, root.child, world.nodes_, stack_need);
     world.valid_ = stack_need <= stack_capacity;
+    world.use_lanes(Lanes::avx2);
     return world;
 }
 
+bool TraceWorld::avx2_supported() {
+#if QUILVANE_HAVE_AVX2_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;  // also checks the OS saves the wide registers
+#else
+    return false;
+#endif
+}
+
+bool TraceWorld::use_lanes(Lanes lanes) {
+    if (lanes == Lanes::avx2 && !avx2_supported()) {
+        return false;
+    }
+    lanes_ = lanes;
+    return true;
+}
+
+// The slab test of a node's children: bit i of the mask is set when child i's box meets
+// the ray within [tmin, closest]; entry[i] is then where the ray enters it. max and min
+// return their second operand when either is NaN, and the second operand of the outer
+// max and min is never NaN: a NaN bound only ever widens the span, never rejects a
+// child. The axes are combined pairwise, a shorter chain of dependent instructions.
+namespace {
+
+// Four children at a time, with the instructions every x86-64 processor has.
+class SseLanes {
+  public:
+    SseLanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs, float tmin)
+        : org_{_mm_set1_ps(static_cast<float>(ray.origin.x)),
+               _mm_set1_ps(static_cast<float>(ray.origin.y)),
+               _mm_set1_ps(static_cast<float>(ray.origin.z))},
+          inv_{_mm_set1_ps(static_cast<float>(inv[0])), _mm_set1_ps(static_cast<float>(inv[1])),
+               _mm_set1_ps(static_cast<float>(inv[2]))},
+          tmin_(_mm_set1_ps(tmin)),
+          near_at_{slabs.near_at[0], slabs.near_at[1], slabs.near_at[2]},
+          far_at_{slabs.far_at[0], slabs.far_at[1], slabs.far_at[2]} {}
+
+    int met(const TraceWorld::Node& node, float closest, float* entry) const {
+        const __m128 closest_v = _mm_set1_ps(closest);
+        int mask = 0;
+        for (std::size_t h = 0; h < TraceWorld::width / 4; ++h) {
+            const std::size_t o = 16 * h;
+            const __m128 x0 = slab(node, near_at_[0] + o, 0);
+            const __m128 x1 = slab(node, far_at_[0] + o, 0);
+            const __m128 y0 = slab(node, near_at_[1] + o, 1);
+            const __m128 y1 = slab(node, far_at_[1] + o, 1);
+            const __m128 z0 = slab(node, near_at_[2] + o, 2);
+            const __m128 z1 = slab(node, far_at_[2] + o, 2);
+            const __m128 lo = _mm_max_ps(_mm_max_ps(x0, y0), _mm_max_ps(z0, tmin_));
+            const __m128 hi = _mm_min_ps(_mm_min_ps(x1, y1), _mm_min_ps(z1, closest_v));
+            _mm_store_ps(entry + 4 * h, lo);
+            mask |= _mm_movemask_ps(_mm_cmpge_ps(hi, lo)) << (4 * h);
+        }
+        return mask;
+    }
+
+  private:
+    __m128 slab(const TraceWorld::Node& node, std::size_t offset, int axis) const {
+        const __m128 bound = _mm_load_ps(
+            reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
+        return _mm_mul_ps(_mm_sub_ps(bound, org_[axis]), inv_[axis]);
+    }
+
+    __m128 org_[3];
+    __m128 inv_[3];
+    __m128 tmin_;
+    std::size_t near_at_[3];
+    std::size_t far_at_[3];
+};
+
+#if QUILVANE_HAVE_AVX2_PATH
+// All eight children at once, on processors with AVX2. The same operations on the
+// same values in the same order as SseLanes, so the two agree bit for bit.
+class Avx2Lanes {
+  public:
+    QUILVANE_AVX2 Avx2Lanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs,
+                            float tmin)
+        : org_{_mm256_set1_ps(static_cast<float>(ray.origin.x)),
+               _mm256_set1_ps(static_cast<float>(ray.origin.y)),
+               _mm256_set1_ps(static_cast<float>(ray.origin.z))},
+          inv_{_mm256_set1_ps(static_cast<float>(inv[0])),
+               _mm256_set1_ps(static_cast<float>(inv[1])),
+               _mm256_set1_ps(static_cast<float>(inv[2]))},
+          tmin_(_mm256_set1_ps(tmin)),
+          near_at_{slabs.near_at[0], slabs.near_at[1], slabs.near_at[2]},
+          far_at_{slabs.far_at[0], slabs.far_at[1], slabs.far_at[2]} {}
+
+    QUILVANE_AVX2 int met(const TraceWorld::Node& node, float closest, float* entry) const {
+        const __m256 x0 = slab(node, near_at_[0], 0);
+        const __m256 x1 = slab(node, far_at_[0], 0);
+        const __m256 y0 = slab(node, near_at_[1], 1);
+        const __m256 y1 = slab(node, far_at_[1], 1);
+        const __m256 z0 = slab(node, near_at_[2], 2);
+        const __m256 z1 = slab(node, far_at_[2], 2);
+        const __m256 lo = _mm256_max_ps(_mm256_max_ps(x0, y0), _mm256_max_ps(z0, tmin_));
+        const __m256 hi =
+            _mm256_min_ps(_mm256_min_ps(x1, y1), _mm256_min_ps(z1, _mm256_set1_ps(closest)));
+        _mm256_store_ps(entry, lo);
+        return _mm256_movemask_ps(_mm256_cmp_ps(hi, lo, _CMP_GE_OS));
+    }
+
+  private:
+    QUILVANE_AVX2 __m256 slab(const TraceWorld::Node& node, std::size_t offset, int axis) const {
+        const __m256 bound = _mm256_load_ps(
+            reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
+        return _mm256_mul_ps(_mm256_sub_ps(bound, org_[axis]), inv_[axis]);
+    }
+
+    __m256 org_[3];
+    __m256 inv_[3];
+    __m256 tmin_;
+    std::size_t near_at_[3];
+    std::size_t far_at_[3];
+};
+#endif
+
+}  // namespace
+
 bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const {
+#if QUILVANE_HAVE_AVX2_PATH
+    if (lanes_ == Lanes::avx2) {
+        return nearest_hit_avx2(ray, tmin, tmax, hit);
+    }
+#endif
+    return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), hit);
+}
+
+template <class NodeLanes>
+QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, double tmax,
+                                                  float tmin_f, float tmax_f, Hit& hit) const {
     const double a = dot(ray.direction, ray.direction);
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
     const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
     double closest = tmax;
-    float closest_f = rounded_up(tmax);
+    float closest_f = tmax_f;
     std::int32_t best = -1;  // sphere of the best hit; -1 before the first
 
     // A root the sphere test rejects; at exactly the best distance a sphere wins only
@@ -310,27 +465,9 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
     };
 
     if (root_ != no_child) {
-        const __m128 org_x = _mm_set1_ps(static_cast<float>(ray.origin.x));
-        const __m128 org_y = _mm_set1_ps(static_cast<float>(ray.origin.y));
-        const __m128 org_z = _mm_set1_ps(static_cast<float>(ray.origin.z));
-        const __m128 inv_x = _mm_set1_ps(static_cast<float>(inv_d[0]));
-        const __m128 inv_y = _mm_set1_ps(static_cast<float>(inv_d[1]));
-        const __m128 inv_z = _mm_set1_ps(static_cast<float>(inv_d[2]));
-        // Per axis, the byte offsets in a node of the bounds the ray meets first and last.
-        constexpr std::size_t side_bytes = sizeof(Node::bounds[0]);
-        constexpr std::size_t axis_bytes = sizeof(Node::bounds[0][0]);
-        std::size_t near_at[3];
-        std::size_t far_at[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            near_at[axis] = (inv_neg[axis] ? side_bytes : 0) + axis * axis_bytes;
-            far_at[axis] = (inv_neg[axis] ? 0 : side_bytes) + axis * axis_bytes;
-        }
-        const __m128 tmin_v = _mm_set1_ps(rounded_down(tmin));
-        auto bounds_at = [](const Node& node, std::size_t offset) {
-            return _mm_load_ps(reinterpret_cast<const float*>(
-                reinterpret_cast<const char*>(node.bounds) + offset));
-        };
-
+        const unsigned signs =
+            (inv_neg[0] ? 1u : 0u) | (inv_neg[1] ? 2u : 0u) | (inv_neg[2] ? 4u : 0u);
+        const NodeLanes lanes(ray, inv_d, slab_offsets[signs], tmin_f);
         struct Pending {
             std::int32_t child;
             float entry;
@@ -344,46 +481,14 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
                 test_sphere(~current);
             } else {
                 const Node& node = nodes[current];
-                // max/min return their second operand when either is NaN, so a NaN
-                // bound leaves the running bound unchanged.
-                constexpr int quads = width / 4;
-                __m128 lo[quads];
-                __m128 hi[quads];
-                int mask = 0;
-                for (int h = 0; h < quads; ++h) {
-                    const std::size_t o = 16 * h;
-                    lo[h] = tmin_v;
-                    hi[h] = _mm_set1_ps(closest_f);
-                    lo[h] = _mm_max_ps(
-                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[0] + o), org_x), inv_x),
-                        lo[h]);
-                    hi[h] = _mm_min_ps(
-                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[0] + o), org_x), inv_x),
-                        hi[h]);
-                    lo[h] = _mm_max_ps(
-                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[1] + o), org_y), inv_y),
-                        lo[h]);
-                    hi[h] = _mm_min_ps(
-                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[1] + o), org_y), inv_y),
-                        hi[h]);
-                    lo[h] = _mm_max_ps(
-                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, near_at[2] + o), org_z), inv_z),
-                        lo[h]);
-                    hi[h] = _mm_min_ps(
-                        _mm_mul_ps(_mm_sub_ps(bounds_at(node, far_at[2] + o), org_z), inv_z),
-                        hi[h]);
-                    mask |= _mm_movemask_ps(_mm_cmpge_ps(hi[h], lo[h])) << (4 * h);
-                }
+                alignas(32) float entry[width];
+                int mask = lanes.met(node, closest_f, entry);
                 if (mask != 0) {
                     const int first = std::countr_zero(static_cast<unsigned>(mask));
                     mask &= mask - 1;
                     if (mask == 0) {
                         current = node.child[first];  // one child met: no ordering needed
                         continue;
-                    }
-                    alignas(16) float entry[width];
-                    for (int h = 0; h < quads; ++h) {
-                        _mm_store_ps(entry + 4 * h, lo[h]);
                     }
                     // Several children met: visit the nearest next, the rest later.
                     int nearest = first;
@@ -431,7 +536,30 @@ bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit)
     return true;
 }
 
-Vec3 TraceWorld::ray_color(const Ray& initial, int depth, Rng& rng) const {
+Vec3 TraceWorld::ray_color(const Ray& ray, int depth, Rng& rng) const {
+#if QUILVANE_HAVE_AVX2_PATH
+    if (lanes_ == Lanes::avx2) {
+        return ray_color_avx2(ray, depth, rng);
+    }
+#endif
+    return ray_color_with<SseLanes>(ray, depth, rng);
+}
+
+#if QUILVANE_HAVE_AVX2_PATH
+QUILVANE_AVX2 bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, double tmax,
+                                                Hit& hit) const {
+    return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), hit);
+}
+
+QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng) const {
+    return ray_color_with<Avx2Lanes>(ray, depth, rng);
+}
+#endif
+
+template <class NodeLanes>
+QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, Rng& rng) const {
+    constexpr float path_tmin_f = rounded_down(path_tmin);
+    constexpr float path_tmax_f = rounded_up(path_tmax);
     // The recursive definition is colour = emitted + attenuation x colour(scattered).
     // Only lights emit, and they end the path, so the colour is the product of the
     // attenuations with the path's end colour; the attenuations are kept and applied
@@ -442,7 +570,8 @@ Vec3 TraceWorld::ray_color(const Ray& initial, int depth, Rng& rng) const {
     Ray ray = initial;
     for (; depth > 0; --depth) {
         Hit hit;
-        if (!nearest_hit(ray, 0.001, 1e30, hit)) {
+        if (!nearest_hit_with<NodeLanes>(ray, path_tmin, path_tmax, path_tmin_f, path_tmax_f,
+                                         hit)) {
             end = sky_color(ray.direction);
             break;
         }

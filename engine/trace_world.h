@@ -7,6 +7,18 @@
 #include "engine/ray.h"
 #include "engine/rng.h"
 
+// The node test has a second form for processors with AVX2, chosen at run time; the
+// build itself stays portable.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QUILVANE_HAVE_AVX2_PATH 1
+#define QUILVANE_AVX2 __attribute__((target("avx2")))
+#define QUILVANE_INLINE __attribute__((always_inline)) inline
+#else
+#define QUILVANE_HAVE_AVX2_PATH 0
+#define QUILVANE_AVX2
+#define QUILVANE_INLINE inline
+#endif
+
 namespace quilvane {
 
 class Bvh;
@@ -51,6 +63,15 @@ class TraceWorld {
 
     bool valid() const { return valid_; }
 
+    // How a node's children are tested: four at a time with the baseline instructions,
+    // or all eight at once with AVX2. Both find the same hits; flatten() picks AVX2
+    // where the processor has it.
+    enum class Lanes : std::uint8_t { sse2, avx2 };
+    static bool avx2_supported();
+    Lanes lanes() const { return lanes_; }
+    // False, changing nothing, when the processor lacks what the lanes need.
+    bool use_lanes(Lanes lanes);
+
     // Deepest path ray_color() supports; deeper configurations trace the hierarchy.
     static constexpr int max_depth = 64;
 
@@ -76,6 +97,17 @@ class TraceWorld {
     std::size_t hoisted_count() const { return hoisted_.size(); }
 
   private:
+    // tmin_f and tmax_f: the nearest floats at or below tmin and at or above tmax.
+    template <class NodeLanes>
+    QUILVANE_INLINE bool nearest_hit_with(const Ray& ray, double tmin, double tmax, float tmin_f,
+                                          float tmax_f, Hit& hit) const;
+    template <class NodeLanes>
+    QUILVANE_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng) const;
+#if QUILVANE_HAVE_AVX2_PATH
+    bool nearest_hit_avx2(const Ray& ray, double tmin, double tmax, Hit& hit) const;
+    Vec3 ray_color_avx2(const Ray& ray, int depth, Rng& rng) const;
+#endif
+
     std::vector<Node> nodes_;
     std::vector<std::int32_t> hoisted_;  // spheres tested before the tree
     std::int32_t root_ = no_child;
@@ -83,6 +115,7 @@ class TraceWorld {
     std::vector<std::uint32_t> sphere_materials_;
     std::vector<Material> materials_;
     bool valid_ = false;
+    Lanes lanes_ = Lanes::sse2;
 };
 
 }  // namespace quilvane

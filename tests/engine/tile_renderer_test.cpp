@@ -131,10 +131,12 @@ TEST(RayColor, SkyAndEmissionEndThePath) {
 class RenderedImage : public ::testing::Test {
   protected:
     static std::vector<std::uint8_t> render(const BenchConfig& config, bool reverse_tiles,
-                                            bool generic) {
+                                            bool generic,
+                                            TraceWorld::Lanes lanes = TraceWorld::Lanes::sse2) {
         PreviewImage preview;
         preview.reset(config.width, config.height);
         Scene scene = build_benchmark_scene();
+        EXPECT_TRUE(scene.trace.use_lanes(lanes));
         scene.camera.width = config.width;
         scene.camera.height = config.height;
         scene.camera.initialize();
@@ -161,6 +163,14 @@ class RenderedImage : public ::testing::Test {
 
 TEST_F(RenderedImage, MatchesTheReferenceHash) {
     const auto fast = render(testing::reference_config(1), false, false);
+    EXPECT_EQ(testing::sha256_hex(fast), testing::reference_rgb_sha256);
+}
+
+TEST_F(RenderedImage, Avx2LanesMatchTheReferenceHash) {
+    if (!TraceWorld::avx2_supported()) {
+        GTEST_SKIP() << "this processor has no AVX2";
+    }
+    const auto fast = render(testing::reference_config(1), false, false, TraceWorld::Lanes::avx2);
     EXPECT_EQ(testing::sha256_hex(fast), testing::reference_rgb_sha256);
 }
 

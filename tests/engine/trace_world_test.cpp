@@ -20,23 +20,50 @@ void leaves_left_first(const Bvh& bvh, std::int32_t index, std::vector<const Sph
     leaves_left_first(bvh, node.right, out);
 }
 
-// Compares the flat form's nearest hit with the hierarchy's for every ray.
+// The node tests this processor can run.
+std::vector<TraceWorld::Lanes> runnable_lanes() {
+    std::vector<TraceWorld::Lanes> lanes{TraceWorld::Lanes::sse2};
+    if (TraceWorld::avx2_supported()) {
+        lanes.push_back(TraceWorld::Lanes::avx2);
+    }
+    return lanes;
+}
+
+// Compares the flat form's nearest hit with the hierarchy's for every ray, with each
+// node test.
 void expect_same_hits(const Scene& scene, const std::vector<Ray>& rays) {
     const auto& bvh = dynamic_cast<const Bvh&>(*scene.world);
     std::vector<const Sphere*> leaves;
     leaves_left_first(bvh, bvh.root(), leaves);
-    for (std::size_t i = 0; i < rays.size(); ++i) {
-        HitRecord rec{};
-        TraceWorld::Hit hit{};
-        const bool expected = bvh.hit(rays[i], Interval{0.001, 1e30}, rec);
-        const bool got = scene.trace.nearest_hit(rays[i], 0.001, 1e30, hit);
-        ASSERT_EQ(got, expected) << "ray " << i;
-        if (expected) {
-            ASSERT_EQ(hit.t, rec.t) << "ray " << i;
-            ASSERT_EQ(leaves[static_cast<std::size_t>(hit.sphere)]->material().get(), rec.material)
-                << "ray " << i;
+    for (const TraceWorld::Lanes lanes : runnable_lanes()) {
+        SCOPED_TRACE(lanes == TraceWorld::Lanes::avx2 ? "AVX2 lanes" : "SSE2 lanes");
+        TraceWorld trace = scene.trace;
+        ASSERT_TRUE(trace.use_lanes(lanes));
+        for (std::size_t i = 0; i < rays.size(); ++i) {
+            HitRecord rec{};
+            TraceWorld::Hit hit{};
+            const bool expected = bvh.hit(rays[i], Interval{0.001, 1e30}, rec);
+            const bool got = trace.nearest_hit(rays[i], 0.001, 1e30, hit);
+            ASSERT_EQ(got, expected) << "ray " << i;
+            if (expected) {
+                ASSERT_EQ(hit.t, rec.t) << "ray " << i;
+                ASSERT_EQ(leaves[static_cast<std::size_t>(hit.sphere)]->material().get(),
+                          rec.material)
+                    << "ray " << i;
+            }
         }
     }
+}
+
+TEST(TraceWorld, UsesAvx2LanesExactlyWhereTheProcessorHasThem) {
+    const Scene scene = build_benchmark_scene();
+    const bool avx2 = TraceWorld::avx2_supported();
+    EXPECT_EQ(scene.trace.lanes(), avx2 ? TraceWorld::Lanes::avx2 : TraceWorld::Lanes::sse2);
+    TraceWorld trace = scene.trace;
+    EXPECT_TRUE(trace.use_lanes(TraceWorld::Lanes::sse2));
+    EXPECT_EQ(trace.lanes(), TraceWorld::Lanes::sse2);
+    EXPECT_EQ(trace.use_lanes(TraceWorld::Lanes::avx2), avx2);
+    EXPECT_EQ(trace.lanes(), avx2 ? TraceWorld::Lanes::avx2 : TraceWorld::Lanes::sse2);
 }
 
 TEST(TraceWorld, SameNearestHitAsTheHierarchyForPrimaryAndBounceRays) {
