@@ -36,10 +36,12 @@ bool flatten_material(const quilvane::Material* m, TraceWorld::Material& out) {
 }
 
 // Single-precision bounds that contain the double-precision ones with room to spare for
-// the rounding of the single-precision slab test. The test's error in t grows with the
-// distance from the ray's origin to the box (about 5e-7 of it); 1e-2 absolute covers
-// distances up to 2e4, ten times what any ray of the benchmark scene travels to reach
-// a box of the tree (the ground sphere, the one far-reaching primitive, is hoisted).
+// the rounding of the single-precision slab tests. The error in t of (bound - origin) x
+// inverse grows with the distance from the ray's origin to the box (about 5e-7 of it),
+// that of the fused bound x inverse - origin x inverse with the distances of both from
+// the scene's centre (about 2e-7 of their sum); 1e-2 absolute covers either up to 2e4,
+// ten times what the benchmark scene spans along any ray that reaches a box of the
+// tree (the ground sphere, the one far-reaching primitive, is hoisted).
 float widened_low(double v) {
     const double w = v - (1e-2 + 1e-6 * std::fabs(v));
     auto f = static_cast<float>(w);
@@ -154,8 +156,10 @@ double surface_area(const Aabb& box) {
 // Merges each binary node with inner descendants: up to `width` subtrees per node.
 // stack_need receives the most entries a traversal below child can leave pending: a
 // visit pushes all but one of the children it meets.
+// empty_leaf fills the slots left over: a leaf whose sphere no ray hits.
 std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
-                      std::vector<TraceWorld::Node>& out, int& stack_need) {
+                      std::int32_t empty_leaf, std::vector<TraceWorld::Node>& out,
+                      int& stack_need) {
     stack_need = 0;
     if (child < 0) {
         return child;
@@ -188,12 +192,14 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
     const auto self = static_cast<std::int32_t>(out.size());
     out.emplace_back();
     for (int i = 0; i < TraceWorld::width; ++i) {
-        std::int32_t flat_child = TraceWorld::no_child;
-        float lo[3] = {INFINITY, INFINITY, INFINITY};  // an empty slot never meets a ray
+        // An empty slot meets no ray with a direction; with a zero or NaN direction
+        // every slot may, and the empty one then leads to a sphere that is never hit.
+        std::int32_t flat_child = empty_leaf;
+        float lo[3] = {INFINITY, INFINITY, INFINITY};
         float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
         if (i < count) {
             int child_need = 0;
-            flat_child = collapse(binary, slots[i].child, out, child_need);
+            flat_child = collapse(binary, slots[i].child, empty_leaf, out, child_need);
             stack_need = std::max(stack_need, count - 1 + child_need);
             for (int axis = 0; axis < 3; ++axis) {
                 lo[axis] = widened_low(slots[i].box.axis(axis).min);
@@ -269,9 +275,14 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     if (!flattener.ok) {
         return TraceWorld{};
     }
+    // A NaN sphere: its discriminant is NaN, which the sphere test rejects.
+    const auto empty_leaf = ~static_cast<std::int32_t>(world.spheres_.size());
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    world.spheres_.push_back(Sphere{{nan, nan, nan}, nan});
+    world.sphere_materials_.push_back(0);
     world.nodes_.reserve(flattener.nodes.size());
     int stack_need = 0;
-    world.root_ = collapse(flattener.nodes, root.child, world.nodes_, stack_need);
+    world.root_ = collapse(flattener.nodes, root.child, empty_leaf, world.nodes_, stack_need);
     world.valid_ = stack_need <= stack_capacity;
     world.use_lanes(Lanes::avx2);
     return world;
@@ -280,7 +291,8 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
 bool TraceWorld::avx2_supported() {
 #if QUILVANE_HAVE_AVX2_PATH
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;  // also checks the OS saves the wide registers
+    // These also check that the OS saves the wide registers.
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 #else
     return false;
 #endif
@@ -348,8 +360,9 @@ class SseLanes {
 };
 
 #if QUILVANE_HAVE_AVX2_PATH
-// All eight children at once, on processors with AVX2. The same operations on the
-// same values in the same order as SseLanes, so the two agree bit for bit.
+// All eight children at once, on processors with AVX2 and FMA. Each slab bound is one
+// fused multiply-subtract, bound x inverse - origin x inverse: a rounding different from
+// SseLanes's, inside the bounds' widening all the same. The max/min pairing is SseLanes's.
 class Avx2Lanes {
   public:
     QUILVANE_AVX2 Avx2Lanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs,
@@ -357,6 +370,9 @@ class Avx2Lanes {
         : org_{_mm256_set1_ps(static_cast<float>(ray.origin.x)),
                _mm256_set1_ps(static_cast<float>(ray.origin.y)),
                _mm256_set1_ps(static_cast<float>(ray.origin.z))},
+          oinv_{_mm256_set1_ps(static_cast<float>(inv[0]) * static_cast<float>(ray.origin.x)),
+                _mm256_set1_ps(static_cast<float>(inv[1]) * static_cast<float>(ray.origin.y)),
+                _mm256_set1_ps(static_cast<float>(inv[2]) * static_cast<float>(ray.origin.z))},
           inv_{_mm256_set1_ps(static_cast<float>(inv[0])),
                _mm256_set1_ps(static_cast<float>(inv[1])),
                _mm256_set1_ps(static_cast<float>(inv[2]))},
@@ -382,10 +398,11 @@ class Avx2Lanes {
     QUILVANE_AVX2 __m256 slab(const TraceWorld::Node& node, std::size_t offset, int axis) const {
         const __m256 bound = _mm256_load_ps(
             reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
-        return _mm256_mul_ps(_mm256_sub_ps(bound, org_[axis]), inv_[axis]);
+        return _mm256_fmsub_ps(bound, inv_[axis], oinv_[axis]);
     }
 
     __m256 org_[3];
+    __m256 oinv_[3];
     __m256 inv_[3];
     __m256 tmin_;
     std::size_t near_at_[3];

@@ -7,11 +7,11 @@
 #include "engine/ray.h"
 #include "engine/rng.h"
 
-// The node test has a second form for processors with AVX2, chosen at run time; the
-// build itself stays portable.
+// The node test has a second form for processors with AVX2 and FMA, chosen at run time;
+// the build itself stays portable.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILVANE_HAVE_AVX2_PATH 1
-#define QUILVANE_AVX2 __attribute__((target("avx2")))
+#define QUILVANE_AVX2 __attribute__((target("avx2,fma")))
 #define QUILVANE_INLINE __attribute__((always_inline)) inline
 #else
 #define QUILVANE_HAVE_AVX2_PATH 0
@@ -64,8 +64,8 @@ class TraceWorld {
     bool valid() const { return valid_; }
 
     // How a node's children are tested: four at a time with the baseline instructions,
-    // or all eight at once with AVX2. Both find the same hits; flatten() picks AVX2
-    // where the processor has it.
+    // or all eight at once with AVX2 and FMA. Both find the same hits; flatten() picks
+    // AVX2 where the processor has it.
     enum class Lanes : std::uint8_t { sse2, avx2 };
     static bool avx2_supported();
     Lanes lanes() const { return lanes_; }

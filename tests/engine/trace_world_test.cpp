@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/bvh.h"
 #include "engine/material.h"
 #include "engine/scene.h"
@@ -97,6 +99,26 @@ TEST(TraceWorld, SameNearestHitAsTheHierarchyForPrimaryAndBounceRays) {
         rays.push_back(Ray{o, dirs[k % 4]});
     }
     expect_same_hits(scene, rays);
+}
+
+TEST(TraceWorld, DegenerateDirectionsFindNothingInTheTree) {
+    // A zero or NaN direction makes every slab bound infinite or NaN, so every slot of a
+    // node, the empty ones too, may pass its test; none may lead outside the scene.
+    const Scene scene = build_benchmark_scene();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const TraceWorld::Lanes lanes : runnable_lanes()) {
+        TraceWorld trace = scene.trace;
+        ASSERT_TRUE(trace.use_lanes(lanes));
+        for (const Vec3& origin : {Vec3{1, 2, 3}, Vec3{-1, 0.5, -2}, Vec3{0, 0, 0}}) {
+            for (const Vec3& direction : {Vec3{0, 0, 0}, Vec3{nan, nan, nan}, Vec3{nan, 1, 0}}) {
+                TraceWorld::Hit hit{};
+                if (trace.nearest_hit(Ray{origin, direction}, 0.001, 1e30, hit)) {
+                    EXPECT_GE(hit.sphere, 0);
+                    EXPECT_LT(static_cast<std::size_t>(hit.sphere), scene.list.objects.size());
+                }
+            }
+        }
+    }
 }
 
 TEST(TraceWorld, EqualDistanceGoesToTheEarlierLeaf) {
