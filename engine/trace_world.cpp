@@ -208,6 +208,7 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
         }
         TraceWorld::Node& flat = out[static_cast<std::size_t>(self)];
         flat.child[i] = flat_child;
+        flat.leaves |= flat_child < 0 ? 1u << i : 0u;
         for (int axis = 0; axis < 3; ++axis) {
             flat.bounds[0][axis][i] = lo[axis];
             flat.bounds[1][axis][i] = hi[axis];
@@ -492,51 +493,52 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
         Pending stack[stack_capacity];
         int sp = 0;
         std::int32_t current = root_;
+        if (current < 0) {
+            test_sphere(~current);  // a hierarchy of one sphere
+            current = no_child;
+        }
         const Node* nodes = nodes_.data();
-        for (;;) {
-            if (current < 0) {
-                test_sphere(~current);
-            } else {
-                const Node& node = nodes[current];
-                alignas(32) float entry[width];
-                int mask = lanes.met(node, closest_f, entry);
-                if (mask != 0) {
-                    const int first = std::countr_zero(static_cast<unsigned>(mask));
-                    mask &= mask - 1;
-                    if (mask == 0) {
-                        current = node.child[first];  // one child met: no ordering needed
-                        continue;
-                    }
-                    // Several children met: visit the nearest next, the rest later.
-                    int nearest = first;
-                    do {
-                        const int i = std::countr_zero(static_cast<unsigned>(mask));
-                        mask &= mask - 1;
-                        if (entry[i] < entry[nearest]) {
-                            stack[sp++] = Pending{node.child[nearest], entry[nearest]};
-                            nearest = i;
-                        } else {
-                            stack[sp++] = Pending{node.child[i], entry[i]};
-                        }
-                    } while (mask != 0);
-                    current = node.child[nearest];
+        while (current != no_child) {
+            const Node& node = nodes[current];
+            alignas(32) float entry[width];
+            const int met = lanes.met(node, closest_f, entry);
+            // The spheres met are tested at once, in slot order: which hit is the
+            // nearest does not depend on the order, and no push or pop is spent on them.
+            for (auto leaves = static_cast<unsigned>(met) & node.leaves; leaves != 0;
+                 leaves &= leaves - 1) {
+                test_sphere(~node.child[std::countr_zero(leaves)]);
+            }
+            auto inner = static_cast<unsigned>(met) & ~node.leaves;
+            if (inner != 0) {
+                const int first = std::countr_zero(inner);
+                inner &= inner - 1;
+                if (inner == 0) {
+                    current = node.child[first];  // one inner child met: no ordering needed
                     continue;
                 }
+                // Several inner children met: visit the nearest next, the rest later.
+                int nearest = first;
+                do {
+                    const int i = std::countr_zero(inner);
+                    inner &= inner - 1;
+                    if (entry[i] < entry[nearest]) {
+                        stack[sp++] = Pending{node.child[nearest], entry[nearest]};
+                        nearest = i;
+                    } else {
+                        stack[sp++] = Pending{node.child[i], entry[i]};
+                    }
+                } while (inner != 0);
+                current = node.child[nearest];
+                continue;
             }
             // The next pending subtree that may still hold something as near.
-            for (;;) {
-                if (sp == 0) {
-                    current = no_child;
-                    break;
-                }
+            current = no_child;
+            while (sp != 0) {
                 const Pending& p = stack[--sp];
                 if (p.entry <= closest_f) {
                     current = p.child;
                     break;
                 }
-            }
-            if (current == no_child) {
-                break;
             }
         }
     }

@@ -91,6 +91,7 @@ class TraceWorld {
     struct alignas(64) Node {
         float bounds[2][3][width];  // [low, high][axis][child]
         std::int32_t child[width];
+        std::uint32_t leaves;  // bit i: child i is a leaf
     };
 
     std::size_t node_count() const { return nodes_.size(); }
