@@ -555,12 +555,7 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     return true;
 }
 
-Vec3 TraceWorld::ray_color(const Ray& ray, int depth, Rng& rng) const {
-#if QUILVANE_HAVE_AVX2_PATH
-    if (lanes_ == Lanes::avx2) {
-        return ray_color_avx2(ray, depth, rng);
-    }
-#endif
+Vec3 TraceWorld::ray_color_sse2(const Ray& ray, int depth, Rng& rng) const {
     return ray_color_with<SseLanes>(ray, depth, rng);
 }
 

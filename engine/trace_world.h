@@ -77,7 +77,14 @@ class TraceWorld {
 
     // The colour carried back along one ray, as the generic recursive tracer computes it.
     // depth must not exceed max_depth.
-    Vec3 ray_color(const Ray& ray, int depth, Rng& rng) const;
+    Vec3 ray_color(const Ray& ray, int depth, Rng& rng) const {
+#if QUILVANE_HAVE_AVX2_PATH
+        if (lanes_ == Lanes::avx2) {
+            return ray_color_avx2(ray, depth, rng);
+        }
+#endif
+        return ray_color_sse2(ray, depth, rng);
+    }
 
     // The nearest sphere with tmin < t < tmax; hit is left unchanged on a miss.
     bool nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const;
@@ -94,8 +101,12 @@ class TraceWorld {
         std::uint32_t leaves;  // bit i: child i is a leaf
     };
 
-    std::size_t node_count() const { return nodes_.size(); }
-    std::size_t hoisted_count() const { return hoisted_.size(); }
+    std::size_t node_count() const {
+        return nodes_.size();
+    }
+    std::size_t hoisted_count() const {
+        return hoisted_.size();
+    }
 
   private:
     // tmin_f and tmax_f: the nearest floats at or below tmin and at or above tmax.
@@ -104,6 +115,7 @@ class TraceWorld {
                                           float tmax_f, Hit& hit) const;
     template <class NodeLanes>
     QUILVANE_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng) const;
+    Vec3 ray_color_sse2(const Ray& ray, int depth, Rng& rng) const;
 #if QUILVANE_HAVE_AVX2_PATH
     bool nearest_hit_avx2(const Ray& ray, double tmin, double tmax, Hit& hit) const;
     Vec3 ray_color_avx2(const Ray& ray, int depth, Rng& rng) const;
