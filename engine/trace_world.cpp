@@ -285,22 +285,36 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     int stack_need = 0;
     world.root_ = collapse(flattener.nodes, root.child, empty_leaf, world.nodes_, stack_need);
     world.valid_ = stack_need <= stack_capacity;
-    world.use_lanes(Lanes::avx2);
+    for (const Lanes widest : {Lanes::avx512, Lanes::avx2}) {
+        if (world.use_lanes(widest)) {
+            break;
+        }
+    }
     return world;
 }
 
-bool TraceWorld::avx2_supported() {
+bool TraceWorld::supported(Lanes lanes) {
 #if QUILVANE_HAVE_AVX2_PATH
     __builtin_cpu_init();
     // These also check that the OS saves the wide registers.
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-#else
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    switch (lanes) {
+        case Lanes::sse2:
+            return true;
+        case Lanes::avx2:
+            return avx2;
+        case Lanes::avx512:
+            return avx2 && __builtin_cpu_supports("avx512f") != 0 &&
+                   __builtin_cpu_supports("avx512vl") != 0;
+    }
     return false;
+#else
+    return lanes == Lanes::sse2;
 #endif
 }
 
 bool TraceWorld::use_lanes(Lanes lanes) {
-    if (lanes == Lanes::avx2 && !avx2_supported()) {
+    if (!supported(lanes)) {
         return false;
     }
     lanes_ = lanes;
@@ -415,6 +429,9 @@ class Avx2Lanes {
 
 bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const {
 #if QUILVANE_HAVE_AVX2_PATH
+    if (lanes_ == Lanes::avx512) {
+        return nearest_hit_avx512(ray, tmin, tmax, hit);
+    }
     if (lanes_ == Lanes::avx2) {
         return nearest_hit_avx2(ray, tmin, tmax, hit);
     }
@@ -566,6 +583,15 @@ QUILVANE_AVX2 bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, dou
 }
 
 QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng) const {
+    return ray_color_with<Avx2Lanes>(ray, depth, rng);
+}
+
+QUILVANE_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin, double tmax,
+                                                    Hit& hit) const {
+    return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), hit);
+}
+
+QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng) const {
     return ray_color_with<Avx2Lanes>(ray, depth, rng);
 }
 #endif

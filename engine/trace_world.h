@@ -12,10 +12,12 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILVANE_HAVE_AVX2_PATH 1
 #define QUILVANE_AVX2 __attribute__((target("avx2,fma")))
+#define QUILVANE_AVX512 __attribute__((target("avx2,fma,avx512f,avx512vl")))
 #define QUILVANE_INLINE __attribute__((always_inline)) inline
 #else
 #define QUILVANE_HAVE_AVX2_PATH 0
 #define QUILVANE_AVX2
+#define QUILVANE_AVX512
 #define QUILVANE_INLINE inline
 #endif
 
@@ -64,10 +66,11 @@ class TraceWorld {
     bool valid() const { return valid_; }
 
     // How a node's children are tested: four at a time with the baseline instructions,
-    // or all eight at once with AVX2 and FMA. Both find the same hits; flatten() picks
-    // AVX2 where the processor has it.
-    enum class Lanes : std::uint8_t { sse2, avx2 };
-    static bool avx2_supported();
+    // or all eight at once with AVX2 and FMA; avx512 is the AVX2 test built for
+    // AVX-512's 32 vector registers, where the whole traversal's state fits. All find
+    // the same hits; flatten() picks the widest the processor has.
+    enum class Lanes : std::uint8_t { sse2, avx2, avx512 };
+    static bool supported(Lanes lanes);
     Lanes lanes() const { return lanes_; }
     // False, changing nothing, when the processor lacks what the lanes need.
     bool use_lanes(Lanes lanes);
@@ -79,6 +82,9 @@ class TraceWorld {
     // depth must not exceed max_depth.
     Vec3 ray_color(const Ray& ray, int depth, Rng& rng) const {
 #if QUILVANE_HAVE_AVX2_PATH
+        if (lanes_ == Lanes::avx512) {
+            return ray_color_avx512(ray, depth, rng);
+        }
         if (lanes_ == Lanes::avx2) {
             return ray_color_avx2(ray, depth, rng);
         }
@@ -119,6 +125,8 @@ class TraceWorld {
 #if QUILVANE_HAVE_AVX2_PATH
     bool nearest_hit_avx2(const Ray& ray, double tmin, double tmax, Hit& hit) const;
     Vec3 ray_color_avx2(const Ray& ray, int depth, Rng& rng) const;
+    bool nearest_hit_avx512(const Ray& ray, double tmin, double tmax, Hit& hit) const;
+    Vec3 ray_color_avx512(const Ray& ray, int depth, Rng& rng) const;
 #endif
 
     std::vector<Node> nodes_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <set>
@@ -166,12 +167,17 @@ TEST_F(RenderedImage, MatchesTheReferenceHash) {
     EXPECT_EQ(testing::sha256_hex(fast), testing::reference_rgb_sha256);
 }
 
-TEST_F(RenderedImage, Avx2LanesMatchTheReferenceHash) {
-    if (!TraceWorld::avx2_supported()) {
-        GTEST_SKIP() << "this processor has no AVX2";
+TEST_F(RenderedImage, WiderLanesMatchTheReferenceHash) {
+    for (const TraceWorld::Lanes lanes : {TraceWorld::Lanes::avx2, TraceWorld::Lanes::avx512}) {
+        if (!TraceWorld::supported(lanes)) {
+            std::printf("[   INFO   ] skipping lanes %d: this processor lacks them\n",
+                        static_cast<int>(lanes));
+            continue;
+        }
+        const auto fast = render(testing::reference_config(1), false, false, lanes);
+        EXPECT_EQ(testing::sha256_hex(fast), testing::reference_rgb_sha256)
+            << "lanes " << static_cast<int>(lanes);
     }
-    const auto fast = render(testing::reference_config(1), false, false, TraceWorld::Lanes::avx2);
-    EXPECT_EQ(testing::sha256_hex(fast), testing::reference_rgb_sha256);
 }
 
 TEST_F(RenderedImage, GenericPathAndAnyTileOrderGiveTheSameBytes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "engine/bvh.h"
@@ -22,11 +23,30 @@ void leaves_left_first(const Bvh& bvh, std::int32_t index, std::vector<const Sph
     leaves_left_first(bvh, node.right, out);
 }
 
+constexpr TraceWorld::Lanes all_lanes[] = {TraceWorld::Lanes::sse2, TraceWorld::Lanes::avx2,
+                                           TraceWorld::Lanes::avx512};
+
+const char* lanes_name(TraceWorld::Lanes lanes) {
+    switch (lanes) {
+        case TraceWorld::Lanes::sse2:
+            return "SSE2 lanes";
+        case TraceWorld::Lanes::avx2:
+            return "AVX2 lanes";
+        case TraceWorld::Lanes::avx512:
+            return "AVX2 lanes with AVX-512 registers";
+    }
+    return "?";
+}
+
 // The node tests this processor can run.
 std::vector<TraceWorld::Lanes> runnable_lanes() {
-    std::vector<TraceWorld::Lanes> lanes{TraceWorld::Lanes::sse2};
-    if (TraceWorld::avx2_supported()) {
-        lanes.push_back(TraceWorld::Lanes::avx2);
+    std::vector<TraceWorld::Lanes> lanes;
+    for (const TraceWorld::Lanes l : all_lanes) {
+        if (TraceWorld::supported(l)) {
+            lanes.push_back(l);
+        } else {
+            std::printf("[   INFO   ] skipping %s: this processor lacks them\n", lanes_name(l));
+        }
     }
     return lanes;
 }
@@ -38,7 +58,7 @@ void expect_same_hits(const Scene& scene, const std::vector<Ray>& rays) {
     std::vector<const Sphere*> leaves;
     leaves_left_first(bvh, bvh.root(), leaves);
     for (const TraceWorld::Lanes lanes : runnable_lanes()) {
-        SCOPED_TRACE(lanes == TraceWorld::Lanes::avx2 ? "AVX2 lanes" : "SSE2 lanes");
+        SCOPED_TRACE(lanes_name(lanes));
         TraceWorld trace = scene.trace;
         ASSERT_TRUE(trace.use_lanes(lanes));
         for (std::size_t i = 0; i < rays.size(); ++i) {
@@ -57,15 +77,20 @@ void expect_same_hits(const Scene& scene, const std::vector<Ray>& rays) {
     }
 }
 
-TEST(TraceWorld, UsesAvx2LanesExactlyWhereTheProcessorHasThem) {
+TEST(TraceWorld, PicksTheWidestLanesTheProcessorHas) {
     const Scene scene = build_benchmark_scene();
-    const bool avx2 = TraceWorld::avx2_supported();
-    EXPECT_EQ(scene.trace.lanes(), avx2 ? TraceWorld::Lanes::avx2 : TraceWorld::Lanes::sse2);
-    TraceWorld trace = scene.trace;
-    EXPECT_TRUE(trace.use_lanes(TraceWorld::Lanes::sse2));
-    EXPECT_EQ(trace.lanes(), TraceWorld::Lanes::sse2);
-    EXPECT_EQ(trace.use_lanes(TraceWorld::Lanes::avx2), avx2);
-    EXPECT_EQ(trace.lanes(), avx2 ? TraceWorld::Lanes::avx2 : TraceWorld::Lanes::sse2);
+    const TraceWorld::Lanes widest =
+        TraceWorld::supported(TraceWorld::Lanes::avx512) ? TraceWorld::Lanes::avx512
+        : TraceWorld::supported(TraceWorld::Lanes::avx2) ? TraceWorld::Lanes::avx2
+                                                         : TraceWorld::Lanes::sse2;
+    EXPECT_EQ(scene.trace.lanes(), widest);
+    EXPECT_TRUE(TraceWorld::supported(TraceWorld::Lanes::sse2));
+    for (const TraceWorld::Lanes lanes : all_lanes) {
+        TraceWorld trace = scene.trace;
+        ASSERT_TRUE(trace.use_lanes(TraceWorld::Lanes::sse2));
+        EXPECT_EQ(trace.use_lanes(lanes), TraceWorld::supported(lanes)) << lanes_name(lanes);
+        EXPECT_EQ(trace.lanes(), TraceWorld::supported(lanes) ? lanes : TraceWorld::Lanes::sse2);
+    }
 }
 
 TEST(TraceWorld, SameNearestHitAsTheHierarchyForPrimaryAndBounceRays) {
