@@ -53,6 +53,9 @@ Rng::Rng(std::uint32_t seed) {
         const std::uint32_t prev = state_[i - 1];
         state_[i] = 1812433253u * (prev ^ (prev >> 30)) + static_cast<std::uint32_t>(i);
     }
+    for (int i = n; i < n + 4; ++i) {
+        output_[i] = 0;  // the padding, read but never used
+    }
 }
 
 void Rng::regenerate() {

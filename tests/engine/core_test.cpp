@@ -88,6 +88,42 @@ TEST(Rng, UnitVectorDrawsZThenYThenX) {
     EXPECT_GT(checked, 5);
 }
 
+TEST(Rng, UnitVectorsFollowTheDefinitionAcrossRegenerations) {
+    // The definition on the standard generator: -1 + 2 x (top 24 bits) / 2^24 for z, y
+    // and x until x^2 + y^2 + z^2 < 1. Offsets 0 to 2 put every position of a triple at
+    // the end of a block, where it straddles two blocks.
+    auto coordinate = [](std::mt19937& reference) {
+        return -1.0 + 2.0 * (static_cast<double>(static_cast<std::uint32_t>(reference()) >> 8) /
+                             16777216.0);
+    };
+    for (int offset = 0; offset < 3; ++offset) {
+        Rng rng(2024);
+        std::mt19937 reference(2024);
+        for (int k = 0; k < offset; ++k) {
+            rng.next_u32();
+            reference();
+        }
+        for (int i = 0; i < 2000; ++i) {
+            Vec3 expected;
+            for (;;) {
+                const double z = coordinate(reference);
+                const double y = coordinate(reference);
+                const double x = coordinate(reference);
+                const double s = x * x + y * y + z * z;
+                if (s < 1.0) {
+                    expected = Vec3{x, y, z} * (1.0 / std::sqrt(s));
+                    break;
+                }
+            }
+            const Vec3 v = random_unit_vector(rng);
+            ASSERT_EQ(v.x, expected.x) << "offset " << offset << " #" << i;
+            ASSERT_EQ(v.y, expected.y) << "offset " << offset << " #" << i;
+            ASSERT_EQ(v.z, expected.z) << "offset " << offset << " #" << i;
+        }
+        EXPECT_EQ(rng.next_u32(), static_cast<std::uint32_t>(reference()));
+    }
+}
+
 std::shared_ptr<Material> matte() {
     return std::make_shared<Lambertian>(Vec3{0.5, 0.5, 0.5});
 }
