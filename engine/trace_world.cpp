@@ -60,7 +60,7 @@ struct BinaryNode {
 
 // Walks the hierarchy left first, numbering the spheres in that order. A few leaves
 // whose boxes span most of the scene (a ground sphere) are hoisted out of the tree and
-// tested first: in the tree they only widen every box on their path. The other leaves
+// tested apart from it: in the tree they only widen every box on their path. The other leaves
 // keep the hierarchy's topology, each box the union of the leaf boxes left below it.
 class Flattener {
   public:

@@ -29,12 +29,13 @@ class Bvh;
 // Spheres and materials are plain records (no virtual call, no reference count). The
 // hierarchy's binary tree is collapsed into a tree of eight-wide nodes whose children's
 // boxes sit in the node as single-precision bounds, widened outwards so that they only
-// ever accept more rays than the exact boxes; four boxes at a time are tested with one
-// set of vector instructions, and a node's two groups of four overlap in the pipeline. Every sphere
-// is still guarded by the exact double-precision slab test of its own box before its hit test, the
-// nearest hit is kept, and a hit at exactly the best distance wins only when its sphere comes
-// earlier in the hierarchy's left-first leaf order. So every ray finds the hit that the hierarchy's
-// recursive test finds, ties included, whatever order the children are visited in.
+// ever accept more rays than the exact boxes; a node's boxes are tested four or eight at a
+// time with vector instructions, and the spheres among the children a ray meets are tested
+// there and then. A sphere's hit counts only if the ray also passes the exact
+// double-precision slab test of the sphere's own box, the nearest hit is kept, and a hit at
+// exactly the best distance wins only when its sphere comes earlier in the hierarchy's
+// left-first leaf order. So every ray finds the hit that the hierarchy's recursive test
+// finds, ties included, whatever order the children are visited in.
 class TraceWorld {
   public:
     enum class Kind : std::uint8_t { lambertian, metal, dielectric, emissive, checker };
@@ -97,7 +98,7 @@ class TraceWorld {
 
     // A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
     static constexpr std::int32_t no_child = INT32_MIN;
-    // Children per node: eight, tested as two groups of four lanes.
+    // Children per node: eight, tested as two groups of four lanes or as one of eight.
     static constexpr int width = 8;
     // Pending subtrees a traversal can hold; deeper hierarchies are traced as they are.
     static constexpr int stack_capacity = 256;
@@ -130,7 +131,7 @@ class TraceWorld {
 #endif
 
     std::vector<Node> nodes_;
-    std::vector<std::int32_t> hoisted_;  // spheres tested before the tree
+    std::vector<std::int32_t> hoisted_;  // spheres tested apart from the tree, after it
     std::int32_t root_ = no_child;
     std::vector<Sphere> spheres_;
     std::vector<std::uint32_t> sphere_materials_;
