@@ -61,8 +61,20 @@ void BM_RenderReducedGeneric(benchmark::State& state) {
 
 const int all_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
-BENCHMARK(BM_RenderReduced)->Arg(1)->Arg(all_threads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderReducedGeneric)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A warm-up first: the first render of a process runs well below the steady rate (the
+// processor's caches and predictors are cold), which a full benchmark run of minutes
+// never sees.
+BENCHMARK(BM_RenderReduced)
+    ->Arg(1)
+    ->Arg(all_threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5);
+BENCHMARK(BM_RenderReducedGeneric)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5);
 
 // Primary rays of the benchmark camera through pixel centres of the reduced image.
 template <class Hit>
