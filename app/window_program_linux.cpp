@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "app/app_start_up.h"
@@ -62,7 +63,7 @@ using WindowPtr = std::unique_ptr<GLFWwindow, WindowDeleter>;
 // shutdown order.
 class GlfwSession {
   public:
-    GlfwSession() : ok_(glfwInit() == GLFW_TRUE) {}
+    GlfwSession() : ok_(start()) {}
     ~GlfwSession() { terminate(); }
     GlfwSession(const GlfwSession&) = delete;
     GlfwSession& operator=(const GlfwSession&) = delete;
@@ -75,6 +76,17 @@ class GlfwSession {
     }
 
   private:
+    // GLFW reports why it cannot start (no display, no OpenGL 3) through the callback:
+    // without it the program would end without a word.
+    static bool start() {
+        glfwSetErrorCallback(print_error);
+        return glfwInit() == GLFW_TRUE;
+    }
+    static void print_error(int code, const char* description) {
+        std::fprintf(stderr, "quilvane: GLFW error 0x%X: %s\n", static_cast<unsigned>(code),
+                     description != nullptr ? description : "(no description)");
+    }
+
     bool ok_;
 };
 

@@ -100,7 +100,11 @@ launch() {
     window_id="$(xdotool search --onlyvisible --name '^Quilvane v2.0 - CPU Benchmark$' 2>/dev/null |
       head -n 1 || true)"
     [ -n "$window_id" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the window program ended at start-up"
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      local status=0
+      wait "$app_pid" || status=$?
+      fail "the window program ended at start-up with status $status (log: window-$launches.log)"
+    fi
     sleep 0.1
   done
   [ -n "$window_id" ] || fail "no window appeared"
@@ -166,7 +170,9 @@ code=0
   >"$artifacts/window-no-display.log" 2>&1) || code=$?
 [ "$code" -eq 1 ] || fail "without a display the program exited with code $code, not 1"
 [ ! -e "$history" ] || fail "the program wrote a history without a window"
-step "no display: exit code 1"
+grep -q "GLFW error .*display" "$artifacts/window-no-display.log" ||
+  fail "without a display the program did not say why it ended"
+step "no display: exit code 1 and the reason on stderr"
 
 # --- 1. a Single-Core run that finishes ---------------------------------------
 launch
