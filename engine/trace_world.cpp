@@ -382,10 +382,7 @@ class Avx2Lanes {
   public:
     QUILVANE_AVX2 Avx2Lanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs,
                             float tmin)
-        : org_{_mm256_set1_ps(static_cast<float>(ray.origin.x)),
-               _mm256_set1_ps(static_cast<float>(ray.origin.y)),
-               _mm256_set1_ps(static_cast<float>(ray.origin.z))},
-          oinv_{_mm256_set1_ps(static_cast<float>(inv[0]) * static_cast<float>(ray.origin.x)),
+        : oinv_{_mm256_set1_ps(static_cast<float>(inv[0]) * static_cast<float>(ray.origin.x)),
                 _mm256_set1_ps(static_cast<float>(inv[1]) * static_cast<float>(ray.origin.y)),
                 _mm256_set1_ps(static_cast<float>(inv[2]) * static_cast<float>(ray.origin.z))},
           inv_{_mm256_set1_ps(static_cast<float>(inv[0])),
@@ -416,8 +413,7 @@ class Avx2Lanes {
         return _mm256_fmsub_ps(bound, inv_[axis], oinv_[axis]);
     }
 
-    __m256 org_[3];
-    __m256 oinv_[3];
+    __m256 oinv_[3];  // origin x inverse, per axis
     __m256 inv_[3];
     __m256 tmin_;
     std::size_t near_at_[3];
