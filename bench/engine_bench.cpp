@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "engine/bvh.h"
@@ -31,10 +32,16 @@ Scene scene_for(const BenchConfig& config) {
     return scene;
 }
 
-void render_throughput(benchmark::State& state, bool generic) {
+// lanes: the node test to force, or none for the one the processor's features choose.
+void render_throughput(benchmark::State& state, bool generic,
+                       std::optional<TraceWorld::Lanes> lanes = std::nullopt) {
     const auto threads = static_cast<std::int32_t>(state.range(0));
     const BenchConfig config = reduced_config(threads);
-    const Scene scene = scene_for(config);
+    Scene scene = scene_for(config);
+    if (lanes && !scene.trace.use_lanes(*lanes)) {
+        state.SkipWithError("this processor lacks these lanes");
+        return;
+    }
     PreviewImage preview;
     TileRenderer renderer(preview);
     std::atomic<bool> cancel{false};
@@ -58,6 +65,10 @@ void BM_RenderReduced(benchmark::State& state) {
 void BM_RenderReducedGeneric(benchmark::State& state) {
     render_throughput(state, true);
 }
+// The baseline node test, as on a processor without AVX2.
+void BM_RenderReducedSse2(benchmark::State& state) {
+    render_throughput(state, false, TraceWorld::Lanes::sse2);
+}
 
 const int all_threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
@@ -67,6 +78,11 @@ const int all_threads = static_cast<int>(std::max(1u, std::thread::hardware_conc
 BENCHMARK(BM_RenderReduced)
     ->Arg(1)
     ->Arg(all_threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5);
+BENCHMARK(BM_RenderReducedSse2)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinWarmUpTime(0.5);
