@@ -154,8 +154,8 @@ double surface_area(const Aabb& box) {
 }
 
 // Merges each binary node with inner descendants: up to `width` subtrees per node.
-// stack_need receives the most entries a traversal below child can leave pending: a
-// visit pushes all but one of the children it meets.
+// stack_need receives at least the most entries a traversal below child can leave
+// pending: a visit pushes at most all but one of the children it meets.
 // empty_leaf fills the slots left over: a leaf whose sphere no ray hits.
 std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
                       std::int32_t empty_leaf, std::vector<TraceWorld::Node>& out,

@@ -7,8 +7,8 @@
 #include "engine/ray.h"
 #include "engine/rng.h"
 
-// The node test has a second form for processors with AVX2 and FMA, chosen at run time;
-// the build itself stays portable.
+// The node test has wider forms for processors with AVX2 and FMA (and AVX-512), chosen
+// at run time; the build itself stays portable.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILVANE_HAVE_AVX2_PATH 1
 #define QUILVANE_AVX2 __attribute__((target("avx2,fma")))

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <random>
 #include <set>
 
 #include "engine/material.h"
 #include "engine/scene.h"
+#include "runnable_lanes.h"
 #include "test_image.h"
 
 namespace quilvane {
@@ -168,15 +168,13 @@ TEST_F(RenderedImage, MatchesTheReferenceHash) {
 }
 
 TEST_F(RenderedImage, WiderLanesMatchTheReferenceHash) {
-    for (const TraceWorld::Lanes lanes : {TraceWorld::Lanes::avx2, TraceWorld::Lanes::avx512}) {
-        if (!TraceWorld::supported(lanes)) {
-            std::printf("[   INFO   ] skipping lanes %d: this processor lacks them\n",
-                        static_cast<int>(lanes));
-            continue;
+    for (const TraceWorld::Lanes lanes : testing::runnable_lanes()) {
+        if (lanes == TraceWorld::Lanes::sse2) {
+            continue;  // MatchesTheReferenceHash
         }
         const auto fast = render(testing::reference_config(1), false, false, lanes);
         EXPECT_EQ(testing::sha256_hex(fast), testing::reference_rgb_sha256)
-            << "lanes " << static_cast<int>(lanes);
+            << testing::lanes_name(lanes);
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <limits>
 
 #include "engine/bvh.h"
 #include "engine/material.h"
 #include "engine/scene.h"
+#include "runnable_lanes.h"
 
 namespace quilvane {
 namespace {
@@ -23,33 +23,9 @@ void leaves_left_first(const Bvh& bvh, std::int32_t index, std::vector<const Sph
     leaves_left_first(bvh, node.right, out);
 }
 
-constexpr TraceWorld::Lanes all_lanes[] = {TraceWorld::Lanes::sse2, TraceWorld::Lanes::avx2,
-                                           TraceWorld::Lanes::avx512};
-
-const char* lanes_name(TraceWorld::Lanes lanes) {
-    switch (lanes) {
-        case TraceWorld::Lanes::sse2:
-            return "SSE2 lanes";
-        case TraceWorld::Lanes::avx2:
-            return "AVX2 lanes";
-        case TraceWorld::Lanes::avx512:
-            return "AVX2 lanes with AVX-512 registers";
-    }
-    return "?";
-}
-
-// The node tests this processor can run.
-std::vector<TraceWorld::Lanes> runnable_lanes() {
-    std::vector<TraceWorld::Lanes> lanes;
-    for (const TraceWorld::Lanes l : all_lanes) {
-        if (TraceWorld::supported(l)) {
-            lanes.push_back(l);
-        } else {
-            std::printf("[   INFO   ] skipping %s: this processor lacks them\n", lanes_name(l));
-        }
-    }
-    return lanes;
-}
+using testing::all_lanes;
+using testing::lanes_name;
+using testing::runnable_lanes;
 
 // Compares the flat form's nearest hit with the hierarchy's for every ray, with each
 // node test.
