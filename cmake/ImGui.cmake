@@ -8,7 +8,11 @@
 #   quilvane_imgui_core     the library proper (context, widgets, tables, fonts)
 #   quilvane_imgui          the core plus the platform and renderer backends of
 #                           the desktop window of this platform
-set(QUILVANE_IMGUI_DIR "" CACHE PATH "Dear ImGui 1.92.x source tree (default: scripts/fetch-imgui.sh)")
+set(QUILVANE_IMGUI_DIR "" CACHE PATH "Dear ImGui source tree (default: scripts/fetch-imgui.sh)")
+# The one Debian version of the library the code is tested with.
+file(READ ${PROJECT_SOURCE_DIR}/scripts/imgui-version quilvane_imgui_pinned)
+string(STRIP "${quilvane_imgui_pinned}" quilvane_imgui_pinned)
+string(REGEX REPLACE "\\+.*$" "" quilvane_imgui_upstream "${quilvane_imgui_pinned}")
 
 if(NOT QUILVANE_IMGUI_DIR)
   execute_process(
@@ -20,10 +24,19 @@ if(NOT QUILVANE_IMGUI_DIR)
     message(FATAL_ERROR "scripts/fetch-imgui.sh could not provide Dear ImGui's source")
   endif()
   set(QUILVANE_IMGUI_DIR ${quilvane_fetched_imgui} CACHE PATH
-      "Dear ImGui 1.92.x source tree (default: scripts/fetch-imgui.sh)" FORCE)
+      "Dear ImGui source tree (default: scripts/fetch-imgui.sh)" FORCE)
 endif()
 if(NOT EXISTS ${QUILVANE_IMGUI_DIR}/imgui.h)
   message(FATAL_ERROR "QUILVANE_IMGUI_DIR (${QUILVANE_IMGUI_DIR}) holds no imgui.h")
+endif()
+file(STRINGS ${QUILVANE_IMGUI_DIR}/imgui.h quilvane_imgui_version_line
+     REGEX "^#define IMGUI_VERSION +\"")
+string(REGEX REPLACE "^#define IMGUI_VERSION +\"([^\"]*)\".*" "\\1" quilvane_imgui_found
+                     "${quilvane_imgui_version_line}")
+if(NOT quilvane_imgui_found STREQUAL quilvane_imgui_upstream)
+  message(FATAL_ERROR "Dear ImGui in ${QUILVANE_IMGUI_DIR} is ${quilvane_imgui_found}; this code is "
+                      "tested with ${quilvane_imgui_upstream} (scripts/imgui-version). Run "
+                      "scripts/fetch-imgui.sh and configure with an empty QUILVANE_IMGUI_DIR.")
 endif()
 
 # Included as a system directory so that the library's headers raise no
