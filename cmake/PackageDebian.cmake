@@ -6,10 +6,6 @@ if(NOT Python3_Interpreter_FOUND OR NOT QUILVANE_GZIP)
   message(STATUS "Debian packages left out: they need python3 (icons) and gzip")
   return()
 endif()
-if(QUILVANE_LEADERBOARD_CA_FILE)
-  message(WARNING "Packages of this build trust ${QUILVANE_LEADERBOARD_CA_FILE}, a file of this "
-                  "machine (QUILVANE_LEADERBOARD_CA_FILE); configure a separate build to package.")
-endif()
 
 set(data ${CMAKE_BINARY_DIR}/package-data)
 set(sources ${PROJECT_SOURCE_DIR}/packaging)

@@ -21,9 +21,9 @@ set(CPACK_STRIP_FILES TRUE)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackVersion.cmake.in
-               ${CMAKE_BINARY_DIR}/CPackVersion.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackVersion.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CPackProject.cmake.in
+               ${CMAKE_BINARY_DIR}/CPackProject.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProject.cmake)
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/PackageWindows.cmake)
