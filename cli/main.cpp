@@ -11,6 +11,7 @@
 #include "cli/run_options.h"
 #include "cli/sysinfo_command.h"
 #include "sysinfo/system_info.h"
+#include "version/program_version.h"
 #if QUILVANE_HAS_LEADERBOARD
 #include "cli/leaderboard_command.h"
 #endif
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     if (!words.empty() && (words.front() == "--help" || words.front() == "-h")) {
         std::cout << quilvane::run_usage();
+        return 0;
+    }
+    if (!words.empty() && words.front() == "--version") {
+        std::cout << "quilvane-cli " << quilvane::program_version() << '\n';
         return 0;
     }
     return run(words);

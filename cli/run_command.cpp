@@ -15,6 +15,7 @@
 #include "engine/benchmark_runner.h"
 #include "history/history_store.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "version/program_version.h"
 
 namespace quilvane {
 
@@ -205,6 +206,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
                                       {"runs", options.runs},
                                       {"thread_counts", plan}}},
                                     {"custom", custom},
+                                    {"program_version", program_version()},
                                     {"runs", runs},
                                     {"summaries", summaries}};
         out << doc.dump(2) << std::endl;

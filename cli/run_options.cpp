@@ -30,7 +30,8 @@ const char* run_usage() {
            "       quilvane-cli history [--json]\n"
            "       quilvane-cli sysinfo [--json]\n"
            "       quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
-           " [--ca-file PEM]\n";
+           " [--ca-file PEM]\n"
+           "       quilvane-cli --version\n";
 }
 
 namespace {

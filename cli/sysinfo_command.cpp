@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "sysinfo/system_info_text.h"
+#include "version/program_version.h"
 
 namespace quilvane {
 namespace {
@@ -27,6 +28,7 @@ nlohmann::json json_of(const SystemInfo& info) {
         {"ram_total_mb", info.ram_total_mb},
         {"os_name", info.os_name},
         {"computer_name", info.computer_name},
+        {"program_version", program_version()},
     };
 }
 

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 seconds="${2:-5}"
 
-command -v wrk >/dev/null || { echo "bench-server: wrk is missing (bash scripts/setup.sh)" >&2; exit 1; }
+command -v wrk >/dev/null || { echo "bench-server: wrk is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi

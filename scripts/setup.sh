@@ -1,21 +1,58 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (only the missing
-# ones) and fetches Dear ImGui's source. Safe to run again: when nothing is
-# missing it only checks.
+# Installs the Debian packages that are missing and fetches Dear ImGui's source.
+#
+#   setup.sh            what building and running the programs needs (scripts/run.sh)
+#   setup.sh --package  also the tools that make the Debian packages (cpack, see
+#                       docs/hosting.md)
+#   setup.sh --tests    also every tool the test suites use (scripts/test.sh): test
+#                       frameworks, the Windows cross-compiler and Wine, Xvfb, a
+#                       browser, PostgreSQL, the package checkers
+#
+# Safe to run again: when nothing is missing it only checks.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
+with_package=""
+with_tests=""
+for arg in "$@"; do
+  case "$arg" in
+    --package) with_package=1 ;;
+    --tests) with_tests=1 with_package=1 ;;
+    *) echo "usage: setup.sh [--package] [--tests]" >&2; exit 2 ;;
+  esac
+done
+
 packages=(
-  # toolchain and test frameworks
-  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  # toolchain
+  g++ cmake ninja-build pkg-config
   # libraries
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev
-  zlib1g-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev
-  # run-time tools the tests use
-  openssl ca-certificates postgresql xvfb xauth xdotool imagemagick chromium wine wine64 fonts-dejavu-core wrk
+  zlib1g-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev fonts-dejavu-core
+  # the local leaderboard's certificates; the trust store
+  openssl ca-certificates
   # fetching Dear ImGui's source package
   apt xz-utils debian-archive-keyring
 )
+if [ -n "$with_package" ]; then
+  packages+=(
+    # dependencies of the .deb files (dpkg-shlibdeps), the desktop icons
+    dpkg-dev file python3
+  )
+fi
+if [ -n "$with_tests" ]; then
+  packages+=(
+    # test frameworks and the formatter
+    libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # the Windows build and its tests
+    g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
+    # the window under a private display, synthetic input, screenshots
+    xvfb xauth xdotool imagemagick curl
+    # the leaderboard service: its web page in a browser, PostgreSQL, load
+    chromium postgresql wrk
+    # the package checks
+    lintian desktop-file-utils appstream systemd
+  )
+fi
 if [ -n "${QUILVANE_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$QUILVANE_EXTRA_PACKAGES"
   packages+=("${extra[@]}")
@@ -30,11 +67,13 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}" >&2
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  # sudo resets the environment, so the front end is set inside it.
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+  if [ "$(id -u)" -ne 0 ]; then as_root=(sudo "${as_root[@]}"); fi
+  apt_options=(-o DPkg::Lock::Timeout=900 -qq)
+  "${as_root[@]}" apt-get "${apt_options[@]}" update
+  "${as_root[@]}" apt-get "${apt_options[@]}" install -y --no-install-recommends "${missing[@]}" \
+    >/dev/null
 fi
 
 "$here/fetch-imgui.sh" >/dev/null

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test suite:
+# Sets up the machine with the test tools (scripts/setup.sh --tests), builds everything
+# and runs every test suite:
 #   build/       the shipped Release configuration, all tests
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   build-tsan/  ThreadSanitizer, the engine's and the leaderboard client's threading tests
@@ -9,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="${QUILVANE_JOBS:-$(nproc)}"
 
-bash scripts/setup.sh
+bash scripts/setup.sh --tests
 
 configure() { # dir, extra cmake args...
   local dir="$1"; shift
@@ -17,7 +18,8 @@ configure() { # dir, extra cmake args...
 }
 
 echo "== Release build and tests"
-configure build -DCMAKE_BUILD_TYPE=Release
+# The run command configures build/ without tests; this turns them back on.
+configure build -DCMAKE_BUILD_TYPE=Release -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

@@ -34,7 +34,8 @@ std::string usage_text() {
            "  --http             plain HTTP for a reverse proxy on the same host, no TLS\n"
            "  --submit-limit N   submissions per minute per client address (default 20, 0 = no "
            "limit)\n"
-           "  --help             this text\n";
+           "  --help             this text\n"
+           "  --version          the program's version\n";
 }
 
 std::string effective_bind_address(const ServerOptions& options) {

@@ -13,6 +13,7 @@
 #include "server/rate_limiter.h"
 #include "server/shutdown_signal.h"
 #include "server/submission_store.h"
+#include "version/program_version.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ int run(const quilvane::ServerOptions& options) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "--version") {
+        std::cout << "quilvane-leaderboard " << quilvane::program_version() << "\n";
+        return 0;
+    }
     const quilvane::CommandLine command_line = quilvane::parse_command_line(arguments);
     if (std::holds_alternative<quilvane::ShowUsage>(command_line)) {
         std::cout << quilvane::usage_text();

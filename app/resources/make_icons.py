@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """Draws the application icon and writes the two icon files of the Windows
 program: the large group (256, 128, 64, 48, 32 and 16 pixels) and the small
-group (48, 32 and 16 pixels), every image 32-bit BGRA with alpha.
+group (48, 32 and 16 pixels), every image 32-bit BGRA with alpha; or, for the
+Linux desktop, the large group's sizes as PNG files in a hicolor icon theme
+tree (DIR/<size>x<size>/apps/NAME.png).
 
 The artwork: a teal sphere and a smaller orange one, lit from the upper left,
 on a rounded near-black tile, the colours of the window's theme.
 
     make_icons.py LARGE.ico SMALL.ico
+    make_icons.py --hicolor DIR NAME
 """
 
 import math
+import os
 import struct
 import sys
+import zlib
 
 LARGE_SIZES = (256, 128, 64, 48, 32, 16)
 SMALL_SIZES = (48, 32, 16)
@@ -126,9 +131,38 @@ def write_icon(path, sizes):
         f.write(out)
 
 
+def png(size):
+    """One icon image as a PNG file: 8-bit RGBA, not premultiplied."""
+    raw = bytearray()
+    for row in render(size):
+        raw.append(0)  # filter type None
+        for pixel in row:
+            raw += bytes(pixel)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def write_hicolor(directory, name):
+    for size in LARGE_SIZES:
+        apps = os.path.join(directory, "%dx%d" % (size, size), "apps")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, name + ".png"), "wb") as f:
+            f.write(png(size))
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--hicolor":
+        write_hicolor(argv[2], argv[3])
+        return 0
     if len(argv) != 3:
-        sys.stderr.write("usage: make_icons.py LARGE.ico SMALL.ico\n")
+        sys.stderr.write("usage: make_icons.py LARGE.ico SMALL.ico\n"
+                         "       make_icons.py --hicolor DIR NAME\n")
         return 2
     write_icon(argv[1], LARGE_SIZES)
     write_icon(argv[2], SMALL_SIZES)

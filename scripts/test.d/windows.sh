@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program: cross-builds build-windows/ with mingw-w64 (quilvane.exe
 # and the Windows test programs), then runs every Windows test under Wine
-# (tests/windows/run_wine_tests.sh). scripts/setup.sh installs the tools.
+# (tests/windows/run_wine_tests.sh). scripts/setup.sh --tests installs the tools.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"

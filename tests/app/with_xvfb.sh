@@ -3,7 +3,7 @@
 # display number and stopped afterwards.
 set -euo pipefail
 if ! command -v Xvfb >/dev/null; then
-  echo "with_xvfb: Xvfb not found (scripts/setup.sh installs it)" >&2
+  echo "with_xvfb: Xvfb not found (scripts/setup.sh --tests installs it)" >&2
   exit 1
 fi
 fd_file="$(mktemp)"

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "version/program_version.h"
+
 extern char** environ;
 
 namespace {
@@ -137,6 +139,10 @@ TEST_F(CliProcess, RepeatedRunsPrintSummariesAndJson) {
     EXPECT_NE(json.out.find("\"custom\": true"), std::string::npos);
     EXPECT_NE(json.out.find("\"coefficient_of_variation\""), std::string::npos);
     EXPECT_NE(json.out.find("\"time_seconds\""), std::string::npos);
+    EXPECT_NE(
+        json.out.find("\"program_version\": \"" + std::string(quilvane::program_version()) + "\""),
+        std::string::npos)
+        << json.out;
 }
 
 TEST_F(CliProcess, BadArgumentsExitTwoBeforeAnyWork) {

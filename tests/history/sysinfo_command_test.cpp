@@ -1,4 +1,5 @@
 #include "cli/sysinfo_command.h"
+#include "version/program_version.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST(SysinfoCommand, JsonHasOneKeyPerField) {
     const Output result = sysinfo({"--json"}, info);
     EXPECT_EQ(result.code, 0);
     const auto json = nlohmann::json::parse(result.out);
-    EXPECT_EQ(json.size(), 12u);
+    EXPECT_EQ(json.size(), 13u);
     EXPECT_EQ(json.at("cpu_name"), info.cpu_name);
     EXPECT_EQ(json.at("physical_cores"), 8);
     EXPECT_EQ(json.at("logical_processors"), 16);
@@ -82,6 +83,7 @@ TEST(SysinfoCommand, JsonHasOneKeyPerField) {
     EXPECT_EQ(json.at("ram_total_mb"), 32637u);
     EXPECT_EQ(json.at("os_name"), info.os_name);
     EXPECT_EQ(json.at("computer_name"), "bench-box");
+    EXPECT_EQ(json.at("program_version"), std::string(program_version()));
 }
 
 TEST(SysinfoCommand, BadArgumentGivesOneLineAndTheUsage) {
