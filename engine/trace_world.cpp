@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -312,6 +313,7 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
                         stack[sp++] = Pending{node.child[i], entry[i]};
                     }
                 } while (inner != 0);
+                assert(sp <= stack_capacity);  // flatten() checked the tree's depth
                 current = node.child[nearest];
                 continue;
             }

@@ -102,6 +102,39 @@ TEST(TraceWorld, SameNearestHitAsTheHierarchyForPrimaryAndBounceRays) {
     expect_same_hits(scene, rays);
 }
 
+TEST(TraceWorld, GrazingRaysAndBoxCornersFindTheHierarchysHit) {
+    // The traversal tree is not the hierarchy's: rays whose answer hangs on a rounding
+    // (tangent to a sphere, or through a corner or an edge of its box, where the exact
+    // box test decides) must still find the hierarchy's hit, coming from any side.
+    const Scene scene = build_benchmark_scene();
+    std::vector<Ray> rays;
+    Rng rng(5);
+    for (const auto& object : scene.list.objects) {
+        const auto& sphere = dynamic_cast<const Sphere&>(*object);
+        const Vec3 c = sphere.center();
+        const double r = sphere.radius();
+        if (r > 100.0) {
+            continue;  // the ground: its box spans the scene
+        }
+        for (int k = 0; k < 12; ++k) {
+            // Tangent: aimed at a point at exactly the radius from the centre,
+            // perpendicular to the ray.
+            const Vec3 d = random_unit_vector(rng);
+            Vec3 side = cross(d, random_unit_vector(rng));
+            side = side / length(side);
+            const Vec3 touch = c + r * side;
+            rays.push_back(Ray{touch - 4.0 * d, d});
+            // Through a corner of the sphere's box, and along an edge of it.
+            const Vec3 corner{c.x + (k & 1 ? r : -r), c.y + (k & 2 ? r : -r),
+                              c.z + (k & 4 ? r : -r)};
+            rays.push_back(Ray{corner - 3.0 * d, d});
+            const Vec3 edge{corner.x, corner.y, c.z - 3.0};
+            rays.push_back(Ray{edge, Vec3{0.0, 0.0, 1.0}});
+        }
+    }
+    expect_same_hits(scene, rays);
+}
+
 TEST(TraceWorld, DegenerateDirectionsFindNothingInTheTree) {
     // A zero or NaN direction makes every slab bound infinite or NaN, so every slot of a
     // node, the empty ones too, may pass its test; none may lead outside the scene.
