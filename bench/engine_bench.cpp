@@ -65,6 +65,10 @@ void BM_RenderReduced(benchmark::State& state) {
 void BM_RenderReducedGeneric(benchmark::State& state) {
     render_throughput(state, true);
 }
+// The AVX2 node test with AVX-512 left unused, as on a processor without AVX-512.
+void BM_RenderReducedAvx2(benchmark::State& state) {
+    render_throughput(state, false, TraceWorld::Lanes::avx2);
+}
 // The baseline node test, as on a processor without AVX2.
 void BM_RenderReducedSse2(benchmark::State& state) {
     render_throughput(state, false, TraceWorld::Lanes::sse2);
@@ -78,6 +82,11 @@ const int all_threads = static_cast<int>(std::max(1u, std::thread::hardware_conc
 BENCHMARK(BM_RenderReduced)
     ->Arg(1)
     ->Arg(all_threads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.5);
+BENCHMARK(BM_RenderReducedAvx2)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinWarmUpTime(0.5);

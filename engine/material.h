@@ -8,9 +8,63 @@
 
 namespace quilvane {
 
-Vec3 reflect(const Vec3& v, const Vec3& n);
-Vec3 refract(const Vec3& u, const Vec3& n, double eta);
-double reflectance(double cosine, double eta);  // Schlick's approximation
+// The rules of the materials, defined once here for the materials below and for the
+// renderer's flattened scene (trace_world.cpp), so both compute the same bits.
+
+inline Vec3 reflect(const Vec3& v, const Vec3& n) {
+    return v - 2.0 * dot(v, n) * n;
+}
+
+inline Vec3 refract(const Vec3& u, const Vec3& n, double eta) {
+    const double c = std::fmin(dot(-u, n), 1.0);
+    const Vec3 perp = eta * (u + c * n);
+    const Vec3 parallel = -std::sqrt(std::fabs(1.0 - length_squared(perp))) * n;
+    return perp + parallel;
+}
+
+// Schlick's approximation.
+inline double reflectance(double cosine, double eta) {
+    double r0 = (1.0 - eta) / (1.0 + eta);
+    r0 = r0 * r0;
+    return r0 + (1.0 - r0) * std::pow(1.0 - cosine, 5);
+}
+
+inline Vec3 diffuse_direction(const Vec3& normal, Rng& rng) {
+    const Vec3 direction = normal + random_unit_vector(rng);
+    return near_zero(direction) ? normal : direction;
+}
+
+// The fuzzed mirror direction; its unit vector is drawn even when fuzz is 0. False when
+// the direction does not leave the surface: the ray is absorbed.
+inline bool metal_direction(const Vec3& in, const Vec3& normal, double fuzz, Rng& rng,
+                            Vec3& direction) {
+    const Vec3 reflected = reflect(normalized(in), normal);
+    const Vec3 rv = random_unit_vector(rng);
+    direction = normalized(reflected) + fuzz * rv;
+    return dot(direction, normal) > 0.0;
+}
+
+// Reflection or refraction through a glass surface; total internal reflection draws
+// nothing, otherwise one draw decides by the Schlick reflectance.
+inline Vec3 dielectric_direction(const Vec3& in, const Vec3& normal, bool front_face,
+                                 double refraction_index, Rng& rng) {
+    const double eta = front_face ? 1.0 / refraction_index : refraction_index;
+    const Vec3 u = normalized(in);
+    const double cos_theta = std::fmin(dot(-u, normal), 1.0);
+    const double sin_theta = std::sqrt(1.0 - cos_theta * cos_theta);
+    if (eta * sin_theta > 1.0 || reflectance(cos_theta, eta) > random_unit(rng)) {
+        return reflect(u, normal);
+    }
+    return refract(u, normal, eta);
+}
+
+inline bool checker_is_odd(double scale, const Vec3& p) {
+    const auto kx = static_cast<std::int32_t>(std::floor(scale * p.x));
+    const auto kz = static_cast<std::int32_t>(std::floor(scale * p.z));
+    const auto k =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(kx) + static_cast<std::uint32_t>(kz));
+    return (k & 1) == 1;
+}
 
 class Material {
   public:
@@ -66,19 +120,5 @@ class CheckerBoard final : public Material {
     const Vec3 odd;
     const double scale;
 };
-
-// The shared rules, also used by the renderer's flattened scene.
-inline Vec3 diffuse_direction(const Vec3& normal, Rng& rng) {
-    const Vec3 direction = normal + random_unit_vector(rng);
-    return near_zero(direction) ? normal : direction;
-}
-
-inline bool checker_is_odd(double scale, const Vec3& p) {
-    const auto kx = static_cast<std::int32_t>(std::floor(scale * p.x));
-    const auto kz = static_cast<std::int32_t>(std::floor(scale * p.z));
-    const auto k =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(kx) + static_cast<std::uint32_t>(kz));
-    return (k & 1) == 1;
-}
 
 }  // namespace quilvane

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include <immintrin.h>
 
@@ -16,206 +16,6 @@
 namespace quilvane {
 
 namespace {
-
-bool flatten_material(const quilvane::Material* m, TraceWorld::Material& out) {
-    using Kind = TraceWorld::Kind;
-    if (const auto* l = dynamic_cast<const Lambertian*>(m)) {
-        out = {Kind::lambertian, l->albedo, {}, 0.0};
-    } else if (const auto* me = dynamic_cast<const Metal*>(m)) {
-        out = {Kind::metal, me->albedo, {}, me->fuzz};
-    } else if (const auto* d = dynamic_cast<const Dielectric*>(m)) {
-        out = {Kind::dielectric, {}, {}, d->refraction_index};
-    } else if (const auto* e = dynamic_cast<const Emissive*>(m)) {
-        out = {Kind::emissive, e->emit, {}, 0.0};
-    } else if (const auto* c = dynamic_cast<const CheckerBoard*>(m)) {
-        out = {Kind::checker, c->even, c->odd, c->scale};
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// Single-precision bounds that contain the double-precision ones with room to spare for
-// the rounding of the single-precision slab tests. The error in t of (bound - origin) x
-// inverse grows with the distance from the ray's origin to the box (about 5e-7 of it),
-// that of the fused bound x inverse - origin x inverse with the distances of both from
-// the scene's centre (about 2e-7 of their sum); 1e-2 absolute covers either up to 2e4,
-// ten times what the benchmark scene spans along any ray that reaches a box of the
-// tree (the ground sphere, the one far-reaching primitive, is hoisted).
-float widened_low(double v) {
-    const double w = v - (1e-2 + 1e-6 * std::fabs(v));
-    auto f = static_cast<float>(w);
-    return static_cast<double>(f) > w ? std::nextafter(f, -INFINITY) : f;
-}
-float widened_high(double v) {
-    const double w = v + (1e-2 + 1e-6 * std::fabs(v));
-    auto f = static_cast<float>(w);
-    return static_cast<double>(f) < w ? std::nextafter(f, INFINITY) : f;
-}
-
-struct BinaryNode {
-    Aabb box[2];
-    std::int32_t child[2];
-};
-
-// Walks the hierarchy left first, numbering the spheres in that order. A few leaves
-// whose boxes span most of the scene (a ground sphere) are hoisted out of the tree and
-// tested apart from it: in the tree they only widen every box on their path. The other leaves
-// keep the hierarchy's topology, each box the union of the leaf boxes left below it.
-class Flattener {
-  public:
-    Flattener(const Bvh& bvh, std::vector<TraceWorld::Sphere>& spheres,
-              std::vector<std::uint32_t>& sphere_materials,
-              std::vector<TraceWorld::Material>& materials, std::vector<std::int32_t>& hoisted)
-        : source_(bvh.nodes()),
-          spheres_(spheres),
-          sphere_materials_(sphere_materials),
-          materials_(materials),
-          hoisted_(hoisted),
-          hoist_extent_(0.5 * largest_extent(bvh.bounding_box())) {
-        std::size_t leaves = 0;
-        std::size_t wide = 0;
-        for (const BvhNode& node : source_) {
-            if (node.object != nullptr) {
-                ++leaves;
-                wide += largest_extent(node.box) > hoist_extent_ ? 1 : 0;
-            }
-        }
-        hoisting_ = leaves >= 16 && wide <= 4;
-    }
-
-    bool ok = true;
-    std::vector<BinaryNode> nodes;
-
-    struct Subtree {
-        std::int32_t child = TraceWorld::no_child;
-        Aabb box;
-    };
-
-    Subtree emit(std::int32_t index) {
-        const BvhNode& src = source_[static_cast<std::size_t>(index)];
-        if (src.object != nullptr) {
-            const std::int32_t k = add_sphere(src.object);
-            if (hoisting_ && largest_extent(src.box) > hoist_extent_) {
-                hoisted_.push_back(k);
-                return {};
-            }
-            return {~k, src.box};
-        }
-        const Subtree left = emit(src.left);
-        const Subtree right = emit(src.right);
-        if (left.child == TraceWorld::no_child) {
-            return right;  // one side was hoisted away entirely
-        }
-        if (right.child == TraceWorld::no_child) {
-            return left;
-        }
-        nodes.push_back(BinaryNode{{left.box, right.box}, {left.child, right.child}});
-        return {static_cast<std::int32_t>(nodes.size() - 1), box_union(left.box, right.box)};
-    }
-
-  private:
-    static double largest_extent(const Aabb& box) {
-        return std::max({box.x.max - box.x.min, box.y.max - box.y.min, box.z.max - box.z.min});
-    }
-
-    std::int32_t add_sphere(const Hittable* object) {
-        const auto* sphere = dynamic_cast<const quilvane::Sphere*>(object);
-        TraceWorld::Material flat;
-        if (sphere == nullptr || !flatten_material(sphere->material().get(), flat)) {
-            ok = false;
-            return 0;
-        }
-        const auto [it, inserted] = material_index_.try_emplace(
-            sphere->material().get(), static_cast<std::uint32_t>(materials_.size()));
-        if (inserted) {
-            materials_.push_back(flat);
-        }
-        spheres_.push_back(TraceWorld::Sphere{sphere->center(), sphere->radius()});
-        sphere_materials_.push_back(it->second);
-        return static_cast<std::int32_t>(spheres_.size() - 1);
-    }
-
-    const std::vector<BvhNode>& source_;
-    std::vector<TraceWorld::Sphere>& spheres_;
-    std::vector<std::uint32_t>& sphere_materials_;
-    std::vector<TraceWorld::Material>& materials_;
-    std::vector<std::int32_t>& hoisted_;
-    double hoist_extent_;
-    bool hoisting_ = false;
-    std::unordered_map<const quilvane::Material*, std::uint32_t> material_index_;
-};
-
-double surface_area(const Aabb& box) {
-    const double dx = box.x.max - box.x.min;
-    const double dy = box.y.max - box.y.min;
-    const double dz = box.z.max - box.z.min;
-    return dx * dy + dy * dz + dz * dx;
-}
-
-// Merges each binary node with inner descendants: up to `width` subtrees per node.
-// stack_need receives at least the most entries a traversal below child can leave
-// pending: a visit pushes at most all but one of the children it meets.
-// empty_leaf fills the slots left over: a leaf whose sphere no ray hits.
-std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
-                      std::int32_t empty_leaf, std::vector<TraceWorld::Node>& out,
-                      int& stack_need) {
-    stack_need = 0;
-    if (child < 0) {
-        return child;
-    }
-    const BinaryNode& node = binary[static_cast<std::size_t>(child)];
-    struct Slot {
-        std::int32_t child;
-        Aabb box;
-    };
-    Slot slots[TraceWorld::width] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
-    int count = 2;
-    // Open the inner child with the largest surface, the likeliest to be entered, until
-    // the node is full.
-    while (count < TraceWorld::width) {
-        int widest = -1;
-        double widest_area = -1.0;
-        for (int i = 0; i < count; ++i) {
-            if (slots[i].child >= 0 && surface_area(slots[i].box) > widest_area) {
-                widest = i;
-                widest_area = surface_area(slots[i].box);
-            }
-        }
-        if (widest < 0) {
-            break;
-        }
-        const BinaryNode& inner = binary[static_cast<std::size_t>(slots[widest].child)];
-        slots[widest] = {inner.child[0], inner.box[0]};
-        slots[count++] = {inner.child[1], inner.box[1]};
-    }
-    const auto self = static_cast<std::int32_t>(out.size());
-    out.emplace_back();
-    for (int i = 0; i < TraceWorld::width; ++i) {
-        // An empty slot meets no ray with a direction; with a zero or NaN direction
-        // every slot may, and the empty one then leads to a sphere that is never hit.
-        std::int32_t flat_child = empty_leaf;
-        float lo[3] = {INFINITY, INFINITY, INFINITY};
-        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-        if (i < count) {
-            int child_need = 0;
-            flat_child = collapse(binary, slots[i].child, empty_leaf, out, child_need);
-            stack_need = std::max(stack_need, count - 1 + child_need);
-            for (int axis = 0; axis < 3; ++axis) {
-                lo[axis] = widened_low(slots[i].box.axis(axis).min);
-                hi[axis] = widened_high(slots[i].box.axis(axis).max);
-            }
-        }
-        TraceWorld::Node& flat = out[static_cast<std::size_t>(self)];
-        flat.child[i] = flat_child;
-        flat.leaves |= flat_child < 0 ? 1u << i : 0u;
-        for (int axis = 0; axis < 3; ++axis) {
-            flat.bounds[0][axis][i] = lo[axis];
-            flat.bounds[1][axis][i] = hi[axis];
-        }
-    }
-    return self;
-}
 
 // The neighbours of a finite float, without a library call on the hot path.
 constexpr float step_up(float f) {
@@ -250,8 +50,8 @@ struct SlabOffsets {
     std::uint32_t far_at[3];
 };
 constexpr auto slab_offsets = [] {
-    constexpr std::uint32_t side_bytes = sizeof(TraceWorld::Node::bounds[0]);
-    constexpr std::uint32_t axis_bytes = sizeof(TraceWorld::Node::bounds[0][0]);
+    constexpr std::uint32_t side_bytes = sizeof(FlatNode::bounds[0]);
+    constexpr std::uint32_t axis_bytes = sizeof(FlatNode::bounds[0][0]);
     std::array<SlabOffsets, 8> table{};
     for (std::uint32_t signs = 0; signs < 8; ++signs) {
         for (std::uint32_t axis = 0; axis < 3; ++axis) {
@@ -264,34 +64,6 @@ constexpr auto slab_offsets = [] {
 }();
 
 }  // namespace
-
-TraceWorld TraceWorld::flatten(const Bvh& bvh) {
-    TraceWorld world;
-    if (bvh.root() < 0) {
-        return world;
-    }
-    Flattener flattener(bvh, world.spheres_, world.sphere_materials_, world.materials_,
-                        world.hoisted_);
-    const Flattener::Subtree root = flattener.emit(bvh.root());
-    if (!flattener.ok) {
-        return TraceWorld{};
-    }
-    // A NaN sphere: its discriminant is NaN, which the sphere test rejects.
-    const auto empty_leaf = ~static_cast<std::int32_t>(world.spheres_.size());
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    world.spheres_.push_back(Sphere{{nan, nan, nan}, nan});
-    world.sphere_materials_.push_back(0);
-    world.nodes_.reserve(flattener.nodes.size());
-    int stack_need = 0;
-    world.root_ = collapse(flattener.nodes, root.child, empty_leaf, world.nodes_, stack_need);
-    world.valid_ = stack_need <= stack_capacity;
-    for (const Lanes widest : {Lanes::avx512, Lanes::avx2}) {
-        if (world.use_lanes(widest)) {
-            break;
-        }
-    }
-    return world;
-}
 
 bool TraceWorld::supported(Lanes lanes) {
 #if QUILVANE_HAVE_AVX2_PATH
@@ -341,10 +113,10 @@ class SseLanes {
           near_at_{slabs.near_at[0], slabs.near_at[1], slabs.near_at[2]},
           far_at_{slabs.far_at[0], slabs.far_at[1], slabs.far_at[2]} {}
 
-    int met(const TraceWorld::Node& node, float closest, float* entry) const {
+    int met(const FlatNode& node, float closest, float* entry) const {
         const __m128 closest_v = _mm_set1_ps(closest);
         int mask = 0;
-        for (std::size_t h = 0; h < TraceWorld::width / 4; ++h) {
+        for (std::size_t h = 0; h < flat_node_width / 4; ++h) {
             const std::size_t o = 16 * h;
             const __m128 x0 = slab(node, near_at_[0] + o, 0);
             const __m128 x1 = slab(node, far_at_[0] + o, 0);
@@ -361,7 +133,7 @@ class SseLanes {
     }
 
   private:
-    __m128 slab(const TraceWorld::Node& node, std::size_t offset, int axis) const {
+    __m128 slab(const FlatNode& node, std::size_t offset, int axis) const {
         const __m128 bound = _mm_load_ps(
             reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
         return _mm_mul_ps(_mm_sub_ps(bound, org_[axis]), inv_[axis]);
@@ -392,7 +164,7 @@ class Avx2Lanes {
           near_at_{slabs.near_at[0], slabs.near_at[1], slabs.near_at[2]},
           far_at_{slabs.far_at[0], slabs.far_at[1], slabs.far_at[2]} {}
 
-    QUILVANE_AVX2 int met(const TraceWorld::Node& node, float closest, float* entry) const {
+    QUILVANE_AVX2 int met(const FlatNode& node, float closest, float* entry) const {
         const __m256 x0 = slab(node, near_at_[0], 0);
         const __m256 x1 = slab(node, far_at_[0], 0);
         const __m256 y0 = slab(node, near_at_[1], 1);
@@ -407,7 +179,7 @@ class Avx2Lanes {
     }
 
   private:
-    QUILVANE_AVX2 __m256 slab(const TraceWorld::Node& node, std::size_t offset, int axis) const {
+    QUILVANE_AVX2 __m256 slab(const FlatNode& node, std::size_t offset, int axis) const {
         const __m256 bound = _mm256_load_ps(
             reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
         return _mm256_fmsub_ps(bound, inv_[axis], oinv_[axis]);
@@ -451,9 +223,9 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     auto rejected = [&](double root, std::int32_t k) {
         return root <= tmin || root > closest || (root == closest && k > best);
     };
-    const Sphere* spheres = spheres_.data();
+    const FlatSphere* spheres = spheres_.data();
     auto test_sphere = [&](std::int32_t k) {
-        const Sphere& s = spheres[k];
+        const FlatSphere& s = spheres[k];
         const Vec3 oc = s.center - ray.origin;
         const double h = dot(ray.direction, oc);
         const double c = dot(oc, oc) - s.radius * s.radius;
@@ -495,7 +267,7 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
         best = k;
     };
 
-    if (root_ != no_child) {
+    if (root_ != flat_no_child) {
         const unsigned signs =
             (inv_neg[0] ? 1u : 0u) | (inv_neg[1] ? 2u : 0u) | (inv_neg[2] ? 4u : 0u);
         const NodeLanes lanes(ray, inv_d, slab_offsets[signs], tmin_f);
@@ -508,12 +280,12 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
         std::int32_t current = root_;
         if (current < 0) {
             test_sphere(~current);  // a hierarchy of one sphere
-            current = no_child;
+            current = flat_no_child;
         }
-        const Node* nodes = nodes_.data();
-        while (current != no_child) {
-            const Node& node = nodes[current];
-            alignas(32) float entry[width];
+        const FlatNode* nodes = nodes_.data();
+        while (current != flat_no_child) {
+            const FlatNode& node = nodes[current];
+            alignas(32) float entry[flat_node_width];
             const int met = lanes.met(node, closest_f, entry);
             // The spheres met are tested at once, in slot order: which hit is the
             // nearest does not depend on the order, and no push or pop is spent on them.
@@ -541,11 +313,12 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
                         stack[sp++] = Pending{node.child[i], entry[i]};
                     }
                 } while (inner != 0);
+                assert(sp <= stack_capacity);  // flatten() checked the tree's depth
                 current = node.child[nearest];
                 continue;
             }
             // The next pending subtree that may still hold something as near.
-            current = no_child;
+            current = flat_no_child;
             while (sp != 0) {
                 const Pending& p = stack[--sp];
                 if (p.entry <= closest_f) {
@@ -611,8 +384,8 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
             end = sky_color(ray.direction);
             break;
         }
-        const Sphere& s = spheres_[static_cast<std::size_t>(hit.sphere)];
-        const Material& m = materials_[sphere_materials_[static_cast<std::size_t>(hit.sphere)]];
+        const FlatSphere& s = spheres_[static_cast<std::size_t>(hit.sphere)];
+        const FlatMaterial& m = materials_[sphere_materials_[static_cast<std::size_t>(hit.sphere)]];
         const Vec3 p = ray.at(hit.t);
         const Vec3 outward = (p - s.center) / s.radius;
         const bool front_face = dot(ray.direction, outward) < 0.0;
@@ -621,39 +394,26 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
         Vec3 direction;
         Vec3 attenuation;
         switch (m.kind) {
-            case Kind::lambertian:
+            case FlatMaterialKind::lambertian:
                 direction = diffuse_direction(normal, rng);
                 attenuation = m.a;
                 break;
-            case Kind::checker:
+            case FlatMaterialKind::checker:
                 attenuation = checker_is_odd(m.s, p) ? m.b : m.a;
                 direction = diffuse_direction(normal, rng);
                 break;
-            case Kind::metal: {
-                const Vec3 reflected = reflect(normalized(ray.direction), normal);
-                const Vec3 rv = random_unit_vector(rng);
-                direction = normalized(reflected) + m.s * rv;
+            case FlatMaterialKind::metal:
                 attenuation = m.a;
-                if (!(dot(direction, normal) > 0.0)) {
+                if (!metal_direction(ray.direction, normal, m.s, rng, direction)) {
                     depth = 0;  // absorbed: the path ends black
                     continue;
                 }
                 break;
-            }
-            case Kind::dielectric: {
+            case FlatMaterialKind::dielectric:
                 attenuation = Vec3{1.0, 1.0, 1.0};
-                const double eta = front_face ? 1.0 / m.s : m.s;
-                const Vec3 u = normalized(ray.direction);
-                const double cos_theta = std::fmin(dot(-u, normal), 1.0);
-                const double sin_theta = std::sqrt(1.0 - cos_theta * cos_theta);
-                if (eta * sin_theta > 1.0 || reflectance(cos_theta, eta) > random_unit(rng)) {
-                    direction = reflect(u, normal);
-                } else {
-                    direction = refract(u, normal, eta);
-                }
+                direction = dielectric_direction(ray.direction, normal, front_face, m.s, rng);
                 break;
-            }
-            case Kind::emissive:
+            case FlatMaterialKind::emissive:
                 end = m.a;
                 depth = 0;
                 continue;

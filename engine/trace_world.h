@@ -1,9 +1,10 @@
 #pragma once
 
-#include <climits>
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
+#include "engine/flat_scene.h"
 #include "engine/ray.h"
 #include "engine/rng.h"
 
@@ -26,35 +27,27 @@ namespace quilvane {
 class Bvh;
 
 // A flattened, allocation-free form of a sphere hierarchy for the render's hot path.
-// Spheres and materials are plain records (no virtual call, no reference count). The
-// hierarchy's binary tree is collapsed into a tree of eight-wide nodes whose children's
-// boxes sit in the node as single-precision bounds, widened outwards so that they only
-// ever accept more rays than the exact boxes; a node's boxes are tested four or eight at a
-// time with vector instructions, and the spheres among the children a ray meets are tested
-// there and then. A sphere's hit counts only if the ray also passes the exact
-// double-precision slab test of the sphere's own box, the nearest hit is kept, and a hit at
-// exactly the best distance wins only when its sphere comes earlier in the hierarchy's
-// left-first leaf order. So every ray finds the hit that the hierarchy's recursive test
-// finds, ties included, whatever order the children are visited in.
+// Spheres and materials are plain records (flat_scene.h). The spheres are numbered in the
+// hierarchy's left-first leaf order and put in a tree of eight-wide nodes built for
+// traversal by the surface-area heuristic (trace_world_build.cpp); a node holds its
+// children's boxes as single-precision bounds widened outwards, tested four or eight at a
+// time with vector instructions, and the spheres among the children a ray meets are
+// tested there and then.
+//
+// Why every ray finds the hit the hierarchy's recursive test finds, ties included, in
+// whatever tree and order the spheres are visited:
+// - a sphere's hit counts only if the ray also passes the exact double-precision slab
+//   test of the sphere's own box, the last box the hierarchy tests before the sphere;
+//   its ancestors' boxes contain that box, and a slab bound moves monotonically with the
+//   box's corner under rounding, so the hierarchy reaches every sphere that test passes;
+// - a node here is skipped only when the ray misses its widened single-precision box,
+//   which contains every exact box below it with more room than the single-precision
+//   test's rounding, so no sphere whose exact test would pass is skipped;
+// - the nearest hit is kept, and a hit at exactly the best distance wins only when its
+//   sphere comes earlier in the left-first order, as the hierarchy's strict comparison
+//   makes the first-visited sphere win.
 class TraceWorld {
   public:
-    enum class Kind : std::uint8_t { lambertian, metal, dielectric, emissive, checker };
-
-    struct Material {
-        Kind kind = Kind::lambertian;
-        Vec3 a;          // albedo, emission or the checker's even colour
-        Vec3 b;          // the checker's odd colour
-        double s = 0.0;  // fuzz, refraction index or checker scale
-    };
-
-    // Half a cache line, so that all spheres fit the first-level cache with the nodes.
-    // The bounding box and the squared radius are recomputed from these with the
-    // sphere's own arithmetic, which gives the same values bit for bit.
-    struct Sphere {
-        Vec3 center;
-        double radius = 0.0;
-    };
-
     struct Hit {
         double t;
         std::int32_t sphere;  // index in the hierarchy's left-first leaf order
@@ -82,6 +75,7 @@ class TraceWorld {
     // The colour carried back along one ray, as the generic recursive tracer computes it.
     // depth must not exceed max_depth.
     Vec3 ray_color(const Ray& ray, int depth, Rng& rng) const {
+        assert(valid_ && depth <= max_depth);
 #if QUILVANE_HAVE_AVX2_PATH
         if (lanes_ == Lanes::avx512) {
             return ray_color_avx512(ray, depth, rng);
@@ -96,17 +90,8 @@ class TraceWorld {
     // The nearest sphere with tmin < t < tmax; hit is left unchanged on a miss.
     bool nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const;
 
-    // A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
-    static constexpr std::int32_t no_child = INT32_MIN;
-    // Children per node: eight, tested as two groups of four lanes or as one of eight.
-    static constexpr int width = 8;
     // Pending subtrees a traversal can hold; deeper hierarchies are traced as they are.
     static constexpr int stack_capacity = 256;
-    struct alignas(64) Node {
-        float bounds[2][3][width];  // [low, high][axis][child]
-        std::int32_t child[width];
-        std::uint32_t leaves;  // bit i: child i is a leaf
-    };
 
     std::size_t node_count() const {
         return nodes_.size();
@@ -130,12 +115,12 @@ class TraceWorld {
     Vec3 ray_color_avx512(const Ray& ray, int depth, Rng& rng) const;
 #endif
 
-    std::vector<Node> nodes_;
+    std::vector<FlatNode> nodes_;
     std::vector<std::int32_t> hoisted_;  // spheres tested apart from the tree, after it
-    std::int32_t root_ = no_child;
-    std::vector<Sphere> spheres_;
+    std::int32_t root_ = flat_no_child;
+    std::vector<FlatSphere> spheres_;  // in the hierarchy's left-first leaf order
     std::vector<std::uint32_t> sphere_materials_;
-    std::vector<Material> materials_;
+    std::vector<FlatMaterial> materials_;
     bool valid_ = false;
     Lanes lanes_ = Lanes::sse2;
 };

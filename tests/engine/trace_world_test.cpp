@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "engine/bvh.h"
@@ -98,6 +99,42 @@ TEST(TraceWorld, SameNearestHitAsTheHierarchyForPrimaryAndBounceRays) {
                      random_range(rng, -11, 11)};
         const Vec3 dirs[] = {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}, {-0.0, 0.0, 1}};
         rays.push_back(Ray{o, dirs[k % 4]});
+    }
+    expect_same_hits(scene, rays);
+}
+
+TEST(TraceWorld, GrazingRaysFindTheHierarchysHit) {
+    // The traversal tree is not the hierarchy's, so the answers hang on each sphere's
+    // exact box test. A ray parallel to a box face and a few ulps outside it passes the
+    // sphere's own test by rounding, yet the hierarchy's boxes turn it away; rays tangent
+    // to a sphere or through its box's corners are decided by roundings too.
+    const Scene scene = build_benchmark_scene();
+    std::vector<Ray> rays;
+    Rng rng(5);
+    for (const auto& object : scene.list.objects) {
+        const auto& sphere = dynamic_cast<const Sphere&>(*object);
+        const Vec3 c = sphere.center();
+        const double r = sphere.radius();
+        if (r > 100.0) {
+            continue;  // the ground: its box spans the scene
+        }
+        double above = c.y + r;
+        double beside = c.z + r;
+        for (int ulps = 0; ulps < 4; ++ulps) {
+            rays.push_back(Ray{{c.x - 3.0, above, c.z}, {1.0, 0.0, 0.0}});
+            rays.push_back(Ray{{c.x + 3.0, c.y, beside}, {-1.0, 0.0, 0.0}});
+            above = std::nextafter(above, INFINITY);
+            beside = std::nextafter(beside, INFINITY);
+        }
+        for (int k = 0; k < 8; ++k) {
+            const Vec3 d = random_unit_vector(rng);
+            Vec3 side = cross(d, random_unit_vector(rng));
+            side = side / length(side);
+            rays.push_back(Ray{c + r * side - 4.0 * d, d});  // tangent
+            const Vec3 corner{c.x + (k & 1 ? r : -r), c.y + (k & 2 ? r : -r),
+                              c.z + (k & 4 ? r : -r)};
+            rays.push_back(Ray{corner - 3.0 * d, d});
+        }
     }
     expect_same_hits(scene, rays);
 }

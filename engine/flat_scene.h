@@ -1,0 +1,44 @@
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "engine/vec3.h"
+
+// The plain records the render's hot path reads: no virtual call, no reference count.
+// Built once per scene by TraceWorld::flatten (trace_world_build.cpp), read by the
+// traversal (trace_world.cpp).
+
+namespace quilvane {
+
+enum class FlatMaterialKind : std::uint8_t { lambertian, metal, dielectric, emissive, checker };
+
+struct FlatMaterial {
+    FlatMaterialKind kind = FlatMaterialKind::lambertian;
+    Vec3 a;          // albedo, emission or the checker's even colour
+    Vec3 b;          // the checker's odd colour
+    double s = 0.0;  // fuzz, refraction index or checker scale
+};
+
+// Half a cache line, so that all spheres fit the first-level cache with the nodes.
+// The bounding box and the squared radius are recomputed from these with the
+// sphere's own arithmetic, which gives the same values bit for bit.
+struct FlatSphere {
+    Vec3 center;
+    double radius = 0.0;
+};
+
+// Children per node: eight, tested as two groups of four lanes or as one of eight.
+inline constexpr int flat_node_width = 8;
+// A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
+inline constexpr std::int32_t flat_no_child = INT32_MIN;
+
+// One node of the traversal tree: its children's boxes as single-precision bounds
+// widened outwards (they only ever accept more rays than the exact boxes).
+struct alignas(64) FlatNode {
+    float bounds[2][3][flat_node_width];  // [low, high][axis][child]
+    std::int32_t child[flat_node_width];
+    std::uint32_t leaves;  // bit i: child i is a leaf
+};
+
+}  // namespace quilvane
