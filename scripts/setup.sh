@@ -7,10 +7,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 packages=(
   # toolchain and test frameworks
-  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
   # libraries
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev
-  zlib1g-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev
+  zlib1g-dev libxxhash-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev
   # run-time tools the tests use
   openssl ca-certificates postgresql xvfb xauth xdotool imagemagick chromium wine wine64 fonts-dejavu-core wrk
   # fetching Dear ImGui's source package
