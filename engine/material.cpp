@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/exact_pow.h"
+
 namespace quilvane {
 
 Vec3 reflect(const Vec3& v, const Vec3& n) {
@@ -18,7 +20,7 @@ Vec3 refract(const Vec3& u, const Vec3& n, double eta) {
 double reflectance(double cosine, double eta) {
     double r0 = (1.0 - eta) / (1.0 + eta);
     r0 = r0 * r0;
-    return r0 + (1.0 - r0) * std::pow(1.0 - cosine, 5);
+    return r0 + (1.0 - r0) * pow5_correctly_rounded(1.0 - cosine);
 }
 
 bool Lambertian::scatter(const Ray&, const HitRecord& rec, Vec3& attenuation, Ray& scattered,
