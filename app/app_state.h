@@ -6,6 +6,7 @@
 
 #include "app/gpu_backend.h"
 #include "engine/benchmark_runner.h"
+#include "engine/stress_session.h"
 #include "history/history_store.h"
 #include "leaderboard/leaderboard_client.h"
 #include "sysinfo/cpu_usage_monitor.h"
@@ -32,6 +33,8 @@ struct AppState {
 
     SystemInfo system_info;
     BenchmarkRunner runner;
+    StressSession stress;              // the Stability tab's test
+    std::int32_t stress_minutes = 10;  // its chosen duration
     HistoryStore history;
     IGpuBackend* gpu = nullptr;     // not owned; null when there is no preview backend
     std::int32_t single_score = 0;  // shown in the SCORE panel

@@ -1,15 +1,17 @@
 // quilvane-cli: the headless benchmark, for servers, scripts and CI.
 
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
+#include "cli/digests_command.h"
 #include "cli/history_command.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
+#include "cli/stress_command.h"
 #include "cli/sysinfo_command.h"
+#include "sysinfo/cpu_sensors.h"
 #include "sysinfo/system_info.h"
 #include "version/program_version.h"
 #if QUILVANE_HAS_LEADERBOARD
@@ -28,6 +30,22 @@ int run(const std::vector<std::string>& words) {
     }
     if (command == "history") {
         return run_history_command(args, std::cout, std::cerr);
+    }
+    if (command == "stress") {
+        const ParsedStressOptions parsed = parse_stress_options(args);
+        if (!parsed.options) {
+            std::cerr << "quilvane-cli: stress: " << parsed.error << '\n' << stress_usage();
+            return 2;
+        }
+        StressEnvironment env;
+        env.sensors = [] {
+            const CpuSensorReading r = read_cpu_sensors();
+            return StressSensorSample{r.clock_mhz, r.temperature_c};
+        };
+        return run_stress_command(*parsed.options, env, std::cout, std::cerr);
+    }
+    if (command == "digests") {
+        return run_digests_command(args, std::cout, std::cerr);
     }
     if (command == "sysinfo") {
         return run_sysinfo_command(args, std::cout, std::cerr);
@@ -51,7 +69,7 @@ int run(const std::vector<std::string>& words) {
         return 2;
     }
     RunEnvironment env;
-    env.progress_on_terminal = isatty(STDERR_FILENO) != 0;
+    env.progress_on_terminal = stderr_is_terminal();
     if (!parsed.options->custom()) {
         env.cpu_name = probe_system_info().cpu_name;
     }

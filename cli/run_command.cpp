@@ -62,10 +62,14 @@ std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t cou
 
 std::string result_line(const RunRecord& r) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-6s  threads=%d  seconds=%.3f  score=%d  cpu=%.1f%%",
+    std::snprintf(line, sizeof line, "%-6s  threads=%d  seconds=%.3f  score=%d  cpu=%.1f%%  ",
                   r.result.type.c_str(), r.result.threads, r.result.time_seconds, r.result.score,
                   static_cast<double>(r.cpu_average));
-    return line;
+    return line + validity_text(r.result);
+}
+
+nlohmann::json valid_json(const BenchResult& result) {
+    return result.valid ? nlohmann::json(*result.valid) : nlohmann::json(nullptr);
 }
 
 nlohmann::json summary_json(const RunSummary& s) {
@@ -76,6 +80,16 @@ nlohmann::json summary_json(const RunSummary& s) {
 }
 
 }  // namespace
+
+std::string validity_text(const BenchResult& result) {
+    if (!result.valid) {
+        return "not validated";
+    }
+    if (*result.valid) {
+        return "valid";
+    }
+    return "INVALID (" + std::to_string(result.invalid_tiles) + " tiles differ)";
+}
 
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err) {
@@ -88,7 +102,12 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
             return 2;
         }
     }
-    const bool custom = options.custom();
+    const BenchConfig& standard = env.reference.shape;
+    const bool custom = options.shape.width != standard.width ||
+                        options.shape.height != standard.height ||
+                        options.shape.samples_per_pixel != standard.samples_per_pixel ||
+                        options.shape.max_depth != standard.max_depth ||
+                        options.shape.tile_size != standard.tile_size;
     const bool record = options.record_history && !custom;
     const bool submit = options.submit && !custom && static_cast<bool>(env.submit);
     if (custom && !options.json) {
@@ -105,6 +124,11 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
 
     install_interrupt_handler();
     BenchmarkRunner runner;
+    runner.set_reference(env.reference);
+    if (env.inject_fault) {
+        runner.inject_fault_in_next_run();
+    }
+    bool any_invalid = false;
     CpuUsageMonitor monitor;
     ProgressDisplay progress(err, env.progress_on_terminal);
     std::vector<RunRecord> records;
@@ -151,7 +175,10 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
             out << result_line(record_of_run) << std::endl;
         }
 
-        if (record || submit) {
+        // A wrong image proves nothing about speed: it is shown, never kept.
+        const bool invalid = record_of_run.result.valid.has_value() && !*record_of_run.result.valid;
+        any_invalid = any_invalid || invalid;
+        if ((record || submit) && !invalid) {
             HistoryEntry entry;
             entry.date = record_of_run.result.date;
             entry.cpu = env.cpu_name;
@@ -190,7 +217,9 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
                             {"time_seconds", r.result.time_seconds},
                             {"threads", r.result.threads},
                             {"date", r.result.date},
-                            {"cpu_average", r.cpu_average}});
+                            {"cpu_average", r.cpu_average},
+                            {"valid", valid_json(r.result)},
+                            {"invalid_tiles", r.result.invalid_tiles}});
         }
         nlohmann::json summaries = nlohmann::json::object();
         if (!single_scores.empty())
@@ -223,7 +252,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
             out << line << std::endl;
         }
     }
-    return 0;
+    return any_invalid ? 3 : 0;
 }
 
 }  // namespace quilvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/run_options.h"
+#include "engine/tile_digest.h"
 #include "history/history_entry.h"
 
 namespace quilvane {
@@ -17,10 +18,17 @@ struct RunEnvironment {
     std::string history_path;  // empty: history.json beside the executable
     SubmitRun submit;          // empty: no leaderboard
     bool progress_on_terminal = false;
+    // The image runs are checked against; a run of any other shape is custom.
+    ReferenceDigests reference = benchmark_reference();
+    bool inject_fault = false;  // flip one bit of the first run's image (tests)
 };
 
 // Runs the benchmark as the options say and prints the results. Exit codes: 0 done,
-// 1 the image could not be written, 130 interrupted.
+// 1 the image could not be written, 3 a run computed a wrong image (it is neither
+// recorded nor submitted), 130 interrupted.
+// "valid", "INVALID (N tiles differ)" or "not validated": the end of a result line.
+std::string validity_text(const BenchResult& result);
+
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err);
 

@@ -27,6 +27,7 @@ const char* run_usage() {
            "                    [--width W] [--height H] [--spp S] [--depth D] [--tile T]\n"
            "                    [--image FILE.png|FILE.ppm] [--json] [--no-history] [--no-submit]\n"
            "                    [--server HOST[:PORT]] [--ca-file PEM]\n"
+           "       quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n"
            "       quilvane-cli history [--json]\n"
            "       quilvane-cli sysinfo [--json]\n"
            "       quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"

@@ -19,3 +19,11 @@ file(WRITE ${quilvane_host_headers}/nlohmann_json/nlohmann_jsonConfig.cmake
 endif()
 ")
 set(nlohmann_json_DIR ${quilvane_host_headers}/nlohmann_json CACHE PATH "" FORCE)
+
+# xxHash is used header-only (XXH_INLINE_ALL): the host's header alone, linked in the
+# same way, serves the cross compiler.
+if(NOT EXISTS ${quilvane_host_headers}/xxhash/xxhash.h)
+  file(MAKE_DIRECTORY ${quilvane_host_headers}/xxhash)
+  file(CREATE_LINK /usr/include/xxhash.h ${quilvane_host_headers}/xxhash/xxhash.h SYMBOLIC)
+endif()
+set(XXHASH_INCLUDE_DIR ${quilvane_host_headers}/xxhash CACHE PATH "" FORCE)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quilvane {
@@ -34,6 +35,11 @@ struct BenchResult {
     double time_seconds = 0.0;
     std::int32_t threads = 0;
     std::string date;  // local time, "%Y-%m-%dT%H:%M:%S"
+    // Whether every tile matched the reference digests; empty when the configuration
+    // has no reference (not validated).
+    std::optional<bool> valid;
+    std::int32_t invalid_tiles = 0;
+    double validation_seconds = 0.0;  // time spent checking, outside the timed render
 };
 
 }  // namespace quilvane

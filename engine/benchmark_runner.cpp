@@ -79,8 +79,27 @@ void BenchmarkRunner::run_body(BenchConfig config) {
     result.time_seconds = elapsed;
     result.threads = config.threads;
     result.date = format_local_time(std::chrono::system_clock::now());
+    validate(config);
     result_ready.store(true);
     running.store(false);
+}
+
+// Runs after the clock has stopped, over the finished image, so the workers' loop
+// stays as it is and the check costs the score nothing.
+void BenchmarkRunner::validate(const BenchConfig& config) {
+    const std::int64_t t0 = monotonic_now_ns();
+    if (inject_fault_) {
+        inject_fault_ = false;
+        flip_one_bit(preview);
+    }
+    if (matches_reference(config, reference_)) {
+        result.invalid_tiles = count_invalid_tiles(preview, reference_);
+        result.valid = result.invalid_tiles == 0;
+    } else {
+        result.invalid_tiles = 0;
+        result.valid.reset();
+    }
+    result.validation_seconds = static_cast<double>(monotonic_now_ns() - t0) * 1e-9;
 }
 
 }  // namespace quilvane

@@ -8,6 +8,7 @@
 #include "engine/bench_config.h"
 #include "engine/preview_image.h"
 #include "engine/scene.h"
+#include "engine/tile_digest.h"
 #include "engine/tile_renderer.h"
 
 namespace quilvane {
@@ -37,6 +38,13 @@ class BenchmarkRunner {
     // Seconds of the render in progress, from the same monotonic clock.
     double live_elapsed_seconds() const;
 
+    // The digests that runs are checked against (the benchmark's table by default);
+    // only while no run is in progress.
+    void set_reference(ReferenceDigests reference) { reference_ = reference; }
+    // Flips one bit of the next completed run's image before it is checked, to show
+    // the check at work; only while no run is in progress.
+    void inject_fault_in_next_run() { inject_fault_ = true; }
+
     // The configuration of the current or last run.
     const BenchConfig& config() const { return config_; }
 
@@ -48,6 +56,7 @@ class BenchmarkRunner {
 
   private:
     void run_body(BenchConfig config);
+    void validate(const BenchConfig& config);
 
     TileRenderer renderer_{preview};
     Scene scene_;
@@ -55,6 +64,8 @@ class BenchmarkRunner {
     std::atomic<std::int64_t> start_time_{0};
     BenchConfig config_;
     Clock clock_;
+    ReferenceDigests reference_ = benchmark_reference();
+    bool inject_fault_ = false;
 };
 
 // 300000 / seconds, truncated towards zero.

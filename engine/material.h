@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/exact_pow.h"
 #include "engine/hittable.h"
 #include "engine/rng.h"
 
@@ -22,11 +23,12 @@ inline Vec3 refract(const Vec3& u, const Vec3& n, double eta) {
     return perp + parallel;
 }
 
-// Schlick's approximation.
+// Schlick's approximation. The fifth power is correctly rounded, not the C library's
+// pow, whose last bit differs between platforms.
 inline double reflectance(double cosine, double eta) {
     double r0 = (1.0 - eta) / (1.0 + eta);
     r0 = r0 * r0;
-    return r0 + (1.0 - r0) * std::pow(1.0 - cosine, 5);
+    return r0 + (1.0 - r0) * pow5_correctly_rounded(1.0 - cosine);
 }
 
 inline Vec3 diffuse_direction(const Vec3& normal, Rng& rng) {

@@ -78,6 +78,9 @@ void start_run(AppState& app, std::int32_t threads) {
 }
 
 void record_result(AppState& app, const BenchResult& r) {
+    if (r.valid.has_value() && !*r.valid) {
+        return;  // a wrong image measures nothing: shown as invalid, never kept
+    }
     HistoryEntry entry;
     entry.date = r.date;
     entry.cpu = app.system_info.cpu_name;
@@ -100,7 +103,7 @@ void draw_benchmark_panel(AppState& app) {
     const bool running_at_start = app.runner.running.load();
     collect_finished_run(app, running_at_start);
 
-    ImGui::BeginDisabled(running_at_start);
+    ImGui::BeginDisabled(running_at_start || app.stress.running());
     const float w = ImGui::GetContentRegionAvail().x;
 
     push_button_colours(ImVec4(0.0f, 0.5f, 0.4f, 1.0f), ImVec4(0.0f, 0.65f, 0.52f, 1.0f),

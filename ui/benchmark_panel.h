@@ -16,7 +16,7 @@ void draw_benchmark_panel(AppState& app);
 void start_run(AppState& app, std::int32_t threads);
 
 // Appends a finished run to the history (saved at once) and submits it to the
-// leaderboard.
+// leaderboard; a run whose image was found wrong is neither.
 void record_result(AppState& app, const BenchResult& r);
 
 // The thread count of a multi-core run: the logical processors, at least 1.

@@ -11,6 +11,7 @@
 #include "ui/progress_line.h"
 #include "ui/render_preview_panel.h"
 #include "ui/score_panel.h"
+#include "ui/stability_panel.h"
 #include "ui/system_info_panel.h"
 
 namespace quilvane {
@@ -71,6 +72,7 @@ void draw_main_layout(AppState& app) {
     ImGui::EndChild();
     ImGui::SameLine();
 
+    step_stability_test(app);
     ImGui::BeginChild("##right", ImVec2(right, -1), ImGuiChildFlags_Borders);
     if (ImGui::BeginTabBar("##right_tabs")) {
         if (ImGui::BeginTabItem("History")) {
@@ -79,6 +81,10 @@ void draw_main_layout(AppState& app) {
         }
         if (ImGui::BeginTabItem("Leaderboard")) {
             draw_leaderboard_panel(app);
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("Stability")) {
+            draw_stability_panel(app);
             ImGui::EndTabItem();
         }
         ImGui::EndTabBar();

@@ -4,6 +4,7 @@
 
 #include "ui/font_scope.h"
 #include "ui/palette.h"
+#include "ui/validity_mark.h"
 
 namespace quilvane {
 
@@ -37,6 +38,7 @@ void draw_score_panel(AppState& app, ImFont* font) {
         draw_score_line("SC:", app.single_score, palette::kAccent);
         draw_score_line("MC:", app.multi_score, palette::kOrange);
     }
+    draw_validity_mark(app);
 
     if (app.history.entries.empty()) {
         return;

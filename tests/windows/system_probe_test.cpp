@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../sysinfo/probe_checks.h"
+#include "sysinfo/cpu_sensors.h"
 #include "sysinfo/system_info.h"
 
 // The machine probe on Windows (Wine here): every field a person reads in the
@@ -37,6 +38,16 @@ TEST(WindowsProbe, DescribesTheMachineWithRealValues) {
     EXPECT_FALSE(info.computer_name.empty());
     EXPECT_LE(info.computer_name.size(), 15u);
     EXPECT_TRUE(info.gpu_name.empty()) << "filled by probe_gpu only";
+}
+
+// The stability test's clock: the power information of every processor. No
+// documented user-mode source gives the temperature, so it is n/a, never 0.
+TEST(WindowsProbe, ReadsTheCurrentClockAndNoTemperature) {
+    const CpuSensorReading reading = read_cpu_sensors();
+    ASSERT_TRUE(reading.clock_mhz.has_value());
+    EXPECT_GT(*reading.clock_mhz, 100.0);
+    EXPECT_LT(*reading.clock_mhz, 10000.0);
+    EXPECT_FALSE(reading.temperature_c.has_value());
 }
 
 TEST(WindowsProbe, GraphicsAdapterWithDedicatedMemoryIsFound) {

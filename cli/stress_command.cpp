@@ -1,0 +1,150 @@
+#include "cli/stress_command.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "cli/interrupt.h"
+#include "cli/run_options.h"
+
+namespace quilvane {
+
+namespace {
+
+nlohmann::json reading_json(const std::optional<double>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+std::string loop_line(const StressLoop& loop) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "loop %d  seconds=%.3f  score=%d  clock_mhz=%s  temperature_c=%s  "
+                  "invalid_tiles=%d",
+                  loop.number, loop.seconds, loop.score, reading_text(loop.clock_mhz, 0).c_str(),
+                  reading_text(loop.temperature_c, 1).c_str(), loop.invalid_tiles);
+    return line;
+}
+
+std::string drift_line(const StressSession& session) {
+    const std::vector<StressLoop>& loops = session.loops();
+    char line[160];
+    if (loops.empty()) {
+        std::snprintf(line, sizeof line, "Score drift: n/a (no loop finished)");
+    } else {
+        std::snprintf(line, sizeof line, "Score drift: %+.1f %% (first loop %d, last loop %d)",
+                      session.score_drift_percent(), loops.front().score, loops.back().score);
+    }
+    return line;
+}
+
+const char* verdict_word(StressVerdict verdict) {
+    switch (verdict) {
+        case StressVerdict::stable:
+            return "stable";
+        case StressVerdict::unstable:
+            return "unstable";
+        case StressVerdict::interrupted:
+            break;
+    }
+    return "interrupted";
+}
+
+}  // namespace
+
+const char* stress_usage() {
+    return "usage: quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n";
+}
+
+ParsedStressOptions parse_stress_options(const std::vector<std::string>& args) {
+    StressOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& flag = args[i];
+        if (flag == "--json") {
+            o.json = true;
+        } else if (flag == "--inject-fault") {
+            o.inject_fault = true;
+        } else if (flag == "--minutes" || flag == "--threads") {
+            if (i + 1 >= args.size()) {
+                return {std::nullopt, flag + " needs a value"};
+            }
+            const std::optional<std::int32_t> value = parse_positive(args[++i]);
+            if (!value) {
+                return {std::nullopt,
+                        flag + " needs a whole number of at least 1, not '" + args[i] + "'"};
+            }
+            (flag == "--minutes" ? o.minutes : o.threads) = *value;
+        } else {
+            return {std::nullopt, "unknown argument '" + flag + "'"};
+        }
+    }
+    return {o, {}};
+}
+
+int run_stress_command(const StressOptions& options, const StressEnvironment& env,
+                       std::ostream& out, std::ostream& err) {
+    StressSettings settings;
+    settings.config = env.shape;
+    settings.config.threads =
+        options.threads > 0
+            ? options.threads
+            : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    settings.reference = env.reference;
+    settings.duration_ns = options.minutes * env.minute_ns;
+    settings.inject_fault = options.inject_fault;
+    settings.sensors = env.sensors;
+
+    std::function<bool()> interrupted = env.interrupted;
+    if (!interrupted) {
+        install_interrupt_handler();
+        interrupted = interrupt_requested;
+    }
+    if (!options.json) {
+        out << "Stability test: " << settings.config.threads << " threads, at least "
+            << options.minutes << (options.minutes == 1 ? " minute" : " minutes")
+            << ", every image checked tile by tile" << std::endl;
+    }
+
+    StressSession session;
+    session.start(settings);
+    std::size_t printed = 0;
+    while (session.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(env.poll_ms));
+        if (interrupted()) {
+            session.stop();
+            break;
+        }
+        session.poll();
+        for (; !options.json && printed < session.loops().size(); ++printed) {
+            out << loop_line(session.loops()[printed]) << std::endl;
+        }
+    }
+
+    const StressVerdict verdict = session.verdict();
+    if (options.json) {
+        nlohmann::json loops = nlohmann::json::array();
+        for (const StressLoop& loop : session.loops()) {
+            loops.push_back({{"seconds", loop.seconds},
+                             {"score", loop.score},
+                             {"clock_mhz", reading_json(loop.clock_mhz)},
+                             {"temperature_c", reading_json(loop.temperature_c)},
+                             {"invalid_tiles", loop.invalid_tiles}});
+        }
+        out << nlohmann::json{{"loops", loops}, {"verdict", verdict_word(verdict)}}.dump(2)
+            << std::endl;
+    } else {
+        if (verdict == StressVerdict::interrupted) {
+            out << "Interrupted: the loop in progress is not counted." << std::endl;
+        }
+        out << session.verdict_text() << '\n' << drift_line(session) << std::endl;
+    }
+    if (verdict == StressVerdict::interrupted) {
+        err << "quilvane-cli: stress: interrupted\n";
+        return 130;
+    }
+    return verdict == StressVerdict::unstable ? 3 : 0;
+}
+
+}  // namespace quilvane

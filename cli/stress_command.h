@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/stress_session.h"
+
+namespace quilvane {
+
+// What `quilvane-cli stress` was asked to do.
+struct StressOptions {
+    std::int32_t minutes = 10;
+    std::int32_t threads = 0;  // 0: the hardware-concurrency count
+    bool json = false;
+    bool inject_fault = false;
+};
+
+struct ParsedStressOptions {
+    std::optional<StressOptions> options;
+    std::string error;  // one line, when options is empty
+};
+
+ParsedStressOptions parse_stress_options(const std::vector<std::string>& args);
+
+// What the stress command runs on. Tests shrink the image and the minute.
+struct StressEnvironment {
+    BenchConfig shape = benchmark_config(1);
+    ReferenceDigests reference = benchmark_reference();
+    std::int64_t minute_ns = 60'000'000'000;
+    std::function<StressSensorSample()> sensors;  // empty: every reading n/a
+    std::function<bool()> interrupted;            // empty: Ctrl-C
+    std::int32_t poll_ms = 100;
+};
+
+// Runs the stability test and prints a line per loop, then the verdict and the score
+// drift. Exit codes: 0 stable, 3 unstable, 130 interrupted (after the summary).
+int run_stress_command(const StressOptions& options, const StressEnvironment& env,
+                       std::ostream& out, std::ostream& err);
+
+const char* stress_usage();
+
+}  // namespace quilvane

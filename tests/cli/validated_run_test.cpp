@@ -1,0 +1,198 @@
+// Standard runs are checked against the reference digests: a wrong image is shown as
+// INVALID, never recorded or submitted, and the command exits with 3.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "cli/run_command.h"
+#include "cli/stress_command.h"
+#include "engine/benchmark_runner.h"
+#include "history/history_store.h"
+
+namespace quilvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small image standing in for the benchmark's, with the digests of a clean render.
+BenchConfig small_shape() {
+    BenchConfig config;
+    config.width = 40;
+    config.height = 24;
+    config.samples_per_pixel = 2;
+    config.tile_size = 16;
+    return config;
+}
+
+const std::vector<std::uint64_t>& small_digests() {
+    static const std::vector<std::uint64_t> digests = [] {
+        BenchmarkRunner runner;
+        BenchConfig config = small_shape();
+        config.threads = 2;
+        runner.start(config);
+        while (runner.running.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return image_tile_digests(runner.preview, config.tile_size);
+    }();
+    return digests;
+}
+
+struct RunCase {
+    const char* name;
+    bool inject_fault;
+    bool custom;
+    int exit_code;
+    const char* line_end;
+    nlohmann::json valid;
+    int invalid_tiles;
+    std::size_t recorded;
+};
+
+const RunCase kRunCases[] = {
+    {"correct image", false, false, 0, "valid", true, 0, 1},
+    {"one flipped bit", true, false, 3, "INVALID (1 tiles differ)", false, 1, 0},
+    {"custom configuration", true, true, 0, "not validated", nullptr, 0, 0},
+};
+
+TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
+    const fs::path history = fs::path(::testing::TempDir()) / "quilvane_validated_run.json";
+    for (const RunCase& c : kRunCases) {
+        for (const bool json : {false, true}) {
+            fs::remove(history);
+            RunOptions options;
+            options.mode = RunMode::single;
+            options.shape = small_shape();
+            if (c.custom) {
+                options.shape.samples_per_pixel = 1;
+            }
+            options.json = json;
+            RunEnvironment env;
+            env.history_path = history.string();
+            env.reference = {small_shape(), small_digests()};
+            env.inject_fault = c.inject_fault;
+            int submitted = 0;
+            env.submit = [&submitted](const HistoryEntry&) {
+                ++submitted;
+                return std::string("ok");
+            };
+            std::ostringstream out, err;
+            EXPECT_EQ(run_benchmark_command(options, env, out, err), c.exit_code) << c.name;
+            if (json) {
+                const nlohmann::json run = nlohmann::json::parse(out.str())["runs"][0];
+                EXPECT_EQ(run["valid"], c.valid) << c.name;
+                EXPECT_EQ(run["invalid_tiles"], c.invalid_tiles) << c.name;
+            } else {
+                const std::string text = out.str();
+                const std::string first_line = text.substr(0, text.find('\n', text.find("single")));
+                EXPECT_TRUE(first_line.ends_with(c.line_end)) << c.name << ": " << text;
+            }
+            HistoryStore store(history.string());
+            store.load();
+            EXPECT_EQ(store.entries.size(), c.recorded) << c.name;
+            EXPECT_EQ(static_cast<std::size_t>(submitted), c.recorded) << c.name;
+        }
+    }
+    fs::remove(history);
+}
+
+StressEnvironment small_stress_environment() {
+    StressEnvironment env;
+    env.shape = small_shape();
+    env.reference = {small_shape(), small_digests()};
+    env.minute_ns = 1;  // every loop starts after "the minutes" have passed: one loop
+    env.sensors = [] { return StressSensorSample{3400.0, std::nullopt}; };
+    env.interrupted = [] { return false; };
+    env.poll_ms = 1;
+    return env;
+}
+
+TEST(StressCommand, OneCleanLoopIsStable) {
+    StressOptions options;
+    options.minutes = 1;
+    options.threads = 2;
+    std::ostringstream out, err;
+    EXPECT_EQ(run_stress_command(options, small_stress_environment(), out, err), 0);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("loop 1  seconds="), std::string::npos) << text;
+    EXPECT_NE(text.find("clock_mhz=3400  temperature_c=n/a  invalid_tiles=0\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("STABLE: 1 loops, 0 errors\nScore drift: +0.0 %"), std::string::npos)
+        << text;
+}
+
+TEST(StressCommand, AnInjectedFaultEndsUnstableWithOneInvalidTile) {
+    StressOptions options;
+    options.threads = 2;
+    options.inject_fault = true;
+    options.json = true;
+    StressEnvironment env = small_stress_environment();
+    env.minute_ns = 20'000'000;  // ten "minutes" of 20 ms: several loops
+    std::ostringstream out, err;
+    EXPECT_EQ(run_stress_command(options, env, out, err), 3);
+    const nlohmann::json doc = nlohmann::json::parse(out.str());
+    EXPECT_EQ(doc["verdict"], "unstable");
+    ASSERT_GE(doc["loops"].size(), 2u);
+    int invalid = 0;
+    for (const nlohmann::json& loop : doc["loops"]) {
+        invalid += loop["invalid_tiles"].get<int>();
+        EXPECT_EQ(loop["clock_mhz"], 3400.0);
+        EXPECT_TRUE(loop["temperature_c"].is_null());
+    }
+    EXPECT_EQ(doc["loops"][0]["invalid_tiles"], 1);
+    EXPECT_EQ(invalid, 1);
+}
+
+TEST(StressCommand, CtrlCPrintsTheFinishedLoopsAndExits130) {
+    StressOptions options;
+    options.minutes = 1000;
+    options.threads = 2;
+    StressEnvironment env = small_stress_environment();
+    env.minute_ns = 60'000'000'000;
+    std::ostringstream out, err;
+    env.interrupted = [&out] { return out.str().find("loop 2 ") != std::string::npos; };
+    EXPECT_EQ(run_stress_command(options, env, out, err), 130);
+    const std::string text = out.str();
+    EXPECT_EQ(text.find("loop 3 "), std::string::npos) << text;
+    EXPECT_NE(text.find("Interrupted: the loop in progress is not counted.\n"
+                        "STABLE: 2 loops, 0 errors\nScore drift: "),
+              std::string::npos)
+        << text;
+
+    options.json = true;
+    std::ostringstream json_out;
+    env.interrupted = [] { return true; };
+    EXPECT_EQ(run_stress_command(options, env, json_out, err), 130);
+    const nlohmann::json doc = nlohmann::json::parse(json_out.str());
+    EXPECT_EQ(doc["verdict"], "interrupted");
+    EXPECT_TRUE(doc["loops"].empty());
+}
+
+TEST(StressOptions, ParsesEveryFlagAndRejectsBadOnes) {
+    const ParsedStressOptions ok =
+        parse_stress_options({"--minutes", "5", "--threads", "3", "--json", "--inject-fault"});
+    ASSERT_TRUE(ok.options) << ok.error;
+    EXPECT_EQ(ok.options->minutes, 5);
+    EXPECT_EQ(ok.options->threads, 3);
+    EXPECT_TRUE(ok.options->json);
+    EXPECT_TRUE(ok.options->inject_fault);
+    const ParsedStressOptions defaults = parse_stress_options({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->minutes, 10);
+    EXPECT_EQ(defaults.options->threads, 0);
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--minutes"},
+                                                {"--minutes", "0"},
+                                                {"--threads", "-2"},
+                                                {"--minutes", "1.5"},
+                                                {"--loops", "3"}}) {
+        EXPECT_FALSE(parse_stress_options(bad).options) << bad.front();
+    }
+}
+
+}  // namespace
+}  // namespace quilvane

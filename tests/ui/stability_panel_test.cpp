@@ -1,0 +1,104 @@
+#include "ui/stability_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/app_fixture.h"
+#include "ui/benchmark_panel.h"
+#include "ui/run_config.h"
+#include "ui/score_panel.h"
+
+namespace quilvane::test {
+namespace {
+
+class StabilityPanelTest : public AppFixture {
+  protected:
+    ~StabilityPanelTest() override { app().stress.stop(); }
+
+    // The stability tab beside the benchmark buttons, stepped as the layout does.
+    GuiHarness::Draw drawer() {
+        return [this] {
+            step_stability_test(app());
+            in_window([&] {
+                draw_benchmark_panel(app());
+                draw_score_panel(app(), nullptr);
+                draw_stability_panel(app());
+            });
+        };
+    }
+};
+
+TEST_F(StabilityPanelTest, LoopsUntilStoppedWithTheBenchmarkButtonsDisabled) {
+    gui.frames(2, drawer());
+    gui.click("10", drawer());  // already the default; 5 is chosen next
+    gui.click("5", drawer());
+    EXPECT_EQ(app().stress_minutes, 5);
+    gui.click("  Start  ", drawer());
+    ASSERT_TRUE(app().stress.running());
+    ASSERT_TRUE(frames_until([&] { return app().stress.loops().size() >= 2; }, drawer()));
+    EXPECT_TRUE(gui.text_contains("So far: STABLE: ")) << gui.text();
+
+    gui.click("  Single-Core  ", drawer());  // disabled: starts nothing
+    EXPECT_FALSE(app().runner.running.load());
+    EXPECT_FALSE(app().runner.result_ready.load());
+    EXPECT_FALSE(gui.shown("  Start  "));
+
+    gui.click("  Stop  ", drawer());
+    gui.frames(2, drawer());
+    EXPECT_FALSE(app().stress.running());
+    EXPECT_TRUE(gui.text_contains("Stopped by the user.")) << gui.text();
+    EXPECT_TRUE(gui.text_contains(" loops, 0 errors")) << gui.text();
+    EXPECT_TRUE(gui.shown("  Start  "));
+    EXPECT_TRUE(app().history.entries.empty());
+}
+
+// The window's runs, checked against the digests of a clean render of their image.
+class ValidityTest : public AppFixture {
+  protected:
+    ValidityTest() {
+        BenchmarkRunner clean;
+        clean.start(window_run_config(1));
+        while (clean.running.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        digests_ = image_tile_digests(clean.preview, window_run_config(1).tile_size);
+        app().runner.set_reference({window_run_config(1), digests_});
+    }
+    GuiHarness::Draw drawer() {
+        return [this] {
+            in_window([&] {
+                draw_benchmark_panel(app());
+                draw_score_panel(app(), nullptr);
+            });
+        };
+    }
+    std::vector<std::uint64_t> digests_;
+};
+
+TEST_F(ValidityTest, ARightImageIsMarkedValidatedAndRecorded) {
+    gui.frames(2, drawer());
+    gui.click("  Single-Core  ", drawer());
+    ASSERT_TRUE(frames_until([&] { return app().single_score > 0; }, drawer()));
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("SC image validated")) << gui.text();
+    EXPECT_FALSE(gui.text_contains("INVALID"));
+    EXPECT_EQ(app().history.entries.size(), 1u);
+    std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
+    EXPECT_EQ(app().leaderboard.workers.size(), 1u);  // its submission
+}
+
+TEST_F(ValidityTest, AWrongImageIsShownInvalidAndNeitherRecordedNorSubmitted) {
+    app().runner.inject_fault_in_next_run();
+    gui.frames(2, drawer());
+    gui.click("  Single-Core  ", drawer());
+    ASSERT_TRUE(frames_until([&] { return app().single_score > 0; }, drawer()));
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("INVALID: 1 tiles differ")) << gui.text();
+    EXPECT_FALSE(gui.text_contains("validated"));
+    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_FALSE(std::filesystem::exists(history_path()));
+    std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
+    EXPECT_TRUE(app().leaderboard.workers.empty());  // no submission was started
+}
+
+}  // namespace
+}  // namespace quilvane::test
