@@ -6,6 +6,7 @@
 
 #include "cli/run_options.h"
 #include "history/history_entry.h"
+#include "history/history_store.h"
 
 namespace quilvane {
 
@@ -14,13 +15,18 @@ using SubmitRun = std::function<std::string(const HistoryEntry&)>;
 
 struct RunEnvironment {
     std::string cpu_name;      // written into recorded runs
-    std::string history_path;  // empty: history.json beside the executable
+    std::string history_path;  // empty: where the history store's location rule puts it
     SubmitRun submit;          // empty: no leaderboard
     bool progress_on_terminal = false;
 };
 
+// Appends a finished run to the history and saves it; when the save fails,
+// says so on `err` and returns false (the run stays in memory only).
+bool record_in_history(HistoryStore& history, const HistoryEntry& entry, std::ostream& err);
+
 // Runs the benchmark as the options say and prints the results. Exit codes: 0 done,
-// 1 the image could not be written, 130 interrupted.
+// 1 the image could not be written or a run could not be saved to the history
+// (the results are printed all the same), 130 interrupted.
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err);
 
