@@ -1,0 +1,62 @@
+#pragma once
+
+namespace quilvane {
+
+// What the window is doing, as far as pacing is concerned.
+enum class FrameActivity {
+    hidden,   // minimised or fully covered: frames keep the logic going but draw nothing
+    idle,     // no benchmark run: input gets prompt frames, otherwise a slow refresh
+    running,  // a benchmark run: the window must stay a rounding error of the machine
+};
+
+// Decides when the next frame is due, so that the window never spins: a frame
+// loop whose buffer swap does not wait (software renderers, remote desktops,
+// minimised windows) would otherwise take whole cores from the benchmark it
+// shows.
+//
+// Frames are limited twice: by a frame rate, and by a budget of processor
+// time: the measured cost of a frame divided by the time between frames stays
+// within a share of one core. The budget is what holds everywhere: a frame
+// that costs 13 ms on a software renderer and 0.5 ms on a graphics card gets
+// the same share, at different rates. Pure logic: times are seconds on any
+// monotonic clock the caller chooses.
+class FramePacer {
+  public:
+    // A frame never waits longer than this, so the screen and the run's
+    // bookkeeping never stall for long: a run's progress every 2 s, an idle
+    // window's news (rankings arriving) every 3 s.
+    static constexpr double kLongestRunningPeriod = 2.0;
+    static constexpr double kLongestIdlePeriod = 3.0;
+    // While a run goes on, input (a click on Cancel) still gets a frame within
+    // this time, whatever the budget says.
+    static constexpr double kLongestInputPeriodWhileRunning = 0.25;
+
+    // The budget while running is a share of the whole machine, so it grows
+    // with the number of logical processors.
+    explicit FramePacer(unsigned logical_processors);
+
+    // The frame that began at `started`, drawn for `activity`, took `cost`
+    // seconds (the caller's best measure of the processor time it used; wall
+    // time is a safe upper bound for one thread).
+    void frame_done(double started, double cost, FrameActivity activity);
+
+    // Seconds from `now` until the next frame is due; 0 when it is due now.
+    // `input_pending`: an event arrived since the last frame. A change of
+    // activity (a run ended, the window shows again) is due at once, so the
+    // screen and Run Both follow without delay.
+    double wait_before_next(double now, FrameActivity activity, bool input_pending) const;
+
+    // The smoothed cost of a frame, in seconds.
+    double frame_cost() const { return cost_; }
+
+  private:
+    double period(FrameActivity activity, bool input_pending) const;
+
+    double running_core_share_;
+    bool any_frame_ = false;
+    FrameActivity last_activity_ = FrameActivity::idle;
+    double last_start_ = 0.0;
+    double cost_ = 0.0;
+};
+
+}  // namespace quilvane
