@@ -41,6 +41,13 @@ cpu_ticks() { # pid
 }
 ticks_per_second="$(getconf CLK_TCK)"
 
+# "tid ticks" for every thread of a process.
+thread_ticks() { # pid
+  for stat in /proc/"$1"/task/*/stat; do
+    awk '{ sub(/^.*\) /, ""); print FILENAME, $12 + $13 }' "$stat" 2>/dev/null || true
+  done | sed -E 's#^/proc/[0-9]+/task/([0-9]+)/stat#\1#'
+}
+
 # The bounding box "x y w h" of every pixel of this exact colour.
 colour_box() { # png colour
   convert "$1" -fill black +opaque "$2" -trim info: 2>/dev/null |
@@ -89,6 +96,7 @@ xdotool click 1
 sleep 0.3
 xdotool mousemove 5 5
 run_start_ticks="$(cpu_ticks "$app_pid")"
+thread_ticks "$app_pid" | sort >"$work/threads-before"
 run_start="$(date +%s.%N)"
 
 runs() { if [ -f "$history" ]; then grep -c '"score"' "$history" || true; else echo 0; fi; }
@@ -98,6 +106,10 @@ while [ "$(runs)" -lt 2 ]; do
 done
 run_seconds="$(awk -v a="$run_start" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')"
 run_ticks=$(($(cpu_ticks "$app_pid") - run_start_ticks))
+# The window's own threads (its own, the software renderer's) live through
+# the whole run; the benchmark's threads start and end within it.
+thread_ticks "$app_pid" | sort >"$work/threads-after"
+own_ticks="$(join "$work/threads-before" "$work/threads-after" | awk '{ t += $3 - $2 } END { print t + 0 }')"
 window_single="$(time_of "$history" single)"
 window_multi="$(time_of "$history" multi)"
 kill "$app_pid" 2>/dev/null || true
@@ -113,9 +125,9 @@ cli_multi="$(time_of "$work/cli.json" multi)"
 threads="$(nproc)"
 awk -v ws="$window_single" -v wm="$window_multi" -v cs="$cli_single" -v cm="$cli_multi" \
   -v idle="$idle_share" -v rt="$run_ticks" -v rs="$run_seconds" -v hz="$ticks_per_second" \
-  -v n="$threads" 'BEGIN {
+  -v n="$threads" -v own="$own_ticks" 'BEGIN {
     printf "single-core: window %.3f s, command line %.3f s, ratio %.4f\n", ws, cs, ws / cs
     printf "multi-core:  window %.3f s, command line %.3f s, ratio %.4f\n", wm, cm, wm / cm
     printf "idle window: %s %% of one core (all threads)\n", idle
-    printf "during Run Both the window process used %.1f core-seconds in %.1f s (benchmark included; %d logical processors)\n", rt / hz, rs, n
+    printf "during Run Both (%.1f s): the process used %.1f core-seconds, the window'"'"'s own threads %.2f, %.3f %% of the machine (%d logical processors)\n", rs, rt / hz, own / hz, 100 * own / hz / rs / n, n
   }'
