@@ -14,11 +14,10 @@ constexpr double kIdleFramesPerSecond = 10.0;
 constexpr double kRunningFramesPerSecond = 25.0;
 constexpr double kHiddenFramesPerSecond = 2.0;
 
-// Processor budgets, against a frame's wall time. A software renderer spreads
-// a frame over helper threads whose work the wall time does not show in full
-// (about twice the wall time on two cores, measured), hence the margins.
-// Idle: 0.6 % of one core (the limit is 2 %). Running: 0.3 % of the machine
-// (the benchmark tolerates 1 %).
+// Processor budgets, with margins for what a frame's measured cost misses
+// (the frames of a run are measured by the idle ones; a run's frames add the
+// preview's tiles). Idle: 0.6 % of one core (the limit is 2 %). Running:
+// 0.3 % of the machine (the benchmark tolerates 1 %).
 constexpr double kIdleCoreShare = 0.006;
 constexpr double kRunningMachineShare = 0.003;
 
@@ -65,6 +64,20 @@ double FramePacer::wait_before_next(double now, FrameActivity activity, bool inp
         return 0.0;
     }
     return std::max(0.0, last_start_ + period(activity, input_pending) - now);
+}
+
+void FrameCostMeter::frame_starting(double process_cpu_seconds, FrameActivity activity) {
+    if (any_frame_ && previous_activity_ == FrameActivity::idle &&
+        activity == FrameActivity::idle) {
+        idle_frame_cpu_ = std::max(0.0, process_cpu_seconds - previous_cpu_);
+    }
+    any_frame_ = true;
+    previous_cpu_ = process_cpu_seconds;
+    previous_activity_ = activity;
+}
+
+double FrameCostMeter::cost(double wall_seconds) const {
+    return std::max(wall_seconds, idle_frame_cpu_);
 }
 
 }  // namespace quilvane

@@ -59,4 +59,30 @@ class FramePacer {
     double cost_ = 0.0;
 };
 
+// What a frame really costs the machine. A frame's wall time misses the work
+// a renderer does on its own threads after the frame has been handed over
+// (Mesa's llvmpipe, Wine's Direct3D command thread): an idle window spent 10 to
+// 20 times its frames' wall time that way. While idle, the process does
+// nothing but draw, so the process's processor time from one frame's start to
+// the next is the whole cost of a frame; that figure, from the last idle
+// frames, stands for the frames of a run, whose process time is mostly the
+// benchmark's.
+class FrameCostMeter {
+  public:
+    // At the start of every frame: the process's processor seconds so far and
+    // what the frame is drawn for.
+    void frame_starting(double process_cpu_seconds, FrameActivity activity);
+    // The cost to report for a frame whose own wall time was `wall_seconds`.
+    double cost(double wall_seconds) const;
+
+  private:
+    bool any_frame_ = false;
+    double previous_cpu_ = 0.0;
+    FrameActivity previous_activity_ = FrameActivity::idle;
+    double idle_frame_cpu_ = 0.0;
+};
+
+// The processor time of this process so far, all threads, in seconds.
+double process_cpu_seconds();
+
 }  // namespace quilvane

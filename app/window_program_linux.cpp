@@ -168,6 +168,7 @@ FrameActivity activity_of(GLFWwindow* window, const AppState& app) {
 // wait, and any event (input, expose, close) ends the sleep early.
 void run_frame_loop(GLFWwindow* window, WindowContext& context, AppState& app) {
     FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
+    FrameCostMeter meter;
     bool event_arrived = false;
     while (!glfwWindowShouldClose(window)) {
         const FrameActivity activity = activity_of(window, app);
@@ -182,16 +183,15 @@ void run_frame_loop(GLFWwindow* window, WindowContext& context, AppState& app) {
         if (glfwWindowShouldClose(window)) {
             break;
         }
-        // The frame's wall time bounds the processor time of this thread; the
-        // swap is included, since a software renderer does its work there.
         const double started = glfwGetTime();
+        meter.frame_starting(process_cpu_seconds(), activity);
         apply_pending_resize(context);
         const bool visible = activity != FrameActivity::hidden;
         draw_frame(app, context, visible);
         if (visible) {
             glfwSwapBuffers(window);
         }
-        pacer.frame_done(started, glfwGetTime() - started, activity);
+        pacer.frame_done(started, meter.cost(glfwGetTime() - started), activity);
         event_arrived = false;
     }
 }

@@ -202,9 +202,10 @@ class Stopwatch {
 // message arrives or the next frame is due. Returns when WM_QUIT is taken.
 void run_frame_loop(HWND window, ResizeRequest& resize, DX11State& gpu, AppState& app) {
     FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
+    FrameCostMeter meter;
     const Stopwatch clock;
     bool occluded = false;
-    bool message_arrived = false;
+    bool message_arrived = false;  // input since the last frame
     while (true) {
         if (occluded) {
             // A test present draws nothing; it tells whether the window shows again.
@@ -217,8 +218,13 @@ void run_frame_loop(HWND window, ResizeRequest& resize, DX11State& gpu, AppState
         const double wait = pacer.wait_before_next(clock.now(), activity, message_arrived);
         if (wait > 0.0) {
             const auto milliseconds = static_cast<DWORD>(std::ceil(wait * 1000.0));
+            // Any message ends the wait; only input (keys, mouse) brings the
+            // next frame forward. Other messages, such as the timers and
+            // repaints a system may post several times a second, are handled
+            // without a frame of their own.
             if (MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
-                                            MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0) {
+                                            MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 &&
+                HIWORD(GetQueueStatus(QS_INPUT)) != 0) {
                 message_arrived = true;
             }
             if (!pump_messages()) {
@@ -229,13 +235,12 @@ void run_frame_loop(HWND window, ResizeRequest& resize, DX11State& gpu, AppState
         if (!pump_messages()) {
             return;
         }
-        // The frame's wall time bounds the processor time of this thread;
-        // Present is included, since a software adapter does its work there.
         const double started = clock.now();
+        meter.frame_starting(process_cpu_seconds(), activity);
         apply_pending_resize(resize, gpu);
         const bool shown = draw_frame(app, gpu, !hidden);
         occluded = !hidden && !shown;
-        pacer.frame_done(started, clock.now() - started, activity);
+        pacer.frame_done(started, meter.cost(clock.now() - started), activity);
         message_arrived = false;
     }
 }

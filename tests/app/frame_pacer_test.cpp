@@ -95,5 +95,34 @@ TEST(FramePacerTest, NeverAsksForANegativeWait) {
     EXPECT_EQ(pacer.wait_before_next(100.0, FrameActivity::idle, false), 0.0);
 }
 
+// A renderer that finishes each frame on its own threads: 2 ms of wall time
+// in the frame, 20 ms of process time in all.
+TEST(FrameCostMeterTest, IdleFramesAreChargedTheProcessTimeBetweenThemAndRunsInherit) {
+    FrameCostMeter meter;
+    meter.frame_starting(1.000, FrameActivity::idle);
+    EXPECT_DOUBLE_EQ(meter.cost(0.002), 0.002) << "nothing measured yet: the wall time";
+    meter.frame_starting(1.020, FrameActivity::idle);
+    EXPECT_NEAR(meter.cost(0.002), 0.020, 1e-12);
+    // A run: the process time is the benchmark's now; the idle figure stands.
+    meter.frame_starting(1.040, FrameActivity::running);
+    meter.frame_starting(3.040, FrameActivity::running);
+    EXPECT_NEAR(meter.cost(0.002), 0.020, 1e-12);
+    // The first idle frame after the run is not measured against a running one.
+    meter.frame_starting(5.040, FrameActivity::idle);
+    EXPECT_NEAR(meter.cost(0.002), 0.020, 1e-12);
+    meter.frame_starting(5.050, FrameActivity::idle);
+    EXPECT_NEAR(meter.cost(0.002), 0.010, 1e-12);
+    EXPECT_DOUBLE_EQ(meter.cost(0.5), 0.5) << "a slow frame is charged its wall time";
+}
+
+TEST(FrameCostMeterTest, TheProcessClockAdvancesWithWork) {
+    const double before = process_cpu_seconds();
+    volatile double sink = 0.0;
+    for (int i = 0; i < 20000000; ++i) {
+        sink = sink + 1.0;
+    }
+    EXPECT_GT(process_cpu_seconds(), before);
+}
+
 }  // namespace
 }  // namespace quilvane
