@@ -23,9 +23,11 @@ enum class FrameActivity {
 class FramePacer {
   public:
     // A frame never waits longer than this, so the screen and the run's
-    // bookkeeping never stall for long: a run's progress every 2 s, an idle
-    // window's news (rankings arriving) every 3 s.
-    static constexpr double kLongestRunningPeriod = 2.0;
+    // bookkeeping never stall for long: a run's progress and an idle window's
+    // news (rankings arriving) every 3 s at least. On a software renderer
+    // under load a frame costs about 40 ms, so this is what bounds a run's
+    // frames there (measured: 2 s gave 0.9 % of a 2-core machine).
+    static constexpr double kLongestRunningPeriod = 3.0;
     static constexpr double kLongestIdlePeriod = 3.0;
     // While a run goes on, input (a click on Cancel) still gets a frame within
     // this time, whatever the budget says.

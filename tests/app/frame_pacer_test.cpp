@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         PacingCase{"CardRunning", 8, FrameActivity::running, false, 0.0005, 0.024, 1490, 1501},
         // Very slow frames still come at the longest period (the budget gives way
         // to a picture that moves at all).
-        PacingCase{"SlowRunning", 2, FrameActivity::running, false, 0.2, 0.11, 29, 31},
+        PacingCase{"SlowRunning", 2, FrameActivity::running, false, 0.2, 0.07, 20, 21},
         PacingCase{"SlowIdle", 2, FrameActivity::idle, false, 0.2, 0.07, 20, 21},
         // Input: prompt frames when idle, but a run keeps most of its budget.
         PacingCase{"InputIdle", 2, FrameActivity::idle, true, 0.013, 1.0, 3000, 3601},
