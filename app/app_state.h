@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -21,9 +22,10 @@ namespace quilvane {
 // reverse, so the runner (which joins its run thread) goes after the history
 // and the leaderboard client, and the leaderboard workers are joined first.
 struct AppState {
-    // history.json beside the executable, the compiled-in leaderboard server.
+    // The history where the history store's location rule puts it, the
+    // compiled-in leaderboard server.
     AppState() = default;
-    // history.json beside the executable, the given leaderboard server.
+    // The same history, the given leaderboard server.
     explicit AppState(LeaderboardEndpoint leaderboard_endpoint)
         : leaderboard(std::move(leaderboard_endpoint)) {}
     AppState(std::string history_path, LeaderboardEndpoint leaderboard_endpoint)
@@ -41,6 +43,10 @@ struct AppState {
     std::int32_t multi_score = 0;
     bool run_both = false;
     bool run_both_multi_started = false;
+    // Finished tiles of the runner's preview already in the preview texture.
+    std::size_t preview_tiles_uploaded = 0;
+    // Monotonic nanoseconds at which the UI last started a run.
+    std::int64_t run_requested_ns = 0;
     ImFont* font_ui = nullptr;  // fonts are owned by the GUI library's atlas
     ImFont* font_mono = nullptr;
     ImFont* font_mono_large = nullptr;

@@ -1,6 +1,9 @@
 #include "app/dx11_state_win32.h"
 
 #include <cstdint>
+#include <vector>
+
+#include "app/preview_rect.h"
 
 namespace quilvane {
 
@@ -35,7 +38,13 @@ void DX11State::create_texture(int width, int height) {
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     desc.CPUAccessFlags = 0;
     desc.MiscFlags = 0;
-    device->CreateTexture2D(&desc, nullptr, &preview_texture);
+    // Cleared once per run, so tiles not yet uploaded show as nothing.
+    const std::vector<unsigned char> clear(static_cast<std::size_t>(width) *
+                                           static_cast<std::size_t>(height) * 4);
+    D3D11_SUBRESOURCE_DATA initial{};
+    initial.pSysMem = clear.data();
+    initial.SysMemPitch = static_cast<UINT>(width) * 4u;
+    device->CreateTexture2D(&desc, &initial, &preview_texture);
 
     if (preview_texture != nullptr) {
         device->CreateShaderResourceView(preview_texture, nullptr, &preview_srv);
@@ -56,6 +65,21 @@ void DX11State::upload(const void* pixels, int width, int height) {
     }
     context->UpdateSubresource(preview_texture, 0, nullptr, pixels, static_cast<UINT>(width) * 4u,
                                0);
+}
+
+void DX11State::upload_rect(const void* pixels, int row_pitch, int x, int y, int w, int h) {
+    if (preview_texture == nullptr || pixels == nullptr ||
+        !preview_rect_fits(row_pitch, x, y, w, h, preview_width, preview_height)) {
+        return;
+    }
+    D3D11_BOX box{};
+    box.left = static_cast<UINT>(x);
+    box.top = static_cast<UINT>(y);
+    box.front = 0;
+    box.right = static_cast<UINT>(x + w);
+    box.bottom = static_cast<UINT>(y + h);
+    box.back = 1;
+    context->UpdateSubresource(preview_texture, 0, &box, pixels, static_cast<UINT>(row_pitch), 0);
 }
 
 ImTextureID DX11State::texture_view() const {

@@ -20,6 +20,7 @@ class DX11State final : public IGpuBackend {
 
     void create_texture(int width, int height) override;
     void upload(const void* pixels, int width, int height) override;
+    void upload_rect(const void* pixels, int row_pitch, int x, int y, int w, int h) override;
     ImTextureID texture_view() const override;
     bool has_texture() const override { return preview_srv != nullptr; }
     int width() const override { return preview_width; }

@@ -1,6 +1,9 @@
 #include <GL/gl.h>
 
+#include <vector>
+
 #include "app/gl_state.h"
+#include "app/preview_rect.h"
 
 namespace quilvane {
 
@@ -11,10 +14,11 @@ void clear_gl_errors() {
     }
 }
 
-// Plain tightly packed rows, whatever the GUI backend left set.
-void set_unpack_layout() {
+// Rows of `row_length` pixels (0: as wide as the upload), whatever the GUI
+// backend left set.
+void set_unpack_layout(GLint row_length = 0) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
 }
@@ -44,7 +48,14 @@ void GlState::create_texture(int width, int height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Cleared once per run, so tiles not yet uploaded show as nothing.
+    const std::vector<unsigned char> clear(width > 0 && height > 0
+                                               ? static_cast<std::size_t>(width) *
+                                                     static_cast<std::size_t>(height) * 4
+                                               : 0);
+    set_unpack_layout();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 clear.empty() ? nullptr : clear.data());
     const bool created = glGetError() == GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     if (!created) {
@@ -71,6 +82,20 @@ void GlState::upload(const void* pixels, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, texture_);
     set_unpack_layout();
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
+void GlState::upload_rect(const void* pixels, int row_pitch, int x, int y, int w, int h) {
+    if (texture_ == 0 || pixels == nullptr ||
+        !preview_rect_fits(row_pitch, x, y, w, h, width_, height_)) {
+        return;
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    set_unpack_layout(row_pitch / 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    set_unpack_layout();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
 }
 

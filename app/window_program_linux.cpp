@@ -6,13 +6,16 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/app_start_up.h"
 #include "app/app_state.h"
+#include "app/frame_pacer.h"
 #include "app/gl_state.h"
 #include "app/theme.h"
 #include "app/window_program.h"
@@ -133,7 +136,9 @@ void apply_pending_resize(WindowContext& context) {
     context.framebuffer_height = context.resize.height;
 }
 
-void draw_frame(AppState& app, const WindowContext& context) {
+// One frame of the interface. A hidden window runs the panels' logic (a run's
+// result is still collected, Run Both still goes on) but draws nothing.
+void draw_frame(AppState& app, const WindowContext& context, bool visible) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -142,11 +147,53 @@ void draw_frame(AppState& app, const WindowContext& context) {
         draw_main_layout(app);
     }
     ImGui::Render();
+    if (!visible) {
+        return;
+    }
 
     glViewport(0, 0, context.framebuffer_width, context.framebuffer_height);
     glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+FrameActivity activity_of(GLFWwindow* window, const AppState& app) {
+    if (glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE) {
+        return FrameActivity::hidden;
+    }
+    return app.runner.running.load() ? FrameActivity::running : FrameActivity::idle;
+}
+
+// The frame loop, paced by FramePacer: between frames it sleeps in the event
+// wait, and any event (input, expose, close) ends the sleep early.
+void run_frame_loop(GLFWwindow* window, WindowContext& context, AppState& app) {
+    FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
+    FrameCostMeter meter;
+    bool event_arrived = false;
+    while (!glfwWindowShouldClose(window)) {
+        const FrameActivity activity = activity_of(window, app);
+        const double wait = pacer.wait_before_next(glfwGetTime(), activity, event_arrived);
+        if (wait > 0.0) {
+            const double before = glfwGetTime();
+            glfwWaitEventsTimeout(wait);
+            event_arrived = event_arrived || glfwGetTime() - before < wait;
+            continue;
+        }
+        glfwPollEvents();
+        if (glfwWindowShouldClose(window)) {
+            break;
+        }
+        const double started = glfwGetTime();
+        meter.frame_starting(process_cpu_seconds(), activity);
+        apply_pending_resize(context);
+        const bool visible = activity != FrameActivity::hidden;
+        draw_frame(app, context, visible);
+        if (visible) {
+            glfwSwapBuffers(window);
+        }
+        pacer.frame_done(started, meter.cost(glfwGetTime() - started), activity);
+        event_arrived = false;
+    }
 }
 
 }  // namespace
@@ -181,20 +228,15 @@ int run_window_program(const LeaderboardEndpoint& leaderboard_endpoint) {
         AppState app(leaderboard_endpoint);
         start_up_app_state(app, gl_state, primary_monitor_dpi());
 
-        while (true) {
-            glfwPollEvents();
-            if (glfwWindowShouldClose(window.get())) {
-                break;
-            }
-            apply_pending_resize(context);
-            draw_frame(app, context);
-            glfwSwapBuffers(window.get());
-        }
+        run_frame_loop(window.get(), context, app);
 
-        // Leaderboard requests end before the GUI and the device go; the run
-        // is only told to stop here and joined when `app` is destroyed, last.
-        app.leaderboard.stop_all();
+        // The window goes at once. The run is told to stop first, so no core
+        // stays busy while the rest shuts down; leaderboard requests are
+        // abandoned, not waited for, and end before the GUI and the device go.
+        // The run thread is joined when `app` is destroyed, last.
+        glfwHideWindow(window.get());
         app.runner.request_cancel();
+        app.leaderboard.abort_all();
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();

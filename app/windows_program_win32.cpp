@@ -7,9 +7,14 @@
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
 #include "app/app_start_up.h"
 #include "app/app_state.h"
 #include "app/dx11_state_win32.h"
+#include "app/frame_pacer.h"
 #include "app/theme.h"
 #include "ui/font_scope.h"
 #include "ui/main_layout.h"
@@ -149,7 +154,10 @@ void apply_pending_resize(ResizeRequest& resize, DX11State& gpu) {
     gpu.create_render_target();
 }
 
-void draw_frame(AppState& app, DX11State& gpu) {
+// One frame of the interface; false when the window turned out to be covered.
+// A hidden window runs the panels' logic (a run's result is still collected,
+// Run Both still goes on) but draws and presents nothing.
+bool draw_frame(AppState& app, DX11State& gpu, bool visible) {
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();
     ImGui::NewFrame();
@@ -158,13 +166,83 @@ void draw_frame(AppState& app, DX11State& gpu) {
         draw_main_layout(app);
     }
     ImGui::Render();
+    if (!visible) {
+        return false;
+    }
 
     gpu.context->OMSetRenderTargets(1, &gpu.main_rtv, nullptr);
     if (gpu.main_rtv != nullptr) {
         gpu.context->ClearRenderTargetView(gpu.main_rtv, kClearColour);
     }
     ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-    gpu.swap_chain->Present(1, 0);  // paced by the vertical blank
+    // Vertical sync where the system has it; the pacer keeps the rate down
+    // where Present does not wait (software adapters, covered windows).
+    return gpu.swap_chain->Present(1, 0) != DXGI_STATUS_OCCLUDED;
+}
+
+// Seconds on the performance counter.
+class Stopwatch {
+  public:
+    Stopwatch() {
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        seconds_per_tick_ = 1.0 / static_cast<double>(frequency.QuadPart);
+    }
+    double now() const {
+        LARGE_INTEGER ticks{};
+        QueryPerformanceCounter(&ticks);
+        return static_cast<double>(ticks.QuadPart) * seconds_per_tick_;
+    }
+
+  private:
+    double seconds_per_tick_ = 0.0;
+};
+
+// The frame loop, paced by FramePacer: between frames it sleeps until a
+// message arrives or the next frame is due. Returns when WM_QUIT is taken.
+void run_frame_loop(HWND window, ResizeRequest& resize, DX11State& gpu, AppState& app) {
+    FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
+    FrameCostMeter meter;
+    const Stopwatch clock;
+    bool occluded = false;
+    bool message_arrived = false;  // input since the last frame
+    while (true) {
+        if (occluded) {
+            // A test present draws nothing; it tells whether the window shows again.
+            occluded = gpu.swap_chain->Present(0, DXGI_PRESENT_TEST) == DXGI_STATUS_OCCLUDED;
+        }
+        const bool hidden = occluded || IsIconic(window) != 0;
+        const FrameActivity activity = hidden                      ? FrameActivity::hidden
+                                       : app.runner.running.load() ? FrameActivity::running
+                                                                   : FrameActivity::idle;
+        const double wait = pacer.wait_before_next(clock.now(), activity, message_arrived);
+        if (wait > 0.0) {
+            const auto milliseconds = static_cast<DWORD>(std::ceil(wait * 1000.0));
+            // Any message ends the wait; only input (keys, mouse) brings the
+            // next frame forward. Other messages, such as the timers and
+            // repaints a system may post several times a second, are handled
+            // without a frame of their own.
+            if (MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
+                                            MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 &&
+                HIWORD(GetQueueStatus(QS_INPUT)) != 0) {
+                message_arrived = true;
+            }
+            if (!pump_messages()) {
+                return;
+            }
+            continue;
+        }
+        if (!pump_messages()) {
+            return;
+        }
+        const double started = clock.now();
+        meter.frame_starting(process_cpu_seconds(), activity);
+        apply_pending_resize(resize, gpu);
+        const bool shown = draw_frame(app, gpu, !hidden);
+        occluded = !hidden && !shown;
+        pacer.frame_done(started, meter.cost(clock.now() - started), activity);
+        message_arrived = false;
+    }
 }
 
 }  // namespace
@@ -200,15 +278,14 @@ int run_windows_program(HINSTANCE instance, int show_command) {
         AppState app;
         start_up_app_state(app, gpu, GetDpiForWindow(window));
 
-        while (pump_messages()) {
-            apply_pending_resize(resize, gpu);
-            draw_frame(app, gpu);
-        }
+        run_frame_loop(window, resize, gpu, app);
 
-        // Leaderboard requests end before the GUI and the device go; the run
-        // is only told to stop here and joined when `app` is destroyed, last.
-        app.leaderboard.stop_all();
+        // The run is told to stop first, so no core stays busy while the rest
+        // shuts down; leaderboard requests are abandoned, not waited for, and
+        // end before the GUI and the device go. The run thread is joined when
+        // `app` is destroyed, last.
         app.runner.request_cancel();
+        app.leaderboard.abort_all();
         ImGui_ImplDX11_Shutdown();
         ImGui_ImplWin32_Shutdown();
         ImGui::DestroyContext();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "history/history_format.h"
+#include "history/history_location.h"
 #include "history/history_store.h"
 
 namespace quilvane {
@@ -52,6 +53,11 @@ void print_table(const HistoryStore& store, std::ostream& out) {
 
 int run_history_command(const std::vector<std::string>& args, const std::string& history_path,
                         std::ostream& out, std::ostream& err) {
+    return run_history_command(args, HistoryLocation{history_path, {}}, out, err);
+}
+
+int run_history_command(const std::vector<std::string>& args, const HistoryLocation& location,
+                        std::ostream& out, std::ostream& err) {
     const auto options = parse_json_flag(args, "history", kUsage, err);
     if (!options) {
         return 2;
@@ -60,7 +66,7 @@ int run_history_command(const std::vector<std::string>& args, const std::string&
         out << kUsage << '\n';
         return 0;
     }
-    HistoryStore store(history_path);
+    HistoryStore store(location);
     store.load();
     if (store.has_unreadable_file()) {
         err << "quilvane-cli history: " << store.path()
@@ -76,7 +82,7 @@ int run_history_command(const std::vector<std::string>& args, const std::string&
 
 int run_history_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-    return run_history_command(args, HistoryStore().path(), out, err);
+    return run_history_command(args, default_history_location(), out, err);
 }
 
 }  // namespace quilvane

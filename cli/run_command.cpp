@@ -91,6 +91,17 @@ std::string validity_text(const BenchResult& result) {
     return "INVALID (" + std::to_string(result.invalid_tiles) + " tiles differ)";
 }
 
+bool record_in_history(HistoryStore& history, const HistoryEntry& entry, std::ostream& err) {
+    history.append(entry);
+    if (!history.save_failed()) {
+        return true;
+    }
+    // The run stays in the output; the exit code says it is not kept.
+    err << "quilvane-cli: could not save the history to " << history.path()
+        << "; this run is not recorded\n";
+    return false;
+}
+
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err) {
     std::optional<ImageFile> image;
@@ -117,6 +128,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
             << "): results are not recorded or submitted.\n";
     }
     std::optional<HistoryStore> history;
+    bool history_lost = false;
     if (record) {
         history.emplace(env.history_path.empty() ? HistoryStore() : HistoryStore(env.history_path));
         history->load();
@@ -187,7 +199,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
             entry.time_seconds = record_of_run.result.time_seconds;
             entry.threads = record_of_run.result.threads;
             if (record) {
-                history->append(entry);
+                history_lost = !record_in_history(*history, entry, err) || history_lost;
             }
             if (submit) {
                 const std::string status = env.submit(entry);
@@ -252,7 +264,11 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
             out << line << std::endl;
         }
     }
-    return any_invalid ? 3 : 0;
+    // A wrong image outweighs a lost save: it says the processor cannot be trusted.
+    if (any_invalid) {
+        return 3;
+    }
+    return history_lost ? 1 : 0;
 }
 
 }  // namespace quilvane

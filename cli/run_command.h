@@ -7,6 +7,7 @@
 #include "cli/run_options.h"
 #include "engine/tile_digest.h"
 #include "history/history_entry.h"
+#include "history/history_store.h"
 
 namespace quilvane {
 
@@ -15,7 +16,7 @@ using SubmitRun = std::function<std::string(const HistoryEntry&)>;
 
 struct RunEnvironment {
     std::string cpu_name;      // written into recorded runs
-    std::string history_path;  // empty: history.json beside the executable
+    std::string history_path;  // empty: where the history store's location rule puts it
     SubmitRun submit;          // empty: no leaderboard
     bool progress_on_terminal = false;
     // The image runs are checked against; a run of any other shape is custom.
@@ -23,12 +24,17 @@ struct RunEnvironment {
     bool inject_fault = false;  // flip one bit of the first run's image (tests)
 };
 
-// Runs the benchmark as the options say and prints the results. Exit codes: 0 done,
-// 1 the image could not be written, 3 a run computed a wrong image (it is neither
-// recorded nor submitted), 130 interrupted.
+// Appends a finished run to the history and saves it; when the save fails,
+// says so on `err` and returns false (the run stays in memory only).
+bool record_in_history(HistoryStore& history, const HistoryEntry& entry, std::ostream& err);
+
 // "valid", "INVALID (N tiles differ)" or "not validated": the end of a result line.
 std::string validity_text(const BenchResult& result);
 
+// Runs the benchmark as the options say and prints the results. Exit codes: 0 done,
+// 1 the image could not be written or a run could not be saved to the history (the
+// results are printed all the same), 3 a run computed a wrong image (it is neither
+// recorded nor submitted), 130 interrupted.
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err);
 

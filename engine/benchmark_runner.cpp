@@ -32,7 +32,7 @@ void BenchmarkRunner::start(const BenchConfig& config) {
     if (running.load()) {
         return;
     }
-    preview.reset(config.width, config.height);
+    preview.reset(config.width, config.height, config.tile_size);
     preview.tiles_done.store(0);
     cancel.store(false);
     result_ready.store(false);

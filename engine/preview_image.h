@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace quilvane {
@@ -11,15 +12,31 @@ namespace quilvane {
 // stored as one 32-bit word each (bytes R, G, B, A in memory order on little-endian
 // targets) and written and read through relaxed atomic access, so the UI's unlocked
 // reads during a run are well-defined; a frame may still show a tile half done.
+//
+// Each finished tile is also recorded, in order of completion, so the UI can
+// copy only what changed since its last look (see finished_tile()).
 class PreviewImage {
   public:
+    // A rectangle of the image that no worker writes any more.
+    struct TileRect {
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        std::int32_t w = 0;
+        std::int32_t h = 0;
+    };
+
     PreviewImage() { reset(1920, 1080); }
 
-    // Resizes and zeroes the image; only while no worker runs.
-    void reset(std::int32_t w, std::int32_t h) {
+    // Resizes and zeroes the image and empties the record of finished tiles,
+    // which gets room for every tile of `tile_size`; only while no worker runs.
+    void reset(std::int32_t w, std::int32_t h, std::int32_t tile_size = 16) {
         width = w;
         height = h;
         words_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0u);
+        const std::int32_t t = tile_size > 0 ? tile_size : 1;
+        finished_capacity_ =
+            static_cast<std::size_t>((w + t - 1) / t) * static_cast<std::size_t>((h + t - 1) / t);
+        finished_ = std::make_unique<FinishedSlot[]>(finished_capacity_);
     }
 
     std::int32_t width = 1920;
@@ -57,12 +74,52 @@ class PreviewImage {
     }
     std::size_t byte_size() const { return words_.size() * 4; }
 
+    // Called by the worker that has written the last pixel of a tile: counts it
+    // in tiles_done and records it. No lock, no allocation.
+    void finish_tile(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        const auto slot =
+            static_cast<std::size_t>(tiles_done.fetch_add(1, std::memory_order_relaxed));
+        if (slot < finished_capacity_) {
+            FinishedSlot& s = finished_[slot];
+            s.rect = TileRect{x, y, w, h};
+            s.ready.store(true, std::memory_order_release);
+        }
+    }
+
+    template <class Rect>
+    void finish_tile(const Rect& tile) {
+        finish_tile(tile.x, tile.y, tile.w, tile.h);
+    }
+
+    // The tile finished `index`-th since the last reset, once its pixels are all
+    // visible to the caller; nothing while that tile is still being written
+    // (or was never recorded).
+    bool finished_tile(std::size_t index, TileRect& rect) const {
+        if (index >= finished_capacity_ ||
+            !finished_[index].ready.load(std::memory_order_acquire)) {
+            return false;
+        }
+        rect = finished_[index].rect;
+        return true;
+    }
+
+    // The pixel words, row-major, for reading rectangles that finished_tile()
+    // has returned: nothing writes those any more until the next reset.
+    const std::uint32_t* words() const { return words_.data(); }
+
   private:
     std::size_t index(std::int32_t x, std::int32_t y) const {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                static_cast<std::size_t>(x);
     }
+    struct FinishedSlot {
+        TileRect rect;
+        std::atomic<bool> ready{false};
+    };
+
     std::vector<std::uint32_t> words_;
+    std::unique_ptr<FinishedSlot[]> finished_;
+    std::size_t finished_capacity_ = 0;
 };
 
 }  // namespace quilvane

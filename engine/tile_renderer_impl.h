@@ -47,7 +47,7 @@ bool TileRenderer::render(const BenchConfig& config, const Camera& camera, const
             }
             render_tile(preview_, tiles_[static_cast<std::size_t>(i)], config.samples_per_pixel,
                         config.max_depth, camera, world, tile_seed(i), cancel);
-            preview_.tiles_done.fetch_add(1, std::memory_order_relaxed);
+            preview_.finish_tile(tiles_[static_cast<std::size_t>(i)]);
         }
     };
 

@@ -23,10 +23,12 @@ bool path_exists(const std::string& path) {
 
 }  // namespace
 
-HistoryStore::HistoryStore()
-    : HistoryStore(executable_directory() + kNativePathSeparator + "history.json") {}
+HistoryStore::HistoryStore() : HistoryStore(default_history_location()) {}
 
 HistoryStore::HistoryStore(std::string path) : path_(std::move(path)) {}
+
+HistoryStore::HistoryStore(HistoryLocation location)
+    : path_(std::move(location.path)), first_use_source_(std::move(location.first_use_source)) {}
 
 void HistoryStore::load() {
     entries.clear();
@@ -35,6 +37,16 @@ void HistoryStore::load() {
     if (!in) {
         // Missing is the normal first start; present but unopenable is kept.
         unreadable_file_pending_ = path_exists(path_);
+        if (!unreadable_file_pending_ && !first_use_source_.empty()) {
+            // The older file is only read, never moved or written: an
+            // unreadable one simply gives nothing.
+            std::ifstream source(first_use_source_, std::ios::binary);
+            if (source) {
+                if (auto runs = parse_history(source)) {
+                    entries = std::move(*runs);
+                }
+            }
+        }
         return;
     }
     auto runs = parse_history(in);
@@ -75,16 +87,20 @@ bool HistoryStore::set_unreadable_file_aside() const {
     return false;
 }
 
-void HistoryStore::save() {
+bool HistoryStore::save() {
+    save_failed_ = true;
     if (unreadable_file_pending_) {
         // Writing now would destroy the runs in the unreadable file; if it
         // cannot be moved aside the change stays in memory only.
         if (!set_unreadable_file_aside()) {
-            return;
+            return false;
         }
         unreadable_file_pending_ = false;
     }
-    replace_file_contents(path_, serialize_history(entries));
+    std::error_code ignored;  // a folder that cannot be made fails the write below
+    std::filesystem::create_directories(directory_of(path_), ignored);
+    save_failed_ = !replace_file_contents(path_, serialize_history(entries));
+    return !save_failed_;
 }
 
 void HistoryStore::append(const HistoryEntry& entry) {

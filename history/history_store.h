@@ -7,27 +7,36 @@
 #include <vector>
 
 #include "history/history_entry.h"
+#include "history/history_location.h"
 
 namespace quilvane {
 
 // The local results history: every finished run, oldest first, kept in memory
 // and in history.json. Every change is written to the file at once. No
-// operation throws or reports an error: a file that cannot be read gives an
-// empty history, a save that fails keeps the change in memory only.
+// operation throws: a file that cannot be read gives an empty history; a save
+// that fails keeps the change in memory and is reported by save_failed() until
+// a later save succeeds.
 class HistoryStore {
   public:
-    // history.json beside the executable.
+    // The file default_history_location() chooses.
     HistoryStore();
     explicit HistoryStore(std::string path);
+    explicit HistoryStore(HistoryLocation location);
 
     // Replaces `entries` by the file's runs; empty when the file is missing or
-    // unreadable. An unreadable file is left as it is and moved aside under a
-    // new name before the next write, so its runs are never overwritten.
+    // unreadable. A missing file is seeded from the location's first-use
+    // source, if that exists. An unreadable file is left as it is and moved
+    // aside under a new name before the next write, so its runs are never
+    // overwritten.
     void load();
 
-    // Writes all entries: to a temporary file that is flushed and then renamed
-    // over the history file, so an interrupted save leaves the old file whole.
-    void save();
+    // Writes all entries, creating the file's folder if needed: to a temporary
+    // file that is flushed and then renamed over the history file, so an
+    // interrupted save leaves the old file whole. False when nothing was written.
+    bool save();
+
+    // True when the last save failed: the runs in memory are not in the file.
+    bool save_failed() const { return save_failed_; }
 
     void append(const HistoryEntry& entry);
     // Does nothing (and writes nothing) when `index` is out of range.
@@ -49,7 +58,9 @@ class HistoryStore {
     bool set_unreadable_file_aside() const;
 
     std::string path_;
+    std::string first_use_source_;
     bool unreadable_file_pending_ = false;
+    bool save_failed_ = false;
 };
 
 // Name under which an unreadable history file is kept: the file's own path,

@@ -1,5 +1,7 @@
 #include "leaderboard/http_transport.h"
 
+#include <utility>
+
 #include "leaderboard/https_request.h"
 
 namespace quilvane {
@@ -16,13 +18,16 @@ std::string http_post(const std::string& path, const std::string& body) {
     return http_post(compiled_leaderboard_endpoint(), path, body);
 }
 
-std::string http_get(const LeaderboardEndpoint& endpoint, const std::string& path) {
-    return perform_https_request(HttpsRequest{endpoint, "GET", path, nullptr, HttpTimeouts{}});
+std::string http_get(const LeaderboardEndpoint& endpoint, const std::string& path,
+                     std::stop_token stop) {
+    return perform_https_request(
+        HttpsRequest{endpoint, "GET", path, nullptr, HttpTimeouts{}, std::move(stop)});
 }
 
 std::string http_post(const LeaderboardEndpoint& endpoint, const std::string& path,
-                      const std::string& body) {
-    return perform_https_request(HttpsRequest{endpoint, "POST", path, &body, HttpTimeouts{}});
+                      const std::string& body, std::stop_token stop) {
+    return perform_https_request(
+        HttpsRequest{endpoint, "POST", path, &body, HttpTimeouts{}, std::move(stop)});
 }
 
 }  // namespace quilvane

@@ -7,6 +7,7 @@
 // "InternetConnect failed", "HttpOpenRequest failed", "HttpSendRequest failed"
 // or "HTTP " and the status.
 
+#include <stop_token>
 #include <string>
 
 #include "leaderboard/leaderboard_endpoint.h"
@@ -18,9 +19,11 @@ std::string http_get(const std::string& path);
 // POST of the JSON text `body` to `path`; returns the answer's body.
 std::string http_post(const std::string& path, const std::string& body);
 
-// The same against another server than the compiled-in one.
-std::string http_get(const LeaderboardEndpoint& endpoint, const std::string& path);
+// The same against another server than the compiled-in one; a stop request on
+// `stop` abandons the request (it then throws like an unreachable server).
+std::string http_get(const LeaderboardEndpoint& endpoint, const std::string& path,
+                     std::stop_token stop = {});
 std::string http_post(const LeaderboardEndpoint& endpoint, const std::string& path,
-                      const std::string& body);
+                      const std::string& body, std::stop_token stop = {});
 
 }  // namespace quilvane

@@ -6,6 +6,7 @@
 // time-outs.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 #include "leaderboard/leaderboard_endpoint.h"
@@ -24,6 +25,9 @@ struct HttpsRequest {
     const std::string& path;  // object name with its query, sent unchanged
     const std::string* body;  // POST only: sent byte for byte as application/json
     HttpTimeouts timeouts;
+    // A stop request abandons the exchange within about a tenth of a second;
+    // it then fails like an unreachable server.
+    std::stop_token stop = {};
 };
 
 // The failure messages, one per step of the exchange.

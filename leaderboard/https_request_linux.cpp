@@ -215,11 +215,13 @@ bool configure_request(CURL* easy, const HttpsRequest& request, CURLU* url, curl
     return ok;
 }
 
-// Runs the transfer until it ends or the answer stalls for the receive
-// time-out. The connect time-out (TLS handshake included) is libcurl's.
-void drive_transfer(CURLM* multi, CURL* easy, Exchange& exchange, milliseconds receive_timeout) {
+// Runs the transfer until it ends, the answer stalls for the receive time-out
+// or a stop is requested. The connect time-out (TLS handshake included) is
+// libcurl's.
+void drive_transfer(CURLM* multi, CURL* easy, Exchange& exchange, milliseconds receive_timeout,
+                    const std::stop_token& stop) {
     bool connected = false;
-    while (true) {
+    while (!stop.stop_requested()) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) {
             return;
@@ -270,7 +272,7 @@ std::string perform_https_request(const HttpsRequest& request) {
         if (!membership.added()) {
             throw std::runtime_error(kOpenRequestFailed);
         }
-        drive_transfer(multi.get(), easy.get(), exchange, request.timeouts.receive);
+        drive_transfer(multi.get(), easy.get(), exchange, request.timeouts.receive, request.stop);
     }
     // Nothing usable arrived: unreachable, refused, TLS failure or time-out.
     if (!exchange.headers_done) {

@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
+#include <stop_token>
 
 #include "leaderboard/https_request.h"
 
@@ -16,7 +18,9 @@ constexpr DWORD kRequestFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE;
 constexpr DWORD kReadChunk = 4096;
 
-// Owns one WinINet handle.
+// Owns one WinINet handle. close() may come from another thread while a call
+// on the handle blocks (a stop request): WinINet then ends that call with an
+// error, and the handle is closed exactly once.
 class InternetHandle {
   public:
     explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
@@ -24,17 +28,16 @@ class InternetHandle {
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
 
-    HINTERNET get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
+    HINTERNET get() const { return handle_.load(); }
+    explicit operator bool() const { return handle_.load() != nullptr; }
     void close() {
-        if (handle_ != nullptr) {
-            InternetCloseHandle(handle_);
-            handle_ = nullptr;
+        if (HINTERNET handle = handle_.exchange(nullptr); handle != nullptr) {
+            InternetCloseHandle(handle);
         }
     }
 
   private:
-    HINTERNET handle_;
+    std::atomic<HINTERNET> handle_;
 };
 
 void set_timeout(HINTERNET root, DWORD option, std::chrono::milliseconds timeout) {
@@ -48,6 +51,11 @@ std::string perform_https_request(const HttpsRequest& request) {
     InternetHandle root(
         InternetOpenA(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
     if (!root) {
+        throw std::runtime_error(kOpenFailed);
+    }
+    // Closing the root handle abandons everything opened under it.
+    const std::stop_callback abandon(request.stop, [&root] { root.close(); });
+    if (request.stop.stop_requested()) {
         throw std::runtime_error(kOpenFailed);
     }
     set_timeout(root.get(), INTERNET_OPTION_CONNECT_TIMEOUT, request.timeouts.connect);

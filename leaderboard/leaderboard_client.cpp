@@ -1,6 +1,7 @@
 #include "leaderboard/leaderboard_client.h"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "leaderboard/http_transport.h"
@@ -34,10 +35,33 @@ LeaderboardClient::~LeaderboardClient() {
     stop_all();
 }
 
+void LeaderboardClient::join_finished_workers() {
+    std::erase_if(workers, [](Worker& worker) {
+        if (!worker.finished->load()) {
+            return false;
+        }
+        worker.thread.join();  // its body has returned: at most a moment
+        return true;
+    });
+}
+
+template <class Body>
+void LeaderboardClient::start_worker(Body body) {
+    const std::lock_guard lock(workers_mutex);
+    join_finished_workers();
+    Worker worker{{}, std::make_unique<std::atomic<bool>>(false)};
+    workers.reserve(workers.size() + 1);  // no failure after the thread exists
+    worker.thread = std::jthread(
+        [body = std::move(body), finished = worker.finished.get()](std::stop_token stop) {
+            body(stop);
+            finished->store(true);
+        });
+    workers.push_back(std::move(worker));
+}
+
 void LeaderboardClient::start_fetch(const std::string& type) {
     try {
-        const std::lock_guard lock(workers_mutex);
-        workers.emplace_back([this, type] { fetch_leaderboard(type); });
+        start_worker([this, type](const std::stop_token& stop) { fetch_leaderboard(type, stop); });
     } catch (const std::exception& failure) {
         // No thread (or no room to keep it): the request does not run.
         set_fetch_error(unable_to_start(failure));
@@ -47,26 +71,35 @@ void LeaderboardClient::start_fetch(const std::string& type) {
 void LeaderboardClient::start_submit(const std::string& cpu_name, const std::string& type,
                                      std::int32_t score, std::int32_t threads) {
     try {
-        const std::lock_guard lock(workers_mutex);
-        workers.emplace_back([this, cpu_name, type, score, threads] {
-            submit_result(cpu_name, type, score, threads);
+        start_worker([this, cpu_name, type, score, threads](const std::stop_token& stop) {
+            submit_result(cpu_name, type, score, threads, stop);
         });
     } catch (const std::exception& failure) {
         set_submit_status("Submit error: " + unable_to_start(failure));
     }
 }
 
-void LeaderboardClient::stop_all() {
+void LeaderboardClient::join_all(bool abandon) {
     const std::lock_guard lock(workers_mutex);
-    for (std::jthread& worker : workers) {
-        worker.request_stop();
+    if (abandon) {
+        for (Worker& worker : workers) {
+            worker.thread.request_stop();
+        }
     }
-    for (std::jthread& worker : workers) {
-        if (worker.joinable()) {
-            worker.join();
+    for (Worker& worker : workers) {
+        if (worker.thread.joinable()) {
+            worker.thread.join();
         }
     }
     workers.clear();
+}
+
+void LeaderboardClient::stop_all() {
+    join_all(false);
+}
+
+void LeaderboardClient::abort_all() {
+    join_all(true);
 }
 
 std::vector<LeaderboardEntry> LeaderboardClient::copy_entries(const std::string& type) {
@@ -84,16 +117,22 @@ std::string LeaderboardClient::copy_submit_status() {
     return submit_status;
 }
 
-void LeaderboardClient::refresh_entries(const std::string& type) {
-    std::vector<LeaderboardEntry> entries = parse_ranking(http_get(endpoint_, ranking_path(type)));
+LeaderboardClient::StatusTexts LeaderboardClient::copy_status() {
+    const std::lock_guard lock(status_mutex);
+    return StatusTexts{fetch_error, submit_status, fetch_error_event > submit_status_event};
+}
+
+void LeaderboardClient::refresh_entries(const std::string& type, const std::stop_token& stop) {
+    std::vector<LeaderboardEntry> entries =
+        parse_ranking(http_get(endpoint_, ranking_path(type), stop));
     const std::lock_guard lock(entries_mutex);
     (type == "single" ? single_entries : multi_entries) = std::move(entries);
 }
 
-void LeaderboardClient::fetch_leaderboard(const std::string& type) {
+void LeaderboardClient::fetch_leaderboard(const std::string& type, const std::stop_token& stop) {
     const InFlight counted(in_flight);
     try {
-        refresh_entries(type);
+        refresh_entries(type, stop);
         set_fetch_error({});
     } catch (const std::exception& failure) {
         try {
@@ -105,14 +144,15 @@ void LeaderboardClient::fetch_leaderboard(const std::string& type) {
 }
 
 void LeaderboardClient::submit_result(const std::string& cpu_name, const std::string& type,
-                                      std::int32_t score, std::int32_t threads) {
+                                      std::int32_t score, std::int32_t threads,
+                                      const std::stop_token& stop) {
     const InFlight counted(in_flight);
     try {
         set_submit_status("Submitting...");
         const std::string answer =
-            http_post(endpoint_, kApiPath, submission_body(cpu_name, type, score, threads));
+            http_post(endpoint_, kApiPath, submission_body(cpu_name, type, score, threads), stop);
         check_submission_answer(answer);
-        refresh_entries(type);
+        refresh_entries(type, stop);
         set_submit_status("Submitted OK (" + type + " " + std::to_string(score) + ")");
     } catch (const std::exception& failure) {
         try {
@@ -126,11 +166,13 @@ void LeaderboardClient::submit_result(const std::string& cpu_name, const std::st
 void LeaderboardClient::set_fetch_error(std::string text) {
     const std::lock_guard lock(status_mutex);
     fetch_error = std::move(text);
+    fetch_error_event = ++status_events;
 }
 
 void LeaderboardClient::set_submit_status(std::string text) {
     const std::lock_guard lock(status_mutex);
     submit_status = std::move(text);
+    submit_status_event = ++status_events;
 }
 
 }  // namespace quilvane

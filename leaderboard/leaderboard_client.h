@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,14 +37,33 @@ class LeaderboardClient {
     // ranking again.
     void start_submit(const std::string& cpu_name, const std::string& type, std::int32_t score,
                       std::int32_t threads);
-    // Asks every worker to stop and joins them all, in the order started; returns
-    // when no request is running.
+    // Joins every worker, in the order started, letting each request finish;
+    // returns when no request is running.
     void stop_all();
+    // Abandons every request in progress (within about a tenth of a second)
+    // and joins the workers: for closing the window without waiting for a
+    // slow or unreachable server.
+    void abort_all();
 
     // Copies taken under the matching lock.
     std::vector<LeaderboardEntry> copy_entries(const std::string& type);
     std::string copy_fetch_error();
     std::string copy_submit_status();
+
+    // Both status texts, and which of them was set last.
+    struct StatusTexts {
+        std::string fetch_error;
+        std::string submit_status;
+        bool fetch_error_is_newer = false;
+    };
+    StatusTexts copy_status();
+
+    // One worker thread and whether its request has ended, so that finished
+    // workers are joined as new ones start instead of piling up until exit.
+    struct Worker {
+        std::jthread thread;
+        std::unique_ptr<std::atomic<bool>> finished;
+    };
 
     std::mutex entries_mutex;
     std::vector<LeaderboardEntry> single_entries;
@@ -50,16 +71,27 @@ class LeaderboardClient {
     std::atomic<std::int32_t> in_flight{0};
     std::string fetch_error;
     std::string submit_status;
+    // Which text was set last: each set takes the next number of status_events.
+    std::uint64_t status_events = 0;
+    std::uint64_t fetch_error_event = 0;
+    std::uint64_t submit_status_event = 0;
     std::mutex status_mutex;
-    std::vector<std::jthread> workers;
+    std::vector<Worker> workers;
     std::mutex workers_mutex;
 
   private:
-    void fetch_leaderboard(const std::string& type);
+    // Joins and drops the workers whose request has ended; under workers_mutex.
+    void join_finished_workers();
+    // Starts `body` on a new worker; throws when no thread can be started.
+    template <class Body>
+    void start_worker(Body body);
+    void join_all(bool abandon);
+
+    void fetch_leaderboard(const std::string& type, const std::stop_token& stop);
     void submit_result(const std::string& cpu_name, const std::string& type, std::int32_t score,
-                       std::int32_t threads);
+                       std::int32_t threads, const std::stop_token& stop);
     // GET, parse and swap in the list of `type`; throws on any failure.
-    void refresh_entries(const std::string& type);
+    void refresh_entries(const std::string& type, const std::stop_token& stop);
     void set_fetch_error(std::string text);
     void set_submit_status(std::string text);
 

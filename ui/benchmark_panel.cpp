@@ -74,6 +74,11 @@ void start_run(AppState& app, std::int32_t threads) {
     if (app.gpu != nullptr) {
         app.gpu->create_texture(config.width, config.height);
     }
+    // The second half of Run Both starts in the frame that collects the first:
+    // the sampler must see the first end, or its graph and average mix both.
+    app.cpu_usage.update(false);
+    app.preview_tiles_uploaded = 0;
+    app.run_requested_ns = monotonic_now_ns();
     app.runner.start(config);
 }
 

@@ -16,6 +16,11 @@ constexpr const char* kConfirmTitle = "Clear history?";
 constexpr float kTableHeight = 200.0f;
 constexpr float kConfirmButtonWidth = 120.0f;
 constexpr ImVec4 kDeleteRed{0.4f, 0.1f, 0.1f, 1.0f};
+constexpr ImVec4 kSaveFailedRed{0.8f, 0.2f, 0.2f, 1.0f};
+
+float text_width(const char* text) {
+    return ImGui::CalcTextSize(text).x;
+}
 
 // One row; true when its delete button was pressed.
 bool draw_entry_row(const HistoryEntry& entry, int index) {
@@ -39,7 +44,11 @@ bool draw_entry_row(const HistoryEntry& entry, int index) {
     char id[32];
     std::snprintf(id, sizeof id, "X##del%d", index);
     ImGui::PushStyleColor(ImGuiCol_Button, kDeleteRed);
+    // A narrow frame around the "X": the Date column must hold it beside the date.
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding.x * 0.4f, padding.y));
     const bool pressed = ImGui::SmallButton(id);
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     return pressed;
 }
@@ -47,13 +56,22 @@ bool draw_entry_row(const HistoryEntry& entry, int index) {
 void draw_table(AppState& app) {
     constexpr ImGuiTableFlags flags =
         ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
-    if (!ImGui::BeginTable("##history", 5, flags, ImVec2(0, kTableHeight))) {
+    // Half the usual space between columns: five columns share the right-hand
+    // column's width.
+    const ImVec2 cell_padding = ImGui::GetStyle().CellPadding;
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(cell_padding.x * 0.5f, cell_padding.y));
+    const bool table_open = ImGui::BeginTable("##history", 5, flags, ImVec2(0, kTableHeight));
+    ImGui::PopStyleVar();
+    if (!table_open) {
         return;
     }
-    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 30);
-    ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 50);
-    ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, 60);
-    ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60);
+    // Fixed columns as wide as their widest usual text in the current font, so
+    // that at any scale the Date column keeps room for a whole date and the
+    // row's delete button (fixed pixel widths left it about 50 pixels at 100 %).
+    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, text_width("000"));
+    ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, text_width("Type"));
+    ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, text_width("00000"));
+    ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, text_width("000.0s"));
     ImGui::TableSetupColumn("Date", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableHeadersRow();
 
@@ -103,6 +121,16 @@ void draw_history_panel(AppState& app) {
     ImGui::Separator();
     ImGui::Spacing();
 
+    if (app.history.save_failed()) {
+        // The runs on screen are not in the file: say so, and where.
+        ImGui::PushStyleColor(ImGuiCol_Text, kSaveFailedRed);
+        ImGui::TextWrapped(
+            "Could not save the history to %s. These results are lost when "
+            "Quilvane closes.",
+            app.history.path().c_str());
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
+    }
     if (app.history.entries.empty()) {
         ImGui::TextColored(palette::kEmptyGrey, "No results yet");
         return;

@@ -10,24 +10,13 @@ namespace {
 
 constexpr float kRefreshOffset = 55.0f;  // from the content region's right edge
 
-// The first of: requests running, the last submission's status, the last
-// fetch error. Texts from the server go through "%s" so a '%' shows as is.
 void draw_status_line(LeaderboardClient& client) {
-    const std::string submit_status = client.copy_submit_status();
-    if (client.in_flight.load() > 0) {
-        ImGui::TextColored(palette::kAccent, "Loading...");
+    const StatusLine line = status_line_for(client.in_flight.load(), client.copy_status());
+    if (line.text.empty()) {
         return;
     }
-    if (!submit_status.empty()) {
-        const bool failed = submit_status.find("error") != std::string::npos;
-        ImGui::TextColored(failed ? ImVec4(0.8f, 0.2f, 0.2f, 1.0f) : palette::kLabelGrey, "%s",
-                           submit_status.c_str());
-        return;
-    }
-    const std::string fetch_error = client.copy_fetch_error();
-    if (!fetch_error.empty()) {
-        ImGui::TextColored(ImVec4(0.6f, 0.2f, 0.2f, 1.0f), "%s", fetch_error.c_str());
-    }
+    // Texts from the server go through "%s" so a '%' shows as is.
+    ImGui::TextColored(line.colour, "%s", line.text.c_str());
 }
 
 // The right edge of the content region in window coordinates.
@@ -46,6 +35,24 @@ void draw_ranking_tab(LeaderboardClient& client, const char* label, const char* 
 }
 
 }  // namespace
+
+StatusLine status_line_for(std::int32_t in_flight, const LeaderboardClient::StatusTexts& texts) {
+    if (in_flight > 0) {
+        return {"Loading...", palette::kAccent};
+    }
+    // The newest event wins: a failed refresh after a good submission must not
+    // leave "Submitted OK" above rankings that are out of date.
+    const bool show_fetch_error =
+        !texts.fetch_error.empty() && (texts.submit_status.empty() || texts.fetch_error_is_newer);
+    if (show_fetch_error) {
+        return {texts.fetch_error, kFetchErrorRed};
+    }
+    if (!texts.submit_status.empty()) {
+        const bool failed = texts.submit_status.find("error") != std::string::npos;
+        return {texts.submit_status, failed ? kSubmitErrorRed : palette::kLabelGrey};
+    }
+    return {};
+}
 
 void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
                             const std::string& own_cpu_name, const char* table_id) {

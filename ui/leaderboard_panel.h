@@ -1,5 +1,8 @@
 #pragma once
 
+#include <imgui.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,17 @@ namespace quilvane {
 // The leaderboard tab: the request status, Refresh, and the single-core and
 // multi-core rankings with this machine's rows highlighted.
 void draw_leaderboard_panel(AppState& app);
+
+// The status line above the rankings: "Loading..." while requests run, else
+// the newer of the last fetch error and the last submission's status; nothing
+// when both are empty.
+inline constexpr ImVec4 kFetchErrorRed{0.6f, 0.2f, 0.2f, 1.0f};
+inline constexpr ImVec4 kSubmitErrorRed{0.8f, 0.2f, 0.2f, 1.0f};
+struct StatusLine {
+    std::string text;
+    ImVec4 colour{};
+};
+StatusLine status_line_for(std::int32_t in_flight, const LeaderboardClient::StatusTexts& texts);
 
 // One ranking as a table; rows whose processor equals `own_cpu_name` exactly
 // are highlighted.

@@ -34,8 +34,10 @@ void draw_header(AppState& app) {
         ImGui::SameLine();
         ImGui::TextColored(palette::kEmptyGrey, "v2.0");
     }
-    ImGui::SameLine(ImGui::GetWindowWidth() - kStatusFromRight);
+    // SameLine only with an item after it: a dangling SameLine would start the
+    // separator below at the status's x instead of the window's left edge.
     if (app.runner.running.load()) {
+        ImGui::SameLine(ImGui::GetWindowWidth() - kStatusFromRight);
         ImGui::TextColored(palette::kAccent, "RUNNING...");
     }
 }

@@ -57,8 +57,11 @@ void draw_progress_line(AppState& app, ImFont* font) {
     const std::int32_t tiles_total = preview.tiles_total.load();
     const float fraction =
         tiles_total != 0 ? static_cast<float>(tiles_done) / static_cast<float>(tiles_total) : 0.0f;
-    const double elapsed =
-        running ? app.runner.live_elapsed_seconds() : app.runner.result.time_seconds;
+    // Until the run thread has started this run's clock, its start time is an
+    // earlier run's (or none): the render has not begun, so 0.
+    const bool clock_started = app.runner.start_time() > app.run_requested_ns;
+    const double elapsed = running ? (clock_started ? app.runner.live_elapsed_seconds() : 0.0)
+                                   : app.runner.result.time_seconds;
 
     if (running || fraction > 0) {
         const FontScope figures(font);

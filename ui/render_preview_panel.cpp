@@ -1,7 +1,7 @@
 #include "ui/render_preview_panel.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstddef>
 
 #include "ui/palette.h"
 
@@ -15,12 +15,20 @@ constexpr float kFootMargin = 40.0f;  // subtracted from the area height
 constexpr float kRounding = 4.0f;
 constexpr const char* kPlaceholderText = "Start a benchmark to render";
 
-void upload_preview(AppState& app) {
+// Copies the tiles finished since the last frame straight from the runner's
+// image: no worker writes a finished tile any more, so it is read without a
+// copy, and the frame after the run takes every tile that finished late.
+void upload_finished_tiles(AppState& app) {
     const PreviewImage& preview = app.runner.preview;
-    // The image words are read atomically into a byte copy; the backend then
-    // copies whole rows from it.
-    const std::vector<std::uint8_t> pixels = preview.pixels();
-    app.gpu->upload(pixels.data(), preview.width, preview.height);
+    const auto row_words = static_cast<std::size_t>(preview.width);
+    PreviewImage::TileRect tile;
+    while (preview.finished_tile(app.preview_tiles_uploaded, tile)) {
+        const std::uint32_t* first = preview.words() +
+                                     static_cast<std::size_t>(tile.y) * row_words +
+                                     static_cast<std::size_t>(tile.x);
+        app.gpu->upload_rect(first, preview.width * 4, tile.x, tile.y, tile.w, tile.h);
+        ++app.preview_tiles_uploaded;
+    }
 }
 
 void draw_placeholder(ImVec2 avail, float area_h) {
@@ -57,8 +65,8 @@ void draw_render_preview(AppState& app) {
     ImGui::PopStyleColor();
     ImGui::Separator();
 
-    if (app.gpu != nullptr && app.runner.running.load()) {
-        upload_preview(app);
+    if (app.gpu != nullptr) {
+        upload_finished_tiles(app);
     }
 
     if (app.gpu != nullptr && app.gpu->has_texture()) {

@@ -6,9 +6,9 @@
 
 namespace quilvane {
 
-// The RENDER PREVIEW panel: uploads the runner's image every frame of a run
-// and shows the preview texture fitted to the column, or a placeholder before
-// the first run.
+// The RENDER PREVIEW panel: uploads the tiles of the runner's image that have
+// finished since the last frame and shows the preview texture fitted to the column, or a
+// placeholder before the first run.
 void draw_render_preview(AppState& app);
 
 // Size and left offset of the preview image in a panel whose available region

@@ -37,8 +37,13 @@ void draw_system_info_panel(AppState& app, ImFont* value_font) {
                               std::to_string(info.logical_processors) + "T";
     char freq[32];
     std::snprintf(freq, sizeof freq, "%.2f GHz", info.cpu_ghz);
-    char vram[32];
-    std::snprintf(vram, sizeof vram, "%llu MB", static_cast<unsigned long long>(info.gpu_vram_mb));
+    // An adapter the probe could not name or size shows "N/A", as the caches do.
+    char vram[32] = "N/A";
+    if (info.gpu_vram_mb != 0) {
+        std::snprintf(vram, sizeof vram, "%llu MB",
+                      static_cast<unsigned long long>(info.gpu_vram_mb));
+    }
+    const char* gpu_name = info.gpu_name.empty() ? "N/A" : info.gpu_name.c_str();
     char ram[64];
     std::snprintf(ram, sizeof ram, "%llu MB", static_cast<unsigned long long>(info.ram_total_mb));
 
@@ -49,7 +54,7 @@ void draw_system_info_panel(AppState& app, ImFont* value_font) {
     draw_row("L2", info.l2_cache.c_str(), value_x, value_font);
     draw_row("L3", info.l3_cache.c_str(), value_x, value_font);
     ImGui::Spacing();
-    draw_row("GPU", info.gpu_name.c_str(), value_x, value_font);
+    draw_row("GPU", gpu_name, value_x, value_font);
     draw_row("VRAM", vram, value_x, value_font);
     draw_row("RAM", ram, value_x, value_font);
     ImGui::Spacing();

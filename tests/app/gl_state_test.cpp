@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,43 @@ TEST_F(GlStateTest, UploadCopiesTheWholeImage) {
     const auto px = image(8, 4, 3);
     state.upload(px.data(), 8, 4);
     EXPECT_EQ(read_back(), px);
+}
+
+TEST_F(GlStateTest, ANewTextureIsClearedToTransparentBlack) {
+    state.create_texture(24, 8);
+    EXPECT_EQ(read_back(), std::vector<std::uint8_t>(24 * 8 * 4, 0));
+}
+
+// A tile taken from inside a larger image: its rows are the image's rows apart.
+TEST_F(GlStateTest, UploadRectCopiesOneTileOfAWiderImage) {
+    const int w = 24;
+    const int h = 8;
+    state.create_texture(w, h);
+    const auto px = image(w, h, 5);
+    const int x = 16;
+    const int y = 4;
+    state.upload_rect(px.data() + (y * w + x) * 4, w * 4, x, y, 8, 4);
+    std::vector<std::uint8_t> expected(px.size(), 0);
+    for (int row = y; row < y + 4; ++row) {
+        for (int col = x; col < x + 8; ++col) {
+            for (int c = 0; c < 4; ++c) {
+                const auto i = static_cast<std::size_t>((row * w + col) * 4 + c);
+                expected[i] = px[i];
+            }
+        }
+    }
+    EXPECT_EQ(read_back(), expected);
+}
+
+TEST_F(GlStateTest, UploadRectOutsideTheTextureDoesNothing) {
+    state.create_texture(16, 16);
+    const auto px = image(16, 16, 1);
+    for (const auto& [x, y, w, h] : {std::array{12, 0, 8, 8}, std::array{0, -1, 8, 8},
+                                     std::array{0, 0, 0, 8}, std::array{8, 12, 8, 8}}) {
+        state.upload_rect(px.data(), 16 * 4, x, y, w, h);
+    }
+    state.upload_rect(px.data(), 4 * 4, 0, 0, 8, 8);  // rows shorter than the tile
+    EXPECT_EQ(read_back(), std::vector<std::uint8_t>(16 * 16 * 4, 0));
 }
 
 TEST_F(GlStateTest, NullPixelsUploadNothing) {

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -266,6 +268,62 @@ TEST_F(LeaderboardClientTest, StopAllWaitsForEveryRequestToEnd) {
     EXPECT_EQ(client.in_flight.load(), 0);
     EXPECT_EQ(client.single_entries, kRowEntries);
     EXPECT_EQ(client.multi_entries, kRowEntries);
+}
+
+TEST_F(LeaderboardClientTest, AbortAllAbandonsRequestsTheServerNeverAnswers) {
+    server.answer(kGetSingle, 200, kRows);
+    server.answer(kPost, 200, R"({"ok":true})");
+    server.hold();  // never released: only abandoning ends these requests
+    client.start_fetch("single");
+    client.start_submit("Test CPU", "single", 5, 1);
+    ASSERT_TRUE(server.wait_for_requests(2));
+    const auto started = std::chrono::steady_clock::now();
+    client.abort_all();
+    // Far below the 10 s receive time-out that would end them otherwise.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(client.in_flight.load(), 0);
+    EXPECT_TRUE(client.workers.empty());
+    EXPECT_TRUE(client.single_entries.empty()) << "nothing half-finished is kept";
+    server.release();
+}
+
+TEST_F(LeaderboardClientTest, FinishedWorkersAreJoinedWhenTheNextOneStarts) {
+    server.answer(kGetSingle, 200, kRows);
+    const auto all_finished = [this] {
+        const std::lock_guard lock(client.workers_mutex);
+        return std::all_of(client.workers.begin(), client.workers.end(),
+                           [](const LeaderboardClient::Worker& w) { return w.finished->load(); });
+    };
+    for (int refresh = 0; refresh < 5; ++refresh) {
+        client.start_fetch("single");
+        {
+            const std::lock_guard lock(client.workers_mutex);
+            EXPECT_EQ(client.workers.size(), 1u) << "refresh " << refresh;
+        }
+        while (!all_finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(client.single_entries, kRowEntries);
+}
+
+// Which status text is newer decides what the panel shows.
+TEST_F(LeaderboardClientTest, StatusTextsKnowWhichCameLast) {
+    server.answer(kPost, 200, R"({"ok":true})");
+    server.answer(kGetSingle, 200, kRows);
+    submit("Test CPU", "single", 5, 1);
+    server.answer(kGetSingle, 500, "");
+    fetch("single");
+    LeaderboardClient::StatusTexts texts = client.copy_status();
+    EXPECT_EQ(texts.submit_status, "Submitted OK (single 5)");
+    EXPECT_EQ(texts.fetch_error, "HTTP 500");
+    EXPECT_TRUE(texts.fetch_error_is_newer);
+
+    server.answer(kPost, 500, "");
+    submit("Test CPU", "single", 6, 1);
+    texts = client.copy_status();
+    EXPECT_EQ(texts.submit_status, "Submit error: HTTP 500");
+    EXPECT_FALSE(texts.fetch_error_is_newer);
 }
 
 TEST_F(LeaderboardClientTest, DestructionJoinsRequestsStillRunning) {

@@ -2,36 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/ui/app_fixture.h"
+#include "tests/ui/texture_recorder.h"
+#include "ui/main_layout.h"
 #include "ui/run_config.h"
 #include "ui/score_panel.h"
 
 namespace quilvane::test {
 namespace {
-
-// A preview backend that only counts what it is asked to do.
-class RecordingBackend final : public IGpuBackend {
-  public:
-    void create_texture(int w, int h) override {
-        ++created;
-        width_ = w;
-        height_ = h;
-    }
-    void upload(const void*, int, int) override { ++uploads; }
-    ImTextureID texture_view() const override { return 0; }
-    bool has_texture() const override { return created > 0; }
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-
-    int created = 0;
-    int uploads = 0;
-
-  private:
-    int width_ = 0;
-    int height_ = 0;
-};
 
 class BenchmarkPanelTest : public AppFixture {
   protected:
@@ -45,7 +27,7 @@ class BenchmarkPanelTest : public AppFixture {
     }
     bool history_size_is(std::size_t n) { return app().history.entries.size() == n; }
 
-    RecordingBackend backend;
+    TextureRecorder backend;
 };
 
 TEST_F(BenchmarkPanelTest, SingleCoreRunIsCollectedOnceIntoScoreHistoryAndFile) {
@@ -95,6 +77,49 @@ TEST_F(BenchmarkPanelTest, RunBothRecordsSingleThenMultiAsTwoEntries) {
     EXPECT_EQ(app().multi_score, app().history.entries[1].score);  // whatever its type
     EXPECT_FALSE(app().run_both_multi_started);
     EXPECT_EQ(backend.created, 2);
+}
+
+// A sampler whose clock moves half a second and more per reading, and whose
+// processors are 30 % busy while a single-core run is configured and 90 %
+// while a multi-core one is: each half of Run Both leaves its own mark.
+CpuUsageMonitor monitor_that_tells_the_halves_apart(const BenchmarkRunner& runner) {
+    auto seconds = std::make_shared<double>(0.0);
+    auto times = std::make_shared<SystemTimes>();
+    return CpuUsageMonitor([seconds] { return *seconds += 0.6; },
+                           [times, &runner]() -> std::optional<SystemTimes> {
+                               const std::uint64_t busy = runner.config().threads == 1 ? 30 : 90;
+                               times->idle += 100 - busy;
+                               times->kernel += 100;  // kernel time includes idle time
+                               return *times;
+                           });
+}
+
+TEST_F(BenchmarkPanelTest, RunBothThroughTheLayoutSamplesEachHalfAndShowsTheWholeImage) {
+    if (logical_processor_count() == 1) {
+        GTEST_SKIP() << "both halves use one thread here";
+    }
+    use_medium_runs();
+    app().cpu_usage = monitor_that_tells_the_halves_apart(app().runner);
+    const GuiHarness::Draw layout = [this] { draw_main_layout(app()); };
+    gui.frames(2, layout);
+    gui.click("  Run Both  ", layout);
+    ASSERT_TRUE(
+        frames_until([&] { return history_size_is(2) && !app().runner.running.load(); }, layout));
+    gui.frames(2, layout);
+
+    // Only the multi-core half is in the graph and the average.
+    EXPECT_GT(app().cpu_usage.sample_count(), 0);
+    EXPECT_FLOAT_EQ(app().cpu_usage.average(), 90.0f);
+    // Every tile reached the texture, the last ones included, and only once.
+    const PreviewImage& preview = app().runner.preview;
+    EXPECT_EQ(backend.width(), preview.width);
+    EXPECT_EQ(backend.texels, preview.pixels());
+    EXPECT_EQ(backend.uploads, 0) << "no whole-image copies";
+    // The single-core half's last tiles may go unshown: the multi-core half
+    // starts in the frame that collects it, on a new texture.
+    const auto image = static_cast<std::int64_t>(preview.width) * preview.height;
+    EXPECT_GE(backend.pixels_uploaded, image);
+    EXPECT_LE(backend.pixels_uploaded, 2 * image) << "no tile twice";
 }
 
 TEST_F(BenchmarkPanelTest, StartButtonsAreDisabledWhileARunIsInProgress) {

@@ -5,6 +5,12 @@
 
 #include <fstream>
 
+#include "app/font_files.h"
+#include "app/fonts.h"
+#include "app/theme.h"
+#include "ui/font_scope.h"
+#include "ui/main_layout.h"
+
 #include "history/history_store.h"
 #include "tests/ui/app_fixture.h"
 
@@ -122,6 +128,102 @@ TEST_F(HistoryPanelTest, DeleteAllEmptiesTheFileAndZeroesBothScores) {
     gui.frame(drawer());
     EXPECT_TRUE(gui.text_contains("No results yet"));
     EXPECT_FALSE(gui.shown("Delete all"));
+}
+
+// The history table in the real 1600 x 900 layout, with the real fonts and
+// theme at the window's scale, as the shell draws it.
+class HistoryInLayoutTest : public HistoryPanelTest,
+                            public ::testing::WithParamInterface<unsigned> {
+  protected:
+    HistoryInLayoutTest() {
+        apply_theme();
+        const LoadedFonts fonts = load_fonts(GetParam(), find_font_files());
+        app().font_ui = fonts.font_ui;
+        app().font_mono = fonts.font_mono;
+        app().font_mono_large = fonts.font_mono_large;
+        app().font_title = fonts.font_title;
+        app().dpi_scale = fonts.dpi_scale;
+    }
+    GuiHarness::Draw layout() {
+        return [this] {
+            const FontScope ui_font(app().font_ui);
+            draw_main_layout(app());
+        };
+    }
+};
+
+// The history table of the last frame: the only table with five columns.
+const ImGuiTable* history_table() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+        const ImGuiTable* table = g.Tables.TryGetMapData(i);
+        if (table != nullptr && table->ColumnsCount == 5) {
+            return table;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(HistoryInLayoutTest, EveryRowShowsItsWholeDateAndItsDeleteButton) {
+    // Enough runs for the table to scroll, so its scroll bar takes its room too.
+    for (int day = 1; day <= 12; ++day) {
+        char date[32];
+        std::snprintf(date, sizeof date, "2026-12-%02dT10:00:00", day);
+        app().history.append(history_entry(day % 2 == 0 ? "multi" : "single", 123456, date));
+    }
+    gui.frames(3, layout());
+    const ImGuiTable* table = history_table();
+    ASSERT_NE(table, nullptr);
+    const ImRect date_column = table->Columns[4].ClipRect;
+    const ImRect visible = table->InnerClipRect;
+    ASSERT_GT(date_column.GetWidth(), 0.0f);
+    int rows_checked = 0;
+    for (int i = 11; i >= 0; --i) {
+        const auto button = gui.find("X##del" + std::to_string(i));
+        if (!button || button->Min.y >= visible.Max.y) {
+            continue;  // scrolled out of view
+        }
+        ++rows_checked;
+        // The button follows the date on its line: inside the column, the date is too.
+        EXPECT_LE(button->Max.x, date_column.Max.x) << "row " << i + 1;
+        EXPECT_LE(button->Max.x, visible.Max.x) << "row " << i + 1;
+        EXPECT_GE(button->Min.x - date_column.Min.x, ImGui::CalcTextSize("2026-12-01").x)
+            << "row " << i + 1;
+    }
+    EXPECT_GE(rows_checked, 4);
+    EXPECT_TRUE(gui.text_contains("2026-12-12"));
+
+    // And it works: the third row from the top (run 10) goes.
+    gui.click("X##del9", layout());
+    ASSERT_EQ(app().history.entries.size(), 11u);
+    EXPECT_EQ(file_entries().size(), 11u);
+    for (const HistoryEntry& entry : app().history.entries) {
+        EXPECT_NE(entry.date, "2026-12-10T10:00:00");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, HistoryInLayoutTest, ::testing::Values(96u, 120u, 144u),
+                         [](const ::testing::TestParamInfo<unsigned>& param_info) {
+                             return "Dpi" + std::to_string(param_info.param);
+                         });
+
+TEST_F(HistoryPanelTest, AFailedSaveIsShownInRedWithThePath) {
+    const std::filesystem::path blocker =
+        std::filesystem::path(history_path()).parent_path() / "blocked";
+    std::ofstream(blocker) << "a file where a folder should be";
+    AppState& state = app();
+    state.history = HistoryStore((blocker / "history.json").string());
+    state.history.append(history_entry("single", 1000, "2026-01-01T10:00:00"));
+    gui.frames(2, drawer());
+    EXPECT_TRUE(
+        gui.text_contains("Could not save the history to " + (blocker / "history.json").string()));
+    EXPECT_GT(gui.vertices_in_colour(ImVec4(0.8f, 0.2f, 0.2f, 1.0f)), 0);
+    EXPECT_TRUE(gui.shown("X##del0")) << "the run is still listed";
+
+    std::filesystem::remove(blocker);
+    state.history.append(history_entry("single", 1100, "2026-01-02T10:00:00"));
+    gui.frames(2, drawer());
+    EXPECT_FALSE(gui.text_contains("Could not save")) << "a good save clears it";
 }
 
 }  // namespace

@@ -22,10 +22,15 @@ class LeaderboardPanelTest : public AppFixture {
     GuiHarness::Draw drawer() {
         return [this] { in_window([&] { draw_leaderboard_panel(app()); }, ImVec2(320, 600)); };
     }
-    void set_texts(const std::string& submit_status, const std::string& fetch_error) {
+    // The two texts, set in the order the client would have set them.
+    void set_texts(const std::string& submit_status, const std::string& fetch_error,
+                   bool fetch_error_last = false) {
         const std::lock_guard<std::mutex> lock(client().status_mutex);
         client().submit_status = submit_status;
         client().fetch_error = fetch_error;
+        client().submit_status_event = fetch_error_last ? 1 : 2;
+        client().fetch_error_event = fetch_error_last ? 2 : 1;
+        client().status_events = 2;
     }
 };
 
@@ -36,14 +41,15 @@ struct StatusCase {
     const char* fetch_error;
     const char* shown;  // empty: no status text
     ImVec4 colour;
+    bool fetch_error_last = false;  // else the submission's status came last
 };
 
 class StatusLineTest : public LeaderboardPanelTest,
                        public ::testing::WithParamInterface<StatusCase> {};
 
-TEST_P(StatusLineTest, ShowsTheFirstApplicableStatus) {
+TEST_P(StatusLineTest, ShowsLoadingElseTheNewestStatus) {
     const StatusCase& c = GetParam();
-    set_texts(c.submit_status, c.fetch_error);
+    set_texts(c.submit_status, c.fetch_error, c.fetch_error_last);
     client().in_flight.store(c.in_flight);
     gui.frames(2, drawer());
 
@@ -72,7 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ErrorIsCaseSensitive", 0, "Server Error 5 %d", "", "Server Error 5 %d", kGrey},
         StatusCase{"FetchErrorWhenNoSubmission", 0, "", "Could not connect", "Could not connect",
                    kFetchRed},
-        StatusCase{"NothingToShow", 0, "", "", "", kTeal}),
+        StatusCase{"NothingToShow", 0, "", "", "", kTeal},
+        // A refresh that failed after a good submission: the rankings below are
+        // out of date, and the line must say so.
+        StatusCase{"FetchErrorAfterSubmittedOk", 0, "Submitted OK (single 1342)",
+                   "InternetConnect failed", "InternetConnect failed", kFetchRed, true},
+        StatusCase{"SubmittedOkAfterFetchError", 0, "Submitted OK (single 1342)",
+                   "InternetConnect failed", "Submitted OK (single 1342)", kGrey, false},
+        StatusCase{"LoadingHidesANewerFetchError", 1, "Submitted OK (single 1342)", "HTTP 503",
+                   "Loading...", kTeal, true},
+        // A good refresh clears the error; the older submission status shows.
+        StatusCase{"ClearedFetchErrorLeavesTheSubmission", 0, "Submit error: HTTP 500", "",
+                   "Submit error: HTTP 500", kSubmitRed, true}),
     [](const ::testing::TestParamInfo<StatusCase>& param_info) { return param_info.param.name; });
 
 TEST_F(LeaderboardPanelTest, EmptyListShowsNoDataYetAndNoTable) {

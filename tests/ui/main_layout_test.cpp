@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "app/theme.h"
 #include "tests/ui/app_fixture.h"
@@ -79,6 +81,45 @@ TEST_F(MainLayoutTest, HeaderShowsRunningOnlyWhileARunIsInProgress) {
     EXPECT_TRUE(gui.text_contains("RUNNING..."));
     gui.frame(drawer());
     EXPECT_FALSE(gui.text_contains("RUNNING..."));
+}
+
+// The horizontal extent of what the main window itself draws in the separator
+// colour between its top border and its columns: the line under the header.
+std::pair<float, float> header_separator_extent() {
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Separator);
+    float columns_top = 1e9f;
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(window->Name).starts_with("##main/")) {
+            columns_top = std::min(columns_top, window->Pos.y);
+        }
+    }
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (std::string_view(window->Name) != "##main") {
+            continue;
+        }
+        float lo = 1e9f;
+        float hi = -1e9f;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (v.col == colour && v.pos.y > window->Pos.y + 2.0f && v.pos.y < columns_top) {
+                lo = std::min(lo, v.pos.x);
+                hi = std::max(hi, v.pos.x);
+            }
+        }
+        return {lo, hi};
+    }
+    return {0.0f, 0.0f};
+}
+
+TEST_F(MainLayoutTest, TheHeaderSeparatorSpansTheWindowIdleAndRunning) {
+    for (const bool running : {false, true}) {
+        app().runner.running.store(running);
+        gui.frames(2, drawer());
+        const auto [left, right] = header_separator_extent();
+        // From padding to padding (12 each side), give or take the antialiased edge.
+        EXPECT_NEAR(left, 12.0f, 1.5f) << "running " << running;
+        EXPECT_NEAR(right, 1600.0f - 12.0f, 1.5f) << "running " << running;
+    }
+    app().runner.running.store(false);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/app_fixture.h"
+#include "tests/ui/texture_recorder.h"
 #include "ui/progress_line.h"
 
 namespace quilvane::test {
@@ -35,35 +36,6 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"Exact", ImVec2(1616.0f, (900.0f + 40.0f) / 0.65f), 1600.0f, 900.0f, 8.0f}),
     [](const ::testing::TestParamInfo<FitCase>& param_info) { return param_info.param.name; });
 
-class CountingBackend final : public IGpuBackend {
-  public:
-    void create_texture(int w, int h) override {
-        texture = true;
-        width_ = w;
-        height_ = h;
-    }
-    void upload(const void* pixels, int w, int h) override {
-        ++uploads;
-        last_pixels = pixels;
-        last_width = w;
-        last_height = h;
-    }
-    ImTextureID texture_view() const override { return 1; }
-    bool has_texture() const override { return texture; }
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-
-    bool texture = false;
-    int uploads = 0;
-    const void* last_pixels = nullptr;
-    int last_width = 0;
-    int last_height = 0;
-
-  private:
-    int width_ = 0;
-    int height_ = 0;
-};
-
 // The heading and the live bar fill share the accent colour.
 const ImU32 kTeal = IM_COL32(0, 212, 170, 255);
 
@@ -90,7 +62,7 @@ class RenderPreviewTest : public AppFixture {
             });
         };
     }
-    CountingBackend backend;
+    TextureRecorder backend;
 };
 
 TEST_F(RenderPreviewTest, PlaceholderBeforeAnyTextureAndNoUploadWhileIdle) {
@@ -109,21 +81,39 @@ TEST_F(RenderPreviewTest, NoBackendStillDrawsThePlaceholder) {
     EXPECT_GT(gui.vertices_in_colour(IM_COL32(10, 10, 10, 255)), 0);
 }
 
-TEST_F(RenderPreviewTest, UploadsTheWholeImageEveryFrameOfARun) {
+// Paints a tile of the preview in one colour and records it as finished.
+void finish_tile(PreviewImage& preview, std::int32_t x, std::int32_t y, std::uint8_t shade) {
+    for (std::int32_t py = y; py < y + 16; ++py) {
+        for (std::int32_t px = x; px < x + 16; ++px) {
+            preview.store_pixel(px, py, shade, 0, 0);
+        }
+    }
+    preview.finish_tile(x, y, 16, 16);
+}
+
+TEST_F(RenderPreviewTest, UploadsEachFinishedTileOnceIncludingTilesThatFinishAfterTheRun) {
     app().gpu = &backend;
-    backend.create_texture(1920, 1080);
+    PreviewImage& preview = app().runner.preview;
+    preview.reset(64, 32, 16);
+    backend.create_texture(64, 32);
     app().runner.running.store(true);  // a run in progress, as the panel sees it
-    gui.frames(4, drawer());
-    app().runner.running.store(false);
-    EXPECT_EQ(backend.uploads, 4);
-    EXPECT_NE(backend.last_pixels, nullptr);
-    EXPECT_EQ(backend.last_width, app().runner.preview.width);
-    EXPECT_EQ(backend.last_height, app().runner.preview.height);
-    EXPECT_TRUE(gui.text_contains("RENDER PREVIEW"));
+    gui.frames(2, drawer());
+    EXPECT_EQ(backend.rect_uploads, 0) << "no tile finished yet";
+
+    finish_tile(preview, 16, 0, 200);
+    finish_tile(preview, 48, 16, 100);
+    gui.frames(3, drawer());
+    EXPECT_EQ(backend.rect_uploads, 2);
+    EXPECT_EQ(backend.pixels_uploaded, 2 * 16 * 16) << "only the finished tiles, once";
+    EXPECT_EQ(backend.uploads, 0) << "never the whole image";
     EXPECT_EQ(gui.vertices_in_colour(IM_COL32(10, 10, 10, 255)), 0) << "image, not placeholder";
 
+    // The last tiles finish as the run ends: the next frame still takes them.
+    finish_tile(preview, 0, 16, 50);
+    app().runner.running.store(false);
     gui.frames(2, drawer());
-    EXPECT_EQ(backend.uploads, 4) << "nothing is uploaded once the run is over";
+    EXPECT_EQ(backend.rect_uploads, 3);
+    EXPECT_EQ(backend.texels, preview.pixels());
 }
 
 TEST_F(RenderPreviewTest, ProgressTextAfterARunShowsCountsAndMeasuredTime) {
@@ -152,6 +142,19 @@ TEST_F(RenderPreviewTest, RunningShowsTextAndTheLiveFill) {
     app().runner.running.store(false);
     EXPECT_TRUE(gui.text_contains("25 / 100 tiles  |  25.0%"));
     EXPECT_GT(gui.vertices_in_colour(kTeal), heading_teal()) << "live fill";
+}
+
+// Between the press and the run thread's clock start (the scene is still
+// being built) the render has taken no time; an earlier run's start time (or
+// none at all) must not show through.
+TEST_F(RenderPreviewTest, ElapsedTimeIsZeroUntilTheRunsClockStarts) {
+    app().runner.preview.tiles_total.store(100);
+    app().runner.preview.tiles_done.store(0);
+    app().runner.running.store(true);
+    app().run_requested_ns = monotonic_now_ns();
+    gui.frames(2, drawer());
+    app().runner.running.store(false);
+    EXPECT_TRUE(gui.text_contains("0 / 100 tiles  |  0.0%  |  0.0s")) << gui.text();
 }
 
 }  // namespace

@@ -30,10 +30,21 @@ TEST_F(SystemInfoPanelTest, FormatsEveryRow) {
     info.os_name = "Example OS";
     info.computer_name = "box";
     gui.frames(2, drawer());
-    for (const char* text : {"SYSTEM INFO", "CPU", "Example CPU", "8C / 16T", "3.60 GHz", "48 KB",
-                             "1 MB", "N/A", "GPU", "VRAM 0 MB", "32637 MB", "Example OS", "box"}) {
+    for (const char* text :
+         {"SYSTEM INFO", "CPU", "Example CPU", "8C / 16T", "3.60 GHz", "48 KB", "1 MB", "N/A",
+          "GPU N/A", "VRAM N/A", "32637 MB", "Example OS", "box"}) {
         EXPECT_TRUE(gui.text_contains(text)) << text;
     }
+    EXPECT_FALSE(gui.text_contains("0 MB")) << "an unknown size is not a size of 0";
+}
+
+TEST_F(SystemInfoPanelTest, AKnownAdapterShowsItsNameAndMemory) {
+    SystemInfo& info = app().system_info;
+    info.gpu_name = "Example GPU";
+    info.gpu_vram_mb = 4096;
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("GPU Example GPU"));
+    EXPECT_TRUE(gui.text_contains("VRAM 4096 MB"));
 }
 
 }  // namespace

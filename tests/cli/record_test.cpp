@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cli/run_command.h"
+
+namespace quilvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+HistoryEntry finished_run() {
+    HistoryEntry e;
+    e.date = "2026-02-01T10:00:00";
+    e.cpu = "Test CPU";
+    e.type = "single";
+    e.score = 1000;
+    e.time_seconds = 300.0;
+    e.threads = 1;
+    return e;
+}
+
+TEST(RecordInHistory, ASavedRunSaysNothing) {
+    const fs::path dir =
+        fs::temp_directory_path() /
+        ("quilvane-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-ok");
+    fs::remove_all(dir);
+    HistoryStore history((dir / "history.json").string());
+    std::ostringstream err;
+    EXPECT_TRUE(record_in_history(history, finished_run(), err));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(fs::exists(dir / "history.json"));
+    fs::remove_all(dir);
+}
+
+// The exit code 1 of `run` comes from here: the run is printed, kept in memory,
+// and the failure is said on stderr with the path.
+TEST(RecordInHistory, AFailedSaveIsSaidWithThePath) {
+    const fs::path blocker =
+        fs::temp_directory_path() /
+        ("quilvane-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-blocker");
+    std::ofstream(blocker) << "a file where the folder should be";
+    const std::string path = (blocker / "history.json").string();
+    HistoryStore history(path);
+    std::ostringstream err;
+    EXPECT_FALSE(record_in_history(history, finished_run(), err));
+    EXPECT_EQ(err.str(), "quilvane-cli: could not save the history to " + path +
+                             "; this run is not recorded\n");
+    EXPECT_EQ(history.entries.size(), 1u);
+    fs::remove(blocker);
+}
+
+}  // namespace
+}  // namespace quilvane
