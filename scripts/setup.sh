@@ -9,7 +9,7 @@ packages=(
   # toolchain and test frameworks
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
   # libraries
-  nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev libboost-dev
   zlib1g-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev
   # run-time tools the tests use
   openssl ca-certificates postgresql xvfb xauth xdotool imagemagick chromium wine wine64 fonts-dejavu-core wrk
