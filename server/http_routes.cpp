@@ -65,7 +65,7 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
             return api_.get_ranking(query_parameter(query, "type"));
         }
         if (method == "POST") {
-            return api_.post_submission(body, client_address, RateLimiter::Clock::now());
+            return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now());
         }
         return json_error(405, "only GET and POST are served here");
     }

@@ -41,12 +41,16 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type) {
 }
 
 ApiReply LeaderboardApi::post_submission(std::string_view body, const std::string& client_address,
-                                         RateLimiter::Clock::time_point now) {
+                                         ISubmitLimiter::Clock::time_point now) {
     if (body.size() > kMaxBodyBytes) {
         return json_error(413, "body larger than 4096 bytes");
     }
-    if (!submit_limiter_.allow(client_address, now)) {
-        return json_error(429, "too many submissions, try again in a minute");
+    try {
+        if (!submit_limiter_.allow(client_address, now)) {
+            return json_error(429, "too many submissions, try again in a minute");
+        }
+    } catch (const StoreError& error) {
+        return storage_unavailable(error);
     }
     const ParsedSubmission parsed = parse_submission(body);
     switch (parsed.status) {

@@ -12,9 +12,9 @@
 #include "server/leaderboard_api.h"
 #include "server/leaderboard_service.h"
 #include "server/open_file_limit.h"
-#include "server/rate_limiter.h"
 #include "server/shutdown_signal.h"
 #include "server/submission_store.h"
+#include "server/submit_limiter.h"
 
 namespace {
 
@@ -34,17 +34,19 @@ int run(quilvane::ServerOptions options) {
                   << " open files: connections capped at " << options.max_connections << "\n";
     }
     std::unique_ptr<ISubmissionStore> store;
+    std::unique_ptr<ISubmitLimiter> limiter;
     std::unique_ptr<LeaderboardHttpServer> server;
     try {
         store = open_submission_store(options.database);
+        limiter = open_submit_limiter(options.database,
+                                      static_cast<std::size_t>(options.submissions_per_minute),
+                                      std::chrono::minutes(1));
     } catch (const StoreError& error) {
         std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
         return kExitFailure;
     }
     LeaderboardService service(*store);
-    RateLimiter limiter(static_cast<std::size_t>(options.submissions_per_minute),
-                        std::chrono::minutes(1));
-    LeaderboardApi api(service, limiter);
+    LeaderboardApi api(service, *limiter);
 
     // Started before any other thread, so that every thread the server starts inherits the
     // blocked shutdown signals; it stops the server once the server runs.
