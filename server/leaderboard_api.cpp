@@ -34,7 +34,7 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type) {
         return json_error(400, "type must be single or multi");
     }
     try {
-        return {200, kJsonType, ranking_json(service_.ranking(*ranking_type))};
+        return {200, kJsonType, service_.ranking_json_text(*ranking_type)};
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
