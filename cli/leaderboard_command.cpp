@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "leaderboard/cpu_name.h"
 #include "sysinfo/system_info.h"
 
 namespace quilvane {
@@ -86,7 +87,7 @@ void print_ranking(std::ostream& out, const std::string& type,
     bool marked = false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // This machine's rows: the processor name, byte for byte.
-        const bool own = entries[i].cpu == own_cpu_name;
+        const bool own = same_cpu_name(entries[i].cpu, own_cpu_name);
         marked = marked || own;
         out << (own ? "  * " : "    ") << std::setw(2) << i + 1 << "  " << padded(names[i]) << "  "
             << std::setw(8) << entries[i].avg_score << "  " << std::setw(6) << entries[i].runs
@@ -105,7 +106,7 @@ nlohmann::json ranking_json(const std::vector<LeaderboardEntry>& entries,
                         {"cpu", entries[i].cpu},
                         {"avg_score", entries[i].avg_score},
                         {"runs", entries[i].runs},
-                        {"this_machine", entries[i].cpu == own_cpu_name}});
+                        {"this_machine", same_cpu_name(entries[i].cpu, own_cpu_name)}});
     }
     return rows;
 }

@@ -3,18 +3,31 @@
 #   bash scripts/bench-server.sh [BUILD_DIR] [SECONDS]
 # Builds quilvane-leaderboard in BUILD_DIR (default build), starts it over HTTPS on
 # 127.0.0.1 with a throw-away certificate and SQLite database and no submission limit, then
-# drives it with wrk: GET of a ranking, then POST of submissions, each for SECONDS (default 5)
-# with 16 connections on 2 threads, and prints requests per second and latency percentiles.
+#  1. drives it with wrk: GET of a ranking (16 connections), then POST of submissions
+#     (48 connections, so that concurrent submissions share commits), each for SECONDS
+#     (default 5) on 2 threads, and prints requests per second and latency percentiles;
+#  2. opens 1,000 TLS connections that drip request headers and 1,000 idle TCP ones
+#     (quilvane-server-flood, which reopens each one the server closes) and, while they are
+#     open, times 1,000 normal GETs one after another, each on a new TLS connection.
+# Targets: GET >= 6,794/s, POST >= 3,822/s, p99 of a GET under the flood < 200 ms. On a
+# machine shared with other work the figures are noisy; the load average is printed with them.
+# Everything stays on loopback and ends within about SECONDS * 2 + 60 s.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 seconds="${2:-5}"
 
 command -v wrk >/dev/null || { echo "bench-server: wrk is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
+# 2,000 held connections plus the probes and the server's own files.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+if [ "$(ulimit -n)" != unlimited ] && [ "$(ulimit -n)" -lt 4200 ]; then
+  echo "bench-server: the open-file limit $(ulimit -n) is too low for 2,000 connections" >&2
+  exit 1
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$build" --target quilvane-leaderboard -j "${QUILVANE_JOBS:-$(nproc)}" >/dev/null
+cmake --build "$build" --target quilvane-leaderboard quilvane-server-flood -j "${QUILVANE_JOBS:-$(nproc)}" >/dev/null
 
 work="$(mktemp -d)"
 server_pid=""
@@ -71,8 +84,13 @@ report() { # label, wrk output
   printf '%-5s %10s requests/s   p50 %-9s p99 %-9s %s\n' "$label" "$rps" "$p50" "$p99" "$errors"
 }
 
-echo "leaderboard server on 127.0.0.1 (HTTPS, SQLite, $(nproc) cores), wrk 2 threads x 16 connections, ${seconds}s each"
+echo "leaderboard server on 127.0.0.1 (HTTPS, SQLite, $(nproc) cores), wrk 2 threads, ${seconds}s each; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 get_output="$(wrk -t 2 -c 16 -d "${seconds}s" --latency "$url/api.php?type=single")"
 report GET "$get_output"
-post_output="$(wrk -t 2 -c 16 -d "${seconds}s" --latency -s "$work/post.lua" "$url")"
+post_output="$(wrk -t 2 -c 48 -d "${seconds}s" --latency -s "$work/post.lua" "$url")"
 report POST "$post_output"
+echo "(GET with 16 connections, POST with 48 (under the server's cap of 64 per address); every acknowledged POST is committed with a full flush before its answer)"
+
+echo "flood: 1000 slow TLS + 1000 idle TCP connections, 1000 GETs; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+timeout 120 "$(find "$build" -name quilvane-server-flood -type f | head -1)" "$port" 1000 1000 1000 || true
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -34,6 +34,13 @@ std::string usage_text() {
            "  --http             plain HTTP for a reverse proxy on the same host, no TLS\n"
            "  --submit-limit N   submissions per minute per client address (default 20, 0 = no "
            "limit)\n"
+           "  --max-connections N\n"
+           "                     connections open at once (default 4096); more are refused\n"
+           "  --max-connections-per-address N\n"
+           "                     connections open at once from one client address (default 64,\n"
+           "                     0 = no cap; with --http the proxy on loopback is not capped)\n"
+           "  --request-timeout N\n"
+           "                     seconds a client has to send one whole request (default 10)\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
 }
@@ -59,8 +66,10 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             options.plain_http = true;
             continue;
         }
-        const bool takes_value = flag == "--port" || flag == "--cert" || flag == "--key" ||
-                                 flag == "--db" || flag == "--bind" || flag == "--submit-limit";
+        const bool takes_value =
+            flag == "--port" || flag == "--cert" || flag == "--key" || flag == "--db" ||
+            flag == "--bind" || flag == "--submit-limit" || flag == "--max-connections" ||
+            flag == "--max-connections-per-address" || flag == "--request-timeout";
         if (!takes_value) {
             return UsageError{"unknown option: " + flag};
         }
@@ -85,6 +94,28 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
                                   value};
             }
             options.submissions_per_minute = *limit;
+        } else if (flag == "--max-connections") {
+            const auto limit = parse_int(value, 1, 1000000);
+            if (!limit) {
+                return UsageError{"--max-connections must be a number from 1 to 1000000, not " +
+                                  value};
+            }
+            options.max_connections = *limit;
+        } else if (flag == "--max-connections-per-address") {
+            const auto limit = parse_int(value, 0, 1000000);
+            if (!limit) {
+                return UsageError{
+                    "--max-connections-per-address must be a number from 0 to 1000000, not " +
+                    value};
+            }
+            options.max_connections_per_address = *limit;
+        } else if (flag == "--request-timeout") {
+            const auto seconds = parse_int(value, 1, 3600);
+            if (!seconds) {
+                return UsageError{"--request-timeout must be a number from 1 to 3600, not " +
+                                  value};
+            }
+            options.request_timeout_seconds = *seconds;
         } else if (flag == "--cert") {
             options.cert_file = value;
         } else if (flag == "--key") {

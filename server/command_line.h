@@ -14,7 +14,10 @@ struct ServerOptions {
     std::string database = "leaderboard.db";
     std::string bind_address;  // empty: all interfaces for HTTPS, loopback for --http
     bool plain_http = false;
-    int submissions_per_minute = 20;  // per client address; 0 switches the limit off
+    int submissions_per_minute = 20;       // per client address; 0 switches the limit off
+    int max_connections = 4096;            // open at once; more are refused with 503
+    int max_connections_per_address = 64;  // 0 switches the cap off
+    int request_timeout_seconds = 10;      // for a whole request, headers and body
 };
 
 struct ShowUsage {};

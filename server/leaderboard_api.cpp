@@ -34,19 +34,23 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type) {
         return json_error(400, "type must be single or multi");
     }
     try {
-        return {200, kJsonType, ranking_json(service_.ranking(*ranking_type))};
+        return {200, kJsonType, service_.ranking_json_text(*ranking_type)};
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
 }
 
 ApiReply LeaderboardApi::post_submission(std::string_view body, const std::string& client_address,
-                                         RateLimiter::Clock::time_point now) {
+                                         ISubmitLimiter::Clock::time_point now) {
     if (body.size() > kMaxBodyBytes) {
         return json_error(413, "body larger than 4096 bytes");
     }
-    if (!submit_limiter_.allow(client_address, now)) {
-        return json_error(429, "too many submissions, try again in a minute");
+    try {
+        if (!submit_limiter_.allow(client_address, now)) {
+            return json_error(429, "too many submissions, try again in a minute");
+        }
+    } catch (const StoreError& error) {
+        return storage_unavailable(error);
     }
     const ParsedSubmission parsed = parse_submission(body);
     switch (parsed.status) {

@@ -6,6 +6,7 @@
 
 #include "server/leaderboard_service.h"
 #include "server/rate_limiter.h"
+#include "server/submit_limiter.h"
 
 namespace quilvane {
 
@@ -23,7 +24,7 @@ struct ApiReply {
 // it read and writes out what comes back.
 class LeaderboardApi {
   public:
-    LeaderboardApi(LeaderboardService& service, RateLimiter& submit_limiter)
+    LeaderboardApi(LeaderboardService& service, ISubmitLimiter& submit_limiter)
         : service_(service), submit_limiter_(submit_limiter) {}
 
     // GET /api.php?type=…; type is empty when the query has no type.
@@ -31,14 +32,14 @@ class LeaderboardApi {
 
     // POST /api.php from client_address.
     ApiReply post_submission(std::string_view body, const std::string& client_address,
-                             RateLimiter::Clock::time_point now);
+                             ISubmitLimiter::Clock::time_point now);
 
     // GET /
     ApiReply page();
 
   private:
     LeaderboardService& service_;
-    RateLimiter& submit_limiter_;
+    ISubmitLimiter& submit_limiter_;
 };
 
 // {"error":"<message>"} with the given status.

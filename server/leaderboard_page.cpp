@@ -21,24 +21,40 @@ constexpr std::string_view kPageHead = R"html(<!DOCTYPE html>
   h1 { margin: 0; font-size: 26px; font-weight: 600; color: var(--teal); letter-spacing: 1px; }
   h1 span { color: var(--orange); }
   header p { margin: 4px 0 0; color: var(--grey); }
-  main { display: flex; gap: 24px; padding: 24px 32px; align-items: flex-start; }
-  section { flex: 1; min-width: 0; background: var(--panel); border: 1px solid var(--border);
-            border-radius: 6px; padding: 14px 16px; }
+  /* Side by side while each ranking has 360 px, stacked below that (a phone held upright). */
+  main { display: flex; flex-wrap: wrap; gap: 24px; padding: 24px 32px; align-items: flex-start; }
+  section { flex: 1 1 360px; min-width: 0; background: var(--panel);
+            border: 1px solid var(--border); border-radius: 6px; padding: 14px 16px; }
   h2 { margin: 0 0 8px; font-size: 14px; font-weight: 600; letter-spacing: 2px;
        padding-bottom: 8px; border-bottom: 1px solid var(--border); }
   .single h2 { color: var(--teal); }
   .multi h2 { color: var(--orange); }
-  table { width: 100%; border-collapse: collapse; font-variant-numeric: tabular-nums; }
+  /* Fixed layout: the name column takes what the numbers leave, so a long name wraps
+     instead of widening the page. */
+  table { width: 100%; table-layout: fixed; border-collapse: collapse;
+          font-variant-numeric: tabular-nums; }
   th, td { padding: 5px 8px; border: 1px solid var(--border); text-align: left; }
   th { color: var(--grey); font-weight: 600; background: #1a1a1a; }
   tbody tr:nth-child(even) { background: #181818; }
-  td.rank, td.runs { color: var(--grey); width: 3.5em; }
-  td.score { width: 6em; font-weight: 600; }
+  .rank { width: 3em; }
+  .runs { width: 4em; }
+  .score { width: 5.5em; }
+  td.rank, td.runs { color: var(--grey); }
+  td.score { font-weight: 600; }
   .single td.score { color: var(--teal); }
   .multi td.score { color: var(--orange); }
-  td.cpu { overflow-wrap: anywhere; }
+  /* Names break between words; only a word wider than the whole column is split. */
+  td.cpu { overflow-wrap: break-word; word-break: normal; hyphens: none; }
   .empty { color: var(--dim); margin: 8px 0; }
-  footer { padding: 0 32px 24px; color: var(--dim); font-size: 13px; }
+  footer { padding: 0 32px 24px; color: var(--dim); font-size: 13px; overflow-wrap: break-word; }
+  @media (max-width: 600px) {
+    header { padding: 16px 16px 10px; }
+    h1 { font-size: 22px; }
+    main { gap: 16px; padding: 16px; }
+    section { padding: 12px; }
+    th, td { padding: 4px 6px; }
+    footer { padding: 0 16px 16px; }
+  }
 </style>
 </head>
 <body>
@@ -67,7 +83,8 @@ void append_ranking(std::string& html, std::string_view css_class, std::string_v
         return;
     }
     html +=
-        "<table>\n<thead><tr><th>#</th><th>CPU</th><th>Score</th><th>Runs</th></tr></thead>\n"
+        "<table>\n<thead><tr><th class=\"rank\">#</th><th class=\"cpu\">CPU</th>"
+        "<th class=\"score\">Score</th><th class=\"runs\">Runs</th></tr></thead>\n"
         "<tbody>\n";
     std::size_t rank = 1;
     for (const RankingRow& row : rows) {

@@ -14,7 +14,8 @@ void LeaderboardService::submit(const Submission& submission) {
     store_.add(submission);
 }
 
-std::vector<RankingRow> LeaderboardService::ranking(RankingType type) {
+template <class Pick>
+auto LeaderboardService::cached(RankingType type, Pick pick) {
     // The token is read before the rows, so the rows include at least everything the token
     // stands for; a commit in between only causes one extra re-read later.
     const std::uint64_t token = store_.change_token();
@@ -22,13 +23,22 @@ std::vector<RankingRow> LeaderboardService::ranking(RankingType type) {
     {
         const std::lock_guard lock(cache_mutex_);
         if (slot && slot->change_token == token) {
-            return slot->rows;
+            return pick(*slot);
         }
     }
-    std::vector<RankingRow> rows = store_.ranking(type, kMaxRankingRows);
+    CachedRanking fresh{token, store_.ranking(type, kMaxRankingRows), {}};
+    fresh.json = ranking_json(fresh.rows);
     const std::lock_guard lock(cache_mutex_);
-    slot = CachedRanking{token, rows};
-    return rows;
+    slot = std::move(fresh);
+    return pick(*slot);
+}
+
+std::vector<RankingRow> LeaderboardService::ranking(RankingType type) {
+    return cached(type, [](const CachedRanking& entry) { return entry.rows; });
+}
+
+std::string LeaderboardService::ranking_json_text(RankingType type) {
+    return cached(type, [](const CachedRanking& entry) { return entry.json; });
 }
 
 }  // namespace quilvane

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "server/ranking.h"
@@ -23,11 +24,20 @@ class LeaderboardService {
 
     std::vector<RankingRow> ranking(RankingType type);
 
+    // The ranking as the API answers it (ranking_json), serialised once per change.
+    std::string ranking_json_text(RankingType type);
+
   private:
     struct CachedRanking {
         std::uint64_t change_token = 0;
         std::vector<RankingRow> rows;
+        std::string json;
     };
+
+    // The cached ranking of type, re-read when the store has changed; returns a copy of the
+    // member picked.
+    template <class Pick>
+    auto cached(RankingType type, Pick pick);
 
     ISubmissionStore& store_;
     std::mutex cache_mutex_;

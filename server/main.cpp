@@ -1,6 +1,7 @@
 // quilvane-leaderboard: the leaderboard web service. Parses the command line, opens the
 // store, serves until SIGTERM or SIGINT, then lets requests in progress finish and closes
 // the database.
+#include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -10,9 +11,10 @@
 #include "server/http_server.h"
 #include "server/leaderboard_api.h"
 #include "server/leaderboard_service.h"
-#include "server/rate_limiter.h"
+#include "server/open_file_limit.h"
 #include "server/shutdown_signal.h"
 #include "server/submission_store.h"
+#include "server/submit_limiter.h"
 #include "version/program_version.h"
 
 namespace {
@@ -20,32 +22,46 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-int run(const quilvane::ServerOptions& options) {
+// Descriptors kept back from the connection cap for the database, the log and accepting.
+constexpr std::size_t kReservedDescriptors = 64;
+
+int run(quilvane::ServerOptions options) {
     using namespace quilvane;
+    const std::size_t open_files = raise_open_file_limit();
+    if (open_files > kReservedDescriptors &&
+        static_cast<std::size_t>(options.max_connections) > open_files - kReservedDescriptors) {
+        options.max_connections = static_cast<int>(open_files - kReservedDescriptors);
+        std::cerr << "quilvane-leaderboard: at most " << open_files
+                  << " open files: connections capped at " << options.max_connections << "\n";
+    }
     std::unique_ptr<ISubmissionStore> store;
+    std::unique_ptr<ISubmitLimiter> limiter;
     std::unique_ptr<LeaderboardHttpServer> server;
     try {
         store = open_submission_store(options.database);
+        limiter = open_submit_limiter(options.database,
+                                      static_cast<std::size_t>(options.submissions_per_minute),
+                                      std::chrono::minutes(1));
     } catch (const StoreError& error) {
         std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
         return kExitFailure;
     }
     LeaderboardService service(*store);
-    RateLimiter limiter(static_cast<std::size_t>(options.submissions_per_minute),
-                        std::chrono::minutes(1));
-    LeaderboardApi api(service, limiter);
+    LeaderboardApi api(service, *limiter);
 
-    // Declared before the server so that it outlives it: the watcher's thread calls stop().
-    std::unique_ptr<ShutdownSignalWatcher> watcher;
+    // Started before any other thread, so that every thread the server starts inherits the
+    // blocked shutdown signals; it stops the server once the server runs.
+    std::atomic<LeaderboardHttpServer*> serving{nullptr};
+    auto watcher = std::make_unique<ShutdownSignalWatcher>([&serving] {
+        LeaderboardHttpServer* running = serving.load();
+        if (running == nullptr || !running->is_running()) {
+            return false;
+        }
+        running->stop();
+        return true;
+    });
     try {
         server = std::make_unique<LeaderboardHttpServer>(options, api);
-        watcher = std::make_unique<ShutdownSignalWatcher>([&server] {
-            if (!server->is_running()) {
-                return false;
-            }
-            server->stop();
-            return true;
-        });
         server->bind();
     } catch (const ServerStartError& error) {
         std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
@@ -56,6 +72,7 @@ int run(const quilvane::ServerOptions& options) {
               << (is_postgres_uri(options.database) ? " with PostgreSQL"
                                                     : " with SQLite " + options.database)
               << "\n";
+    serving = server.get();
     if (!watcher->signalled()) {
         server->serve();
     }

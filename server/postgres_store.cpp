@@ -32,6 +32,11 @@ CREATE TABLE IF NOT EXISTS ranking_revision (
     revision BIGINT NOT NULL
 );
 INSERT INTO ranking_revision (only_row, revision) VALUES (TRUE, 0) ON CONFLICT DO NOTHING;
+CREATE TABLE IF NOT EXISTS submission_windows (
+    client TEXT PRIMARY KEY,
+    recent TIMESTAMPTZ[] NOT NULL,
+    allowed BOOLEAN NOT NULL
+);
 )sql";
 
 // One statement, so one implicit transaction: the run, its processor's totals and the
@@ -62,88 +67,40 @@ std::int64_t to_int64(const char* text) {
 
 }  // namespace
 
-void PostgresStore::ConnectionCloser::operator()(pg_conn* connection) const {
-    PQfinish(connection);
-}
-
-void PostgresStore::ResultClearer::operator()(pg_result* result) const {
-    PQclear(result);
-}
-
-PostgresStore::PostgresStore(std::string connection_uri)
-    : connection_uri_(std::move(connection_uri)) {
+PostgresStore::PostgresStore(std::string connection_uri) : connection_(std::move(connection_uri)) {
     const std::lock_guard lock(mutex_);
-    ensure_connected();
-    execute("SELECT pg_advisory_lock($1)", {kSchemaLockKey}, PGRES_TUPLES_OK,
-            "cannot lock the schema");
+    connection_.execute("SELECT pg_advisory_lock($1)", {kSchemaLockKey}, PGRES_TUPLES_OK,
+                        "cannot lock the schema");
     try {
-        if (Result result(PQexec(connection_.get(), kSchema));
-            PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-            fail("cannot set up the database");
-        }
+        connection_.execute_script(kSchema, "cannot set up the database");
     } catch (...) {
-        PQclear(PQexec(connection_.get(), "SELECT pg_advisory_unlock_all()"));
+        try {
+            connection_.execute("SELECT pg_advisory_unlock_all()", {}, PGRES_TUPLES_OK,
+                                "cannot unlock the schema");
+        } catch (const StoreError&) {
+            // The first failure is the one to report; the lock ends with the session anyway.
+        }
         throw;
     }
-    execute("SELECT pg_advisory_unlock($1)", {kSchemaLockKey}, PGRES_TUPLES_OK,
-            "cannot unlock the schema");
+    connection_.execute("SELECT pg_advisory_unlock($1)", {kSchemaLockKey}, PGRES_TUPLES_OK,
+                        "cannot unlock the schema");
 }
 
 PostgresStore::~PostgresStore() = default;
 
-void PostgresStore::fail(const char* what) {
-    // The message of libpq names the server and the problem, never the password.
-    std::string detail = connection_ ? PQerrorMessage(connection_.get()) : "out of memory";
-    while (!detail.empty() && (detail.back() == '\n' || detail.back() == ' ')) {
-        detail.pop_back();
-    }
-    throw StoreError(std::string(what) + ": " + detail);
-}
-
-void PostgresStore::ensure_connected() {
-    if (connection_ && PQstatus(connection_.get()) == CONNECTION_OK) {
-        return;
-    }
-    if (connection_) {
-        PQreset(connection_.get());
-    } else {
-        connection_.reset(PQconnectdb(connection_uri_.c_str()));
-    }
-    if (!connection_ || PQstatus(connection_.get()) != CONNECTION_OK) {
-        fail("cannot connect to PostgreSQL");
-    }
-}
-
-PostgresStore::Result PostgresStore::execute(const char* sql,
-                                             const std::vector<std::string>& parameters,
-                                             int expected, const char* what) {
-    ensure_connected();
-    std::vector<const char*> values;
-    values.reserve(parameters.size());
-    for (const std::string& parameter : parameters) {
-        values.push_back(parameter.c_str());
-    }
-    Result result(PQexecParams(connection_.get(), sql, static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
-    if (PQresultStatus(result.get()) != expected) {
-        fail(what);
-    }
-    return result;
-}
-
 void PostgresStore::add(const Submission& submission) {
     const std::lock_guard lock(mutex_);
-    execute(kAddSubmission,
-            {submission.cpu_name, std::string(ranking_type_text(submission.type)),
-             std::to_string(submission.score), std::to_string(submission.threads)},
-            PGRES_COMMAND_OK, "cannot store the submission");
+    connection_.execute(kAddSubmission,
+                        {submission.cpu_name, std::string(ranking_type_text(submission.type)),
+                         std::to_string(submission.score), std::to_string(submission.threads)},
+                        PGRES_COMMAND_OK, "cannot store the submission");
 }
 
 std::vector<RankingRow> PostgresStore::ranking(RankingType type, std::size_t limit) {
     const std::lock_guard lock(mutex_);
-    const Result result =
-        execute(kSelectRanking, {std::string(ranking_type_text(type)), std::to_string(limit)},
-                PGRES_TUPLES_OK, "cannot read the ranking");
+    const auto result = connection_.execute(
+        kSelectRanking, {std::string(ranking_type_text(type)), std::to_string(limit)},
+        PGRES_TUPLES_OK, "cannot read the ranking");
     std::vector<RankingRow> rows;
     const int count = PQntuples(result.get());
     rows.reserve(static_cast<std::size_t>(count));
@@ -156,8 +113,8 @@ std::vector<RankingRow> PostgresStore::ranking(RankingType type, std::size_t lim
 
 std::uint64_t PostgresStore::change_token() {
     const std::lock_guard lock(mutex_);
-    const Result result = execute("SELECT revision FROM ranking_revision", {}, PGRES_TUPLES_OK,
-                                  "cannot read the revision");
+    const auto result = connection_.execute("SELECT revision FROM ranking_revision", {},
+                                            PGRES_TUPLES_OK, "cannot read the revision");
     if (PQntuples(result.get()) != 1) {
         throw StoreError("cannot read the revision: the revision row is missing");
     }

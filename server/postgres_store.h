@@ -4,10 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "server/postgres_connection.h"
 #include "server/submission_store.h"
-
-struct pg_conn;
-struct pg_result;
 
 namespace quilvane {
 
@@ -25,22 +23,8 @@ class PostgresStore : public ISubmissionStore {
     std::uint64_t change_token() override;
 
   private:
-    struct ConnectionCloser {
-        void operator()(pg_conn* connection) const;
-    };
-    struct ResultClearer {
-        void operator()(pg_result* result) const;
-    };
-    using Result = std::unique_ptr<pg_result, ResultClearer>;
-
-    void ensure_connected();
-    Result execute(const char* sql, const std::vector<std::string>& parameters, int expected,
-                   const char* what);
-    [[noreturn]] void fail(const char* what);
-
     std::mutex mutex_;
-    std::string connection_uri_;
-    std::unique_ptr<pg_conn, ConnectionCloser> connection_;
+    PostgresConnection connection_;
 };
 
 }  // namespace quilvane

@@ -7,19 +7,19 @@
 #include <string>
 #include <unordered_map>
 
+#include "server/submit_limiter.h"
+
 namespace quilvane {
 
 // Allows each client address at most `limit` requests in any sliding window. A limit of 0
-// allows everything. Thread-safe.
-class RateLimiter {
+// allows everything. Thread-safe. Kept in this process's memory.
+class RateLimiter : public ISubmitLimiter {
   public:
-    using Clock = std::chrono::steady_clock;
-
     RateLimiter(std::size_t limit, Clock::duration window) : limit_(limit), window_(window) {}
 
     // Records the request and tells whether it is within the limit; refused requests are not
     // recorded, so a client that keeps trying is let in again once its window has passed.
-    bool allow(const std::string& client, Clock::time_point now);
+    bool allow(const std::string& client, Clock::time_point now) override;
 
     std::size_t tracked_clients() const;
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "leaderboard/cpu_name.h"
 #include "server/text_checks.h"
 
 namespace quilvane {
@@ -68,12 +69,17 @@ ParsedSubmission parse_submission(std::string_view body) {
     if (name == json.end() || !name->is_string()) {
         return invalid("cpu_name must be a string");
     }
-    const auto& cpu_name = name->get_ref<const std::string&>();
-    if (cpu_name.empty() || cpu_name.size() > kMaxCpuNameBytes || !is_valid_utf8(cpu_name)) {
+    const auto& raw_name = name->get_ref<const std::string&>();
+    if (raw_name.empty() || raw_name.size() > kMaxCpuNameBytes || !is_valid_utf8(raw_name)) {
         return invalid("cpu_name must be 1 to 128 bytes of UTF-8");
     }
-    if (has_control_character(cpu_name)) {
+    if (has_control_character(raw_name)) {
         return invalid("cpu_name must not contain control characters");
+    }
+    // Stored as ranked: names that differ only in blanks are one processor.
+    std::string cpu_name = normalized_cpu_name(raw_name);
+    if (cpu_name.empty()) {
+        return invalid("cpu_name must not be blank");
     }
 
     const auto type_key = json.find("type");
@@ -100,7 +106,9 @@ ParsedSubmission parse_submission(std::string_view body) {
         return invalid("threads must be at least 2 for a multi-core run");
     }
 
-    return {ParsedSubmission::Status::valid, Submission{cpu_name, *type, *score, *threads}, {}};
+    return {ParsedSubmission::Status::valid,
+            Submission{std::move(cpu_name), *type, *score, *threads},
+            {}};
 }
 
 }  // namespace quilvane

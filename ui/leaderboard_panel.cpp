@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "leaderboard/cpu_name.h"
 #include "ui/palette.h"
 
 namespace quilvane {
@@ -74,7 +75,7 @@ void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const LeaderboardEntry& entry = entries[i];
         ImGui::TableNextRow();
-        const bool own = entry.cpu == own_cpu_name;
+        const bool own = same_cpu_name(entry.cpu, own_cpu_name);
         if (own) {
             ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, IM_COL32(0, 212, 170, 32));
         }

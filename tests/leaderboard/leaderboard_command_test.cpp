@@ -127,6 +127,17 @@ TEST_F(LeaderboardCommandTest, JsonForOneType) {
     EXPECT_EQ(server.server().requests().size(), 1u);
 }
 
+TEST_F(LeaderboardCommandTest, MarksThisMachineWhenItsNameIsPaddedWithBlanks) {
+    // Some processors report their brand string with trailing and doubled blanks; the server
+    // stores it normalised.
+    server.answer(
+        kGetMulti, 200,
+        R"({"leaderboard":[{"cpu":"AMD Ryzen 7 5800X 8-Core Processor","avg_score":9,"runs":1}]})");
+    ASSERT_EQ(run({"--type", "multi", "--json"}, "AMD Ryzen 7  5800X 8-Core Processor      "), 0)
+        << err.str();
+    EXPECT_EQ(nlohmann::json::parse(out.str())["multi"][0]["this_machine"], true);
+}
+
 TEST_F(LeaderboardCommandTest, ServerTextIsPrintedAsData) {
     server.answer(kGetSingle, 200,
                   R"({"leaderboard":[{"cpu":"%s%n%d \u001b[31mred","avg_score":1,"runs":1}]})");

@@ -105,6 +105,27 @@ TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
     EXPECT_EQ(api.page().status, 503);
 }
 
+// A limit kept in a database that has gone away.
+class UnreachableLimiter : public ISubmitLimiter {
+  public:
+    bool allow(const std::string&, Clock::time_point) override {
+        throw StoreError("connection lost");
+    }
+};
+
+TEST(ApiStorageFailure, UnreachableLimitRefusesWithServiceUnavailable) {
+    test::TempDir dir;
+    auto store = open_submission_store((dir.path() / "limit.db").string());
+    LeaderboardService service(*store);
+    UnreachableLimiter limiter;
+    LeaderboardApi api(service, limiter);
+    const ApiReply posted =
+        api.post_submission(R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", "a", {});
+    EXPECT_EQ(posted.status, 503);
+    EXPECT_EQ(Json::parse(posted.body)["error"], "storage unavailable");
+    EXPECT_EQ(api.get_ranking("single").body, R"({"leaderboard":[]})") << "nothing stored";
+}
+
 // A bounded randomized run over the body parser and validator: mutations of valid bodies
 // and random bytes. Every answer must be one of the documented ones and the store must hold
 // exactly the submissions that were acknowledged.

@@ -34,6 +34,14 @@ TEST(CommandLine, Defaults) {
     const auto unlimited =
         std::get<ServerOptions>(parse({"--http", "--port", "1", "--submit-limit", "0"}));
     EXPECT_EQ(unlimited.submissions_per_minute, 0);
+    EXPECT_EQ(http.max_connections, 4096);
+    EXPECT_EQ(http.max_connections_per_address, 64);
+    const auto capped =
+        std::get<ServerOptions>(parse({"--http", "--port", "1", "--max-connections", "100",
+                                       "--max-connections-per-address", "0"}));
+    EXPECT_EQ(capped.max_connections, 100);
+    EXPECT_EQ(capped.max_connections_per_address, 0);
+    EXPECT_EQ(http.request_timeout_seconds, 10);
 }
 
 TEST(CommandLine, HelpWins) {
@@ -63,6 +71,12 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         {{"--port", "8443", "--db", ""}, "--db needs a non-empty value"},
         {{"--http", "--port", "1", "--submit-limit", "many"},
          "--submit-limit must be a number from 0 to 1000000, not many"},
+        {{"--http", "--port", "1", "--max-connections", "0"},
+         "--max-connections must be a number from 1 to 1000000, not 0"},
+        {{"--http", "--port", "1", "--max-connections-per-address", "-1"},
+         "--max-connections-per-address must be a number from 0 to 1000000, not -1"},
+        {{"--http", "--port", "1", "--request-timeout", "0"},
+         "--request-timeout must be a number from 1 to 3600, not 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

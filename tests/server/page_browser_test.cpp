@@ -17,14 +17,37 @@ namespace fs = std::filesystem;
 constexpr const char* kChromium = "/usr/bin/chromium";
 
 std::string chromium_command(const fs::path& profile, const std::string& action,
-                             const std::string& url) {
+                             const std::string& url, const std::string& window_size = "1280,800") {
     // The test CA is not in Chromium's store; the certificate check is exercised by the other
     // tests, so the browser alone skips it.
     return std::string(kChromium) +
            " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
            " --disable-background-networking --disable-component-update --disable-sync"
            " --ignore-certificate-errors --user-data-dir='" +
-           profile.string() + "' --window-size=1280,800 " + action + " " + url;
+           profile.string() + "' --window-size=" + window_size + " " + action + " " + url;
+}
+
+// Below the header's full-width rule, the rightmost columns of a screenshot hold nothing but
+// the page's background (#0d0d0d) when no panel or text runs past the window's right edge.
+bool right_edge_is_background(const fs::path& screenshot, int height, const fs::path& work) {
+    constexpr int kBelowHeader = 120;
+    const fs::path colours = work / "edge.txt";
+    const std::string command =
+        "convert '" + screenshot.string() + "' -gravity SouthEast -crop 6x" +
+        std::to_string(height - kBelowHeader) + "+0+0 +repage -unique-colors txt:- >'" +
+        colours.string() + "' 2>/dev/null";
+    if (test::run_command(command) != 0) {
+        ADD_FAILURE() << "ImageMagick could not read " << screenshot;
+        return false;
+    }
+    const std::string text = test::read_file(colours);
+    std::size_t lines = 0;
+    for (const char c : text) {
+        lines += c == '\n';
+    }
+    // A header line and one colour.
+    EXPECT_EQ(lines, 2u) << text;
+    return lines == 2 && text.find("#0D0D0D") != std::string::npos;
 }
 
 TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
@@ -50,6 +73,8 @@ TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
         {"Intel(R) Core(TM) i9-14900K", 22800, 32, "multi"},
         {"<script>document.title='pwned'</script>", 15000, 8, "multi"},
         {"Intel(R) Xeon(R) w9-3495X", 61000, 112, "multi"},
+        {"AMD Ryzen Threadripper PRO 7995WX 96-Cores", 70000, 192, "multi"},
+        {"Averyveryverylongprocessornamewithoutanyblanksatalltotestwrapping", 500, 2, "multi"},
     };
     for (const auto& [cpu, score, threads, type] : runs) {
         const auto reply = client->Post(
@@ -81,16 +106,31 @@ TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
     EXPECT_NE(dom.find(">1351<"), std::string::npos);
     EXPECT_LT(dom.find("SINGLE-CORE"), dom.find("MULTI-CORE"));
 
-    const fs::path screenshot = fs::path(QUILVANE_ARTIFACT_DIR) / "leaderboard-page.png";
-    fs::remove(screenshot);
-    ASSERT_EQ(
-        test::run_command(chromium_command(dir.path() / "profile-shot",
-                                           "--screenshot='" + screenshot.string() + "'", url) +
-                          " >/dev/null 2>&1"),
-        0);
-    ASSERT_TRUE(fs::exists(screenshot));
-    EXPECT_GT(fs::file_size(screenshot), 10000u) << "the screenshot looks empty";
-    std::cout << "screenshot: " << screenshot.string() << "\n";
+    // Desktop width, and a phone held upright: the rankings stack and nothing runs off the
+    // right edge (no sideways scrolling).
+    struct Shot {
+        std::string name;
+        int width;
+        int height;
+    };
+    const std::vector<Shot> shots = {{"leaderboard-page.png", 1280, 800},
+                                     {"leaderboard-page-390px.png", 390, 1400}};
+    for (const auto& [name, width, height] : shots) {
+        const std::string window_size = std::to_string(width) + "," + std::to_string(height);
+        SCOPED_TRACE(name);
+        const fs::path screenshot = fs::path(QUILVANE_ARTIFACT_DIR) / name;
+        fs::remove(screenshot);
+        ASSERT_EQ(test::run_command(chromium_command(dir.path() / ("profile-" + name),
+                                                     "--screenshot='" + screenshot.string() + "'",
+                                                     url, window_size) +
+                                    " >/dev/null 2>&1"),
+                  0);
+        ASSERT_TRUE(fs::exists(screenshot));
+        EXPECT_GT(fs::file_size(screenshot), 10000u) << "the screenshot looks empty";
+        EXPECT_TRUE(right_edge_is_background(screenshot, height, dir.path()))
+            << "something runs past the right edge at " << window_size;
+        std::cout << "screenshot: " << screenshot.string() << "\n";
+    }
 }
 
 }  // namespace

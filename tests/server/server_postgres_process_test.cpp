@@ -90,5 +90,48 @@ TEST(ServerWithPostgres, TwoProcessesShareOneDatabase) {
     EXPECT_EQ(b.wait_for_exit(10s), 0) << b.log();
 }
 
+TEST(ServerWithPostgres, TwoProcessesShareOneSubmissionLimit) {
+    const auto binaries = test::PostgresCluster::find_binaries();
+    if (!binaries) {
+        GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
+                        "install the postgresql package to run this test";
+    }
+    test::PostgresCluster cluster(*binaries);
+    const std::string database = cluster.create_database();
+    test::TempDir dir;
+    const test::TestCertificates certs = test::make_test_certificates(dir.path());
+    const int port_a = test::free_loopback_port();
+    const int port_b = test::free_loopback_port();
+    auto with_limit_5 = [&](int port) {
+        auto arguments = test::https_arguments(port, certs, database);
+        arguments.insert(arguments.end(), {"--submit-limit", "5"});
+        return arguments;
+    };
+    test::ServerProcess a(with_limit_5(port_a), dir.path() / "a.log");
+    test::ServerProcess b(with_limit_5(port_b), dir.path() / "b.log");
+    ASSERT_TRUE(a.wait_until_listening(port_a, 10s)) << a.log();
+    ASSERT_TRUE(b.wait_until_listening(port_b, 10s)) << b.log();
+    auto client_a = test::https_client(port_a, certs);
+    auto client_b = test::https_client(port_b, certs);
+    const std::string body = test::submission_body("Limited", 1000, 1, "single");
+
+    // Behind a load balancer the same client lands on either process: five in all, not five
+    // each.
+    for (int i = 0; i < 5; ++i) {
+        httplib::Client& client = i % 2 == 0 ? *client_a : *client_b;
+        const auto reply = client.Post("/api.php", body, "application/json");
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200) << i << ": " << reply->body;
+    }
+    for (httplib::Client* client : {client_a.get(), client_b.get()}) {
+        const auto refused = client->Post("/api.php", body, "application/json");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 429) << refused->body;
+    }
+    const auto rows = client_b->Get("/api.php?type=single");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(Json::parse(rows->body)["leaderboard"][0]["runs"], 5);
+}
+
 }  // namespace
 }  // namespace quilvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -122,6 +123,36 @@ TEST_F(ServerProcessTest, AcknowledgedSubmissionsSurviveSigkill) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["runs"], 30);
     EXPECT_EQ(rows[0]["avg_score"], 1014);  // mean of 1000..1029 is 1014.5
+}
+
+TEST_F(ServerProcessTest, ConcurrentAcknowledgedSubmissionsSurviveSigkill) {
+    auto server = start({"--submit-limit", "0"});
+    // Many at once, so that the server commits them in shared batches.
+    std::atomic<int> acknowledged{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t) {
+        clients.emplace_back([&, t] {
+            auto client = test::https_client(port_, certs_);
+            for (int i = 0; i < 25; ++i) {
+                const auto reply = client->Post(
+                    "/api.php",
+                    test::submission_body("Batch " + std::to_string(t % 2), 2000, 4, "multi"),
+                    "application/json");
+                acknowledged += reply && reply->body == R"({"ok":true})";
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(acknowledged.load(), 200);
+    server->send_signal(SIGKILL);
+    ASSERT_EQ(server->wait_for_exit(5s), 128 + SIGKILL);
+
+    auto restarted = start();
+    const Json rows = ranking("multi");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["runs"].get<int>() + rows[1]["runs"].get<int>(), acknowledged.load());
 }
 
 struct HostileCase {

@@ -2,12 +2,14 @@
 // the suite starts for itself.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
 #include "postgres_cluster.h"
 #include "server/leaderboard_service.h"
 #include "server/submission_store.h"
+#include "server/submit_limiter.h"
 #include "test_support.h"
 
 namespace quilvane {
@@ -143,6 +145,39 @@ TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
     const auto rows = store->ranking(RankingType::multi, 100);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].runs + rows[1].runs, 100);
+}
+
+TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
+    if (GetParam() == Backend::sqlite) {
+        GTEST_SKIP() << "with SQLite the limit lives in the one server process";
+    }
+    auto store = open();  // creates the tables
+    // Two limiters with a connection each, as two server processes have.
+    auto first = open_submit_limiter(database_, 20, std::chrono::seconds(60));
+    auto second = open_submit_limiter(database_, 20, std::chrono::seconds(60));
+    std::atomic<int> allowed{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t) {
+        clients.emplace_back([&, t] {
+            ISubmitLimiter& limiter = t % 2 == 0 ? *first : *second;
+            for (int i = 0; i < 10; ++i) {
+                allowed += limiter.allow("203.0.113.9", {}) ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(allowed.load(), 20) << "40 tries against one limit of 20";
+    EXPECT_TRUE(first->allow("198.51.100.1", {})) << "addresses are counted apart";
+    EXPECT_FALSE(second->allow("203.0.113.9", {}));
+
+    // A window of one second: the address is let in again once it has passed.
+    auto brief = open_submit_limiter(database_, 1, std::chrono::seconds(1));
+    EXPECT_TRUE(brief->allow("192.0.2.1", {}));
+    EXPECT_FALSE(brief->allow("192.0.2.1", {}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_TRUE(brief->allow("192.0.2.1", {}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(Backend::sqlite, Backend::postgres),

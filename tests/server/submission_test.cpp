@@ -50,6 +50,8 @@ TEST(SubmissionParser, AnswersEveryBodyWithTheRightOutcome) {
          "cpu_name must be 1 to 128 bytes of UTF-8"},
         {"name 129 bytes", body_with_name("\"" + name129 + "\""), Status::invalid,
          "cpu_name must be 1 to 128 bytes of UTF-8"},
+        {"name only blanks", body_with_name(R"("    ")"), Status::invalid,
+         "cpu_name must not be blank"},
         {"name with newline", body_with_name(R"("a\nb")"), Status::invalid,
          "cpu_name must not contain control characters"},
         {"name with NUL", body_with_name(R"("a\u0000b")"), Status::invalid,
@@ -111,6 +113,14 @@ TEST(SubmissionParser, ValidBodyYieldsItsFields) {
     EXPECT_EQ(parsed.submission.type, RankingType::multi);
     EXPECT_EQ(parsed.submission.score, 271828);
     EXPECT_EQ(parsed.submission.threads, 24);
+}
+
+TEST(SubmissionParser, NamesAreStoredWithBlanksTrimmedAndCollapsed) {
+    const ParsedSubmission parsed = parse_submission(
+        R"({"cpu_name":"  AMD Ryzen 7 5800X   8-Core Processor      ","score":9,"threads":1,)"
+        R"("type":"single"})");
+    ASSERT_EQ(parsed.status, Status::valid);
+    EXPECT_EQ(parsed.submission.cpu_name, "AMD Ryzen 7 5800X 8-Core Processor");
 }
 
 TEST(SubmissionParser, DeepNestingIsAnsweredNotFatal) {

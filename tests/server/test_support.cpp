@@ -233,6 +233,22 @@ std::string RawConnection::receive_all(std::chrono::milliseconds timeout) {
     return received;
 }
 
+bool RawConnection::closed_by_peer(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[4096];
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd entry{fd_, POLLIN, 0};
+        if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) {
+            return false;
+        }
+        if (recv(fd_, buffer, sizeof buffer, 0) <= 0) {
+            return true;
+        }
+    }
+}
+
 int status_of(const std::string& response) {
     if (!response.starts_with("HTTP/1.1 ") || response.size() < 12) {
         return 0;

@@ -77,6 +77,8 @@ class RawConnection {
     bool send_all(std::string_view bytes);
     // What the peer sends until one whole response is in, it closes, or the timeout passes.
     std::string receive_all(std::chrono::milliseconds timeout);
+    // True when the peer closes the connection within the timeout (unread bytes dropped).
+    bool closed_by_peer(std::chrono::milliseconds timeout);
 
   private:
     int fd_ = -1;

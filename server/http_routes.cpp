@@ -1,0 +1,81 @@
+#include "server/http_routes.h"
+
+namespace quilvane {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// %XX becomes its byte and + a blank; a broken escape stays as written.
+std::string percent_decoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+}  // namespace
+
+std::optional<std::string> query_parameter(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        const auto equals = pair.find('=');
+        if (pair.substr(0, equals) == name) {
+            return equals == std::string_view::npos ? std::string()
+                                                    : percent_decoded(pair.substr(equals + 1));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        query.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, std::string_view body,
+                            const std::string& client_address) {
+    const auto question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    if (path == "/api.php") {
+        if (method == "GET") {
+            return api_.get_ranking(query_parameter(query, "type"));
+        }
+        if (method == "POST") {
+            return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now());
+        }
+        return json_error(405, "only GET and POST are served here");
+    }
+    if (path == "/") {
+        if (method == "GET") {
+            return api_.page();
+        }
+        return json_error(405, "only GET is served here");
+    }
+    return json_error(404, "not found");
+}
+
+}  // namespace quilvane

@@ -1,0 +1,69 @@
+#include "server/http_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "server/submission_store.h"
+#include "test_support.h"
+
+namespace quilvane {
+namespace {
+
+TEST(QueryParameter, FindsTheFirstValueDecoded) {
+    struct Case {
+        std::string query;
+        std::optional<std::string> type;
+    };
+    const std::vector<Case> cases = {
+        {"type=single", "single"},
+        {"a=1&type=multi&type=single", "multi"},
+        {"type=", ""},
+        {"type", ""},
+        {"kind=single", std::nullopt},
+        {"", std::nullopt},
+        {"types=single", std::nullopt},
+        {"type=single%27%20OR%201=1", "single' OR 1=1"},
+        {"type=a+b", "a b"},
+        {"type=%zz%4", "%zz%4"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(query_parameter(c.query, "type"), c.type) << c.query;
+    }
+}
+
+TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
+    test::TempDir dir;
+    auto store = open_submission_store((dir.path() / "routes.db").string());
+    LeaderboardService service(*store);
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+    HttpRoutes routes(api);
+    struct Case {
+        std::string method;
+        std::string target;
+        std::string body;
+        int status;
+        std::string body_contains;
+    };
+    const std::vector<Case> cases = {
+        {"POST", "/api.php", R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", 200,
+         R"({"ok":true})"},
+        {"GET", "/api.php?type=single", "", 200, R"("cpu":"R")"},
+        {"GET", "/api.php", "", 400, "type must be single or multi"},
+        {"GET", "/?x=1", "", 200, "<!DOCTYPE html>"},
+        {"DELETE", "/api.php", "", 405, "only GET and POST"},
+        {"POST", "/", "", 405, "only GET"},
+        {"GET", "/api.php/", "", 404, "not found"},
+        {"GET", "/../etc/passwd", "", 404, "not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        const ApiReply reply = routes.answer(c.method, c.target, c.body, "10.0.0.1");
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_NE(reply.body.find(c.body_contains), std::string::npos) << reply.body;
+    }
+}
+
+}  // namespace
+}  // namespace quilvane
