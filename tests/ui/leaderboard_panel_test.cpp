@@ -108,8 +108,9 @@ TEST_F(LeaderboardPanelTest, EveryRowOfThisProcessorIsHighlightedAndOnlyThose) {
                                    {"Test CPU", 1500, 7}};
     }
     gui.frames(2, drawer());
-    // One filled rectangle of four vertices per highlighted row.
-    EXPECT_EQ(gui.vertices_in_colour(IM_COL32(0, 212, 170, 32)), 2 * 4);
+    // One filled rectangle of four vertices per highlighted row: names that differ only
+    // in blanks are the same processor, a different case is not.
+    EXPECT_EQ(gui.vertices_in_colour(IM_COL32(0, 212, 170, 32)), 3 * 4);
     EXPECT_TRUE(gui.text_contains("Other CPU"));
     EXPECT_TRUE(gui.text_contains("3000"));
     EXPECT_TRUE(gui.text_contains("Runs"));
