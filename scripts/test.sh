@@ -17,6 +17,16 @@ configure() { # dir, extra cmake args...
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
+echo "== Formatting (.clang-format)"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror 2>/tmp/quilvane-format.$$; then
+    grep -o '^[^:]*\.\(cpp\|h\):' /tmp/quilvane-format.$$ | sort -u | sed 's/:$/: not formatted (clang-format -i)/' >&2
+    rm -f /tmp/quilvane-format.$$
+    exit 1
+  fi
+  rm -f /tmp/quilvane-format.$$
+fi
+
 echo "== Release build and tests"
 # The run command configures build/ without tests; this turns them back on.
 configure build -DCMAKE_BUILD_TYPE=Release -DQUILVANE_BUILD_TESTS=ON -DQUILVANE_BUILD_BENCH=ON
