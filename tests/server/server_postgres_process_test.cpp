@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "postgres_cluster.h"
@@ -15,33 +16,53 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
-TEST(ServerWithPostgres, TwoProcessesShareOneDatabase) {
-    const auto binaries = test::PostgresCluster::find_binaries();
-    if (!binaries) {
-        GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
-                        "install the postgresql package to run this test";
+// Two server processes behind one fresh database, with the given submission limit.
+class TwoServers : public ::testing::Test {
+  protected:
+    void start(int submit_limit) {
+        binaries = test::PostgresCluster::find_binaries();
+        if (!binaries) {
+            GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
+                            "install the postgresql package to run this test";
+        }
+        cluster.emplace(*binaries);
+        const std::string database = cluster->create_database();
+        certs = test::make_test_certificates(dir.path());
+        port_a = test::free_loopback_port();
+        port_b = test::free_loopback_port();
+        auto arguments = [&](int port) {
+            auto list = test::https_arguments(port, certs, database);
+            list.insert(list.end(), {"--submit-limit", std::to_string(submit_limit)});
+            return list;
+        };
+        a.emplace(arguments(port_a), dir.path() / "a.log");
+        b.emplace(arguments(port_b), dir.path() / "b.log");
+        ASSERT_TRUE(a->wait_until_listening(port_a, 10s)) << a->log();
+        ASSERT_TRUE(b->wait_until_listening(port_b, 10s)) << b->log();
+        client_a = test::https_client(port_a, certs);
+        client_b = test::https_client(port_b, certs);
     }
-    test::PostgresCluster cluster(*binaries);
-    const std::string database = cluster.create_database();
+
+    std::optional<std::filesystem::path> binaries;
+    std::optional<test::PostgresCluster> cluster;
     test::TempDir dir;
-    const test::TestCertificates certs = test::make_test_certificates(dir.path());
+    test::TestCertificates certs;
+    int port_a = 0;
+    int port_b = 0;
+    std::optional<test::ServerProcess> a;
+    std::optional<test::ServerProcess> b;
+    std::unique_ptr<httplib::Client> client_a;
+    std::unique_ptr<httplib::Client> client_b;
+};
 
-    const int port_a = test::free_loopback_port();
-    const int port_b = test::free_loopback_port();
-    auto with_no_limit = [&](int port) {
-        auto arguments = test::https_arguments(port, certs, database);
-        arguments.insert(arguments.end(), {"--submit-limit", "0"});
-        return arguments;
-    };
-    test::ServerProcess a(with_no_limit(port_a), dir.path() / "a.log");
-    test::ServerProcess b(with_no_limit(port_b), dir.path() / "b.log");
-    ASSERT_TRUE(a.wait_until_listening(port_a, 10s)) << a.log();
-    ASSERT_TRUE(b.wait_until_listening(port_b, 10s)) << b.log();
-    EXPECT_NE(a.log().find("with PostgreSQL"), std::string::npos);
-    EXPECT_EQ(a.log().find("quilvane@"), std::string::npos) << "the connection URI is not logged";
+TEST_F(TwoServers, ShareOneDatabase) {
+    start(0);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    EXPECT_NE(a->log().find("with PostgreSQL"), std::string::npos);
+    EXPECT_EQ(a->log().find("quilvane@"), std::string::npos) << "the connection URI is not logged";
 
-    auto client_a = test::https_client(port_a, certs);
-    auto client_b = test::https_client(port_b, certs);
     auto rows_from = [](httplib::Client& client, const char* type) {
         const auto reply = client.Get(std::string("/api.php?type=") + type);
         EXPECT_TRUE(reply);
@@ -80,39 +101,21 @@ TEST(ServerWithPostgres, TwoProcessesShareOneDatabase) {
     to_a.join();
     to_b.join();
     EXPECT_EQ(acknowledged.load(), 40);
-    a.send_signal(SIGKILL);
-    a.wait_for_exit(5s);
+    a->send_signal(SIGKILL);
+    a->wait_for_exit(5s);
     const Json multi = rows_from(*client_b, "multi");
     ASSERT_EQ(multi.size(), 1u);
     EXPECT_EQ(multi[0]["runs"], 40);
 
-    b.send_signal(SIGTERM);
-    EXPECT_EQ(b.wait_for_exit(10s), 0) << b.log();
+    b->send_signal(SIGTERM);
+    EXPECT_EQ(b->wait_for_exit(10s), 0) << b->log();
 }
 
-TEST(ServerWithPostgres, TwoProcessesShareOneSubmissionLimit) {
-    const auto binaries = test::PostgresCluster::find_binaries();
-    if (!binaries) {
-        GTEST_SKIP() << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
-                        "install the postgresql package to run this test";
+TEST_F(TwoServers, ShareOneSubmissionLimit) {
+    start(5);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
     }
-    test::PostgresCluster cluster(*binaries);
-    const std::string database = cluster.create_database();
-    test::TempDir dir;
-    const test::TestCertificates certs = test::make_test_certificates(dir.path());
-    const int port_a = test::free_loopback_port();
-    const int port_b = test::free_loopback_port();
-    auto with_limit_5 = [&](int port) {
-        auto arguments = test::https_arguments(port, certs, database);
-        arguments.insert(arguments.end(), {"--submit-limit", "5"});
-        return arguments;
-    };
-    test::ServerProcess a(with_limit_5(port_a), dir.path() / "a.log");
-    test::ServerProcess b(with_limit_5(port_b), dir.path() / "b.log");
-    ASSERT_TRUE(a.wait_until_listening(port_a, 10s)) << a.log();
-    ASSERT_TRUE(b.wait_until_listening(port_b, 10s)) << b.log();
-    auto client_a = test::https_client(port_a, certs);
-    auto client_b = test::https_client(port_b, certs);
     const std::string body = test::submission_body("Limited", 1000, 1, "single");
 
     // Behind a load balancer the same client lands on either process: five in all, not five
