@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/digests_command.h"
 #include "cli/history_command.h"
+#include "cli/leaderboard_command.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
 #include "cli/stress_command.h"
@@ -14,9 +15,6 @@
 #include "sysinfo/cpu_sensors.h"
 #include "sysinfo/system_info.h"
 #include "version/program_version.h"
-#if QUILVANE_HAS_LEADERBOARD
-#include "cli/leaderboard_command.h"
-#endif
 
 namespace {
 
@@ -50,11 +48,9 @@ int run(const std::vector<std::string>& words) {
     if (command == "sysinfo") {
         return run_sysinfo_command(args, std::cout, std::cerr);
     }
-#if QUILVANE_HAS_LEADERBOARD
     if (command == "leaderboard") {
         return run_leaderboard_command(args, std::cout, std::cerr);
     }
-#endif
     if (command == "help" || command == "--help") {
         std::cout << run_usage();
         return 0;
@@ -73,7 +69,6 @@ int run(const std::vector<std::string>& words) {
     if (!parsed.options->custom()) {
         env.cpu_name = probe_system_info().cpu_name;
     }
-#if QUILVANE_HAS_LEADERBOARD
     if (!parsed.options->server.empty() || !parsed.options->ca_file.empty()) {
         const ParsedEndpoint endpoint =
             parse_leaderboard_server(parsed.options->server, parsed.options->ca_file);
@@ -85,7 +80,6 @@ int run(const std::vector<std::string>& words) {
     if (parsed.options->submit) {
         env.submit = make_run_submitter(parsed.options->server, parsed.options->ca_file);
     }
-#endif
     return run_benchmark_command(*parsed.options, env, std::cout, std::cerr);
 }
 
