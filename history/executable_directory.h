@@ -12,11 +12,8 @@ std::string executable_directory();
 // Everything before the last '\' or '/' of `path`; "." when it has neither.
 std::string directory_of(std::string_view path);
 
-// Separator used to join a directory and a file name on this platform.
-#ifdef _WIN32
-inline constexpr char kNativePathSeparator = '\\';
-#else
-inline constexpr char kNativePathSeparator = '/';
-#endif
+// Separator used to join a directory and a file name on this platform (defined in
+// the platform's executable_directory file).
+extern const char kNativePathSeparator;
 
 }  // namespace quilvane

@@ -7,6 +7,8 @@
 
 namespace quilvane {
 
+extern const char kNativePathSeparator = '/';
+
 std::string executable_directory() {
     // readlink does not say whether it truncated, so grow until the result fits.
     for (std::size_t size = 256; size <= 65536; size *= 2) {

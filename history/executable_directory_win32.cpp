@@ -7,6 +7,8 @@
 
 namespace quilvane {
 
+extern const char kNativePathSeparator = '\\';
+
 std::string executable_directory() {
     // MAX_PATH first; a longer path is retried with larger buffers instead of
     // being cut, since a cut path would point at another directory.
