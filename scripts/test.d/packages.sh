@@ -35,7 +35,7 @@ size_of() { printf '%s: %s bytes (%s KiB)\n' "$(basename "$1")" "$(stat -c %s "$
 
 # ---------------------------------------------------------------- Debian
 step "Debian packages"
-if [ ! -f build/CMakeCache.txt ]; then
+if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 rm -rf build/packages
@@ -118,7 +118,7 @@ step_done
 
 # ---------------------------------------------------------------- Windows
 step "Windows archive"
-if [ ! -f build-windows/CMakeCache.txt ]; then
+if [ ! -f build-windows/build.ninja ]; then
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
