@@ -198,10 +198,12 @@ grep -q '"type": "single"' "$history" || fail "the recorded run is not a single-
 grep -q '"threads": 1' "$history" || fail "the recorded run did not use one thread"
 cpu="$(sed -nE 's/.*"cpu": "(.*)",?$/\1/p' "$history" | head -n 1)"
 step "recorded a single-core run of \"$cpu\""
+# The service ranks the name with its blanks trimmed and runs of blanks collapsed.
+ranked_cpu="$(printf '%s' "$cpu" | tr -s ' \t' ' ' | sed 's/^ //; s/ $//')"
 
 received=""
 for _ in $(seq 1 150); do
-  if ranking single | grep -qF "\"cpu\":\"$cpu\""; then received=1; break; fi
+  if ranking single | grep -qF "\"cpu\":\"$ranked_cpu\""; then received=1; break; fi
   sleep 0.2
 done
 [ -n "$received" ] || fail "the leaderboard server did not receive the run"
