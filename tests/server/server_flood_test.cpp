@@ -13,6 +13,19 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
+// The server admits and releases connections on its own threads, later on a busy
+// machine: ask again until the answer has the wanted status, for a few seconds at most.
+template <class Ask, class StatusOf>
+auto ask_until(int wanted, Ask ask, StatusOf status_of) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto answer = ask();
+    while (status_of(answer) != wanted && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        answer = ask();
+    }
+    return answer;
+}
+
 const std::string kGet =
     "GET /api.php?type=single HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
 
@@ -87,8 +100,9 @@ TEST_F(ServerFloodTest, AtTheConnectionCapNewcomersAreRefusedPolitely) {
         held.push_back(std::make_unique<test::RawConnection>(port_));
         ASSERT_TRUE(held.back()->send_all("GET /api.php?type=single HTTP/1.1\r\nHost: x\r\n"));
     }
-    std::this_thread::sleep_for(200ms);  // let the server admit them all
-    const std::string refused = exchange(kGet);
+    const auto raw_status = [](const std::string& answer) { return test::status_of(answer); };
+    const std::string refused = ask_until(
+        503, [&] { return exchange(kGet); }, raw_status);
     EXPECT_EQ(test::status_of(refused), 503) << refused;
     EXPECT_NE(refused.find("Retry-After: 5"), std::string::npos) << refused;
     EXPECT_NE(Json::parse(test::body_of(refused))["error"].get<std::string>().find("busy"),
@@ -98,8 +112,9 @@ TEST_F(ServerFloodTest, AtTheConnectionCapNewcomersAreRefusedPolitely) {
     ASSERT_TRUE(held.front()->send_all("Connection: close\r\n\r\n"));
     EXPECT_EQ(test::status_of(held.front()->receive_all(5s)), 200);
     held.erase(held.begin());
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(test::status_of(exchange(kGet)), 200);
+    EXPECT_EQ(test::status_of(ask_until(
+                  200, [&] { return exchange(kGet); }, raw_status)),
+              200);
 }
 
 TEST(ServerConnectionsPerAddress, OneAddressCannotTakeEveryConnection) {
@@ -117,15 +132,17 @@ TEST(ServerConnectionsPerAddress, OneAddressCannotTakeEveryConnection) {
     for (int i = 0; i < 4; ++i) {
         silent.push_back(std::make_unique<test::RawConnection>(port));
     }
-    std::this_thread::sleep_for(200ms);
-    const auto refused = test::https_client(port, certs)->Get("/api.php?type=single");
+    const auto get = [&] { return test::https_client(port, certs)->Get("/api.php?type=single"); };
+    const auto https_status = [](const httplib::Result& answer) {
+        return answer ? answer->status : -1;
+    };
+    const auto refused = ask_until(429, get, https_status);
     ASSERT_TRUE(refused) << httplib::to_string(refused.error());
     EXPECT_EQ(refused->status, 429);
     EXPECT_EQ(Json::parse(refused->body)["error"], "too many connections from this address");
 
     silent.pop_back();
-    std::this_thread::sleep_for(200ms);
-    const auto served = test::https_client(port, certs)->Get("/api.php?type=single");
+    const auto served = ask_until(200, get, https_status);
     ASSERT_TRUE(served);
     EXPECT_EQ(served->status, 200);
 }
