@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/tile.h"
+
 namespace quilvane {
 
 // The RGBA8 image the workers fill and the UI shows while a run goes on. Pixels are
@@ -17,14 +19,6 @@ namespace quilvane {
 // copy only what changed since its last look (see finished_tile()).
 class PreviewImage {
   public:
-    // A rectangle of the image that no worker writes any more.
-    struct TileRect {
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-        std::int32_t w = 0;
-        std::int32_t h = 0;
-    };
-
     PreviewImage() { reset(1920, 1080); }
 
     // Resizes and zeroes the image and empties the record of finished tiles,
@@ -76,25 +70,20 @@ class PreviewImage {
 
     // Called by the worker that has written the last pixel of a tile: counts it
     // in tiles_done and records it. No lock, no allocation.
-    void finish_tile(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    void finish_tile(const Tile& tile) {
         const auto slot =
             static_cast<std::size_t>(tiles_done.fetch_add(1, std::memory_order_relaxed));
         if (slot < finished_capacity_) {
             FinishedSlot& s = finished_[slot];
-            s.rect = TileRect{x, y, w, h};
+            s.rect = tile;
             s.ready.store(true, std::memory_order_release);
         }
-    }
-
-    template <class Rect>
-    void finish_tile(const Rect& tile) {
-        finish_tile(tile.x, tile.y, tile.w, tile.h);
     }
 
     // The tile finished `index`-th since the last reset, once its pixels are all
     // visible to the caller; nothing while that tile is still being written
     // (or was never recorded).
-    bool finished_tile(std::size_t index, TileRect& rect) const {
+    bool finished_tile(std::size_t index, Tile& rect) const {
         if (index >= finished_capacity_ ||
             !finished_[index].ready.load(std::memory_order_acquire)) {
             return false;
@@ -113,7 +102,7 @@ class PreviewImage {
                static_cast<std::size_t>(x);
     }
     struct FinishedSlot {
-        TileRect rect;
+        Tile rect;
         std::atomic<bool> ready{false};
     };
 

@@ -9,17 +9,10 @@
 #include "engine/hittable.h"
 #include "engine/preview_image.h"
 #include "engine/rng.h"
+#include "engine/tile.h"
 #include "engine/trace_world.h"
 
 namespace quilvane {
-
-struct Tile {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    bool operator==(const Tile&) const = default;
-};
 
 // The tiles of an image in row-major order, then shuffled by a generator seeded
 // with 12345. A tile's position in the result decides its seed.

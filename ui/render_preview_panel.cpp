@@ -21,7 +21,7 @@ constexpr const char* kPlaceholderText = "Start a benchmark to render";
 void upload_finished_tiles(AppState& app) {
     const PreviewImage& preview = app.runner.preview;
     const auto row_words = static_cast<std::size_t>(preview.width);
-    PreviewImage::TileRect tile;
+    Tile tile;
     while (preview.finished_tile(app.preview_tiles_uploaded, tile)) {
         const std::uint32_t* first = preview.words() +
                                      static_cast<std::size_t>(tile.y) * row_words +

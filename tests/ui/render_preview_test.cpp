@@ -88,7 +88,7 @@ void finish_tile(PreviewImage& preview, std::int32_t x, std::int32_t y, std::uin
             preview.store_pixel(px, py, shade, 0, 0);
         }
     }
-    preview.finish_tile(x, y, 16, 16);
+    preview.finish_tile(Tile{x, y, 16, 16});
 }
 
 TEST_F(RenderPreviewTest, UploadsEachFinishedTileOnceIncludingTilesThatFinishAfterTheRun) {
