@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/preview_rect.h"
+#include "ui/preview_rect.h"
 
 namespace quilvane {
 

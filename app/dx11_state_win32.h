@@ -3,7 +3,7 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
-#include "app/gpu_backend.h"
+#include "ui/gpu_backend.h"
 
 namespace quilvane {
 

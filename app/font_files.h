@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 namespace quilvane {
 

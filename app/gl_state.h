@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/gpu_backend.h"
+#include "ui/gpu_backend.h"
 
 namespace quilvane {
 

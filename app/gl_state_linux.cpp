@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/gl_state.h"
-#include "app/preview_rect.h"
+#include "ui/preview_rect.h"
 
 namespace quilvane {
 

@@ -2,7 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/window_program.h"
+#include "app/window_shell_linux.h"
+#include "ui/window_program.h"
 #include "version/program_version.h"
 
 // The window takes no arguments; `--version` alone is answered before any
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
         std::fputs(line.c_str(), stdout);
         return 0;
     }
-    return quilvane::run_window_program(quilvane::compiled_leaderboard_endpoint());
+    return quilvane::run_window_program(quilvane::open_window_shell(),
+                                        quilvane::compiled_leaderboard_endpoint());
 }

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/windows_program_win32.h"
+#include "app/window_shell_win32.h"
+#include "ui/window_program.h"
 #include "version/program_version.h"
 
 namespace {
@@ -58,5 +59,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous_instance*/, LPSTR /*
         print_version();
         return 0;
     }
-    return quilvane::run_windows_program(instance, show_command);
+    return quilvane::run_window_program(quilvane::open_window_shell(instance, show_command),
+                                        quilvane::compiled_leaderboard_endpoint());
 }

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "app/frame_pacer.h"
+#include "app/process_cpu_time.h"
 
 namespace quilvane {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/frame_pacer.h"
+#include "app/process_cpu_time.h"
 
 namespace quilvane {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "ui/app_state.h"
 
 namespace quilvane {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "leaderboard/leaderboard_entry.h"
+#include "ui/app_state.h"
 
 namespace quilvane {
 

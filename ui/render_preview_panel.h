@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "app/app_state.h"
+#include "ui/app_state.h"
 
 namespace quilvane {
 

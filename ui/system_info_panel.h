@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_state.h"
+#include "ui/app_state.h"
 
 struct ImFont;
 

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/window_program.h"
+#include "app/window_shell_linux.h"
+#include "ui/window_program.h"
 
 namespace {
 
@@ -25,5 +26,5 @@ quilvane::LeaderboardEndpoint endpoint_for_test() {
 }  // namespace
 
 int main() {
-    return quilvane::run_window_program(endpoint_for_test());
+    return quilvane::run_window_program(quilvane::open_window_shell(), endpoint_for_test());
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
 #include "tests/ui/gui_harness.h"
 #include "tests/ui/test_run_config.h"
+#include "ui/app_state.h"
 
 namespace quilvane::test {
 

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "app/font_files.h"
-#include "app/fonts.h"
-#include "app/theme.h"
 #include "ui/font_scope.h"
+#include "ui/fonts.h"
 #include "ui/main_layout.h"
+#include "ui/theme.h"
 
 #include "history/history_store.h"
 #include "tests/ui/app_fixture.h"

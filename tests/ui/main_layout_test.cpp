@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/theme.h"
 #include "tests/ui/app_fixture.h"
+#include "ui/theme.h"
 
 namespace quilvane::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/gpu_backend.h"
+#include "ui/gpu_backend.h"
 
 namespace quilvane::test {
 

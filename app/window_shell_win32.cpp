@@ -1,23 +1,26 @@
-// The Windows shell: a Win32 window on a Direct3D 11 swap chain, Dear ImGui's
-// Win32 and DX11 backends, and the start-up, frame and shutdown orders.
+// The Windows shell: Win32 and Direct3D 11, for the portable window program.
+// Implemented: per-monitor DPI awareness, window class with icons 107 and 108,
+// window (title, outer size, centred on the primary screen), Direct3D 11
+// device and swap chain (hardware, feature level 11_0, no fallback),
+// back-buffer view and preview texture (DX11State), message pump with timeout
+// (input told by the queue's status), minimised and occluded state (a test
+// present tells when a covered window shows again), swap-chain resize at the
+// next frame, DPI from GetDpiForWindow, Dear ImGui's Win32 and DX11 backends,
+// clear and Present(1, 0), hide, release in order, window destroyed and class
+// unregistered.
 
-#include "app/windows_program_win32.h"
+#include "app/window_shell_win32.h"
 
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 
-#include <algorithm>
 #include <cmath>
-#include <thread>
+#include <memory>
 
-#include "app/app_start_up.h"
-#include "app/app_state.h"
 #include "app/dx11_state_win32.h"
-#include "app/frame_pacer.h"
-#include "app/theme.h"
-#include "ui/font_scope.h"
-#include "ui/main_layout.h"
+#include "app/font_files.h"
+#include "app/process_cpu_time.h"
 
 // Declared by the backend's header only inside a disabled block, so that the
 // header needs no <windows.h>.
@@ -144,42 +147,6 @@ bool pump_messages() {
     return !quit;
 }
 
-void apply_pending_resize(ResizeRequest& resize, DX11State& gpu) {
-    if (!resize.pending) {
-        return;
-    }
-    resize.pending = false;
-    gpu.release_render_target();
-    gpu.swap_chain->ResizeBuffers(0, resize.width, resize.height, DXGI_FORMAT_UNKNOWN, 0);
-    gpu.create_render_target();
-}
-
-// One frame of the interface; false when the window turned out to be covered.
-// A hidden window runs the panels' logic (a run's result is still collected,
-// Run Both still goes on) but draws and presents nothing.
-bool draw_frame(AppState& app, DX11State& gpu, bool visible) {
-    ImGui_ImplDX11_NewFrame();
-    ImGui_ImplWin32_NewFrame();
-    ImGui::NewFrame();
-    {
-        const FontScope ui_font(app.font_ui);
-        draw_main_layout(app);
-    }
-    ImGui::Render();
-    if (!visible) {
-        return false;
-    }
-
-    gpu.context->OMSetRenderTargets(1, &gpu.main_rtv, nullptr);
-    if (gpu.main_rtv != nullptr) {
-        gpu.context->ClearRenderTargetView(gpu.main_rtv, kClearColour);
-    }
-    ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-    // Vertical sync where the system has it; the pacer keeps the rate down
-    // where Present does not wait (software adapters, covered windows).
-    return gpu.swap_chain->Present(1, 0) != DXGI_STATUS_OCCLUDED;
-}
-
 // Seconds on the performance counter.
 class Stopwatch {
   public:
@@ -198,102 +165,125 @@ class Stopwatch {
     double seconds_per_tick_ = 0.0;
 };
 
-// The frame loop, paced by FramePacer: between frames it sleeps until a
-// message arrives or the next frame is due. Returns when WM_QUIT is taken.
-void run_frame_loop(HWND window, ResizeRequest& resize, DX11State& gpu, AppState& app) {
-    FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
-    FrameCostMeter meter;
-    const Stopwatch clock;
-    bool occluded = false;
-    bool message_arrived = false;  // input since the last frame
-    while (true) {
-        if (occluded) {
-            // A test present draws nothing; it tells whether the window shows again.
-            occluded = gpu.swap_chain->Present(0, DXGI_PRESENT_TEST) == DXGI_STATUS_OCCLUDED;
+class Win32Shell final : public WindowShell {
+  public:
+    // `window` has been created with the class of this module. The window
+    // procedure reaches the resize request through the window's user data.
+    Win32Shell(HINSTANCE instance, HWND window) : instance_(instance), window_(window) {
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&resize_));
+    }
+
+    // The device, the swap chain and the back-buffer view; on failure every
+    // object created is released and the window no longer reaches this shell.
+    bool create_device() {
+        if (!create_device_and_swap_chain(window_, gpu_)) {
+            gpu_.release_all();
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            return false;
         }
-        const bool hidden = occluded || IsIconic(window) != 0;
-        const FrameActivity activity = hidden                      ? FrameActivity::hidden
-                                       : app.runner.running.load() ? FrameActivity::running
-                                                                   : FrameActivity::idle;
-        const double wait = pacer.wait_before_next(clock.now(), activity, message_arrived);
-        if (wait > 0.0) {
-            const auto milliseconds = static_cast<DWORD>(std::ceil(wait * 1000.0));
+        gpu_.create_render_target();
+        return true;
+    }
+
+    void show(int show_command) {
+        ShowWindow(window_, show_command);
+        UpdateWindow(window_);
+    }
+
+    void start_gui_backends() override {
+        ImGui_ImplWin32_Init(window_);
+        ImGui_ImplDX11_Init(gpu_.device, gpu_.context);
+    }
+    void stop_gui_backends() override {
+        ImGui_ImplDX11_Shutdown();
+        ImGui_ImplWin32_Shutdown();
+    }
+
+    unsigned dpi() const override { return GetDpiForWindow(window_); }
+    IGpuBackend& preview_backend() override { return gpu_; }
+    FontFiles font_files() const override { return find_font_files(); }
+
+    double now() const override { return clock_.now(); }
+    double process_cpu_seconds() const override { return quilvane::process_cpu_seconds(); }
+
+    PumpedEvents pump_events(double timeout_seconds) override {
+        PumpedEvents events;
+        if (timeout_seconds > 0.0) {
+            const auto milliseconds = static_cast<DWORD>(std::ceil(timeout_seconds * 1000.0));
             // Any message ends the wait; only input (keys, mouse) brings the
             // next frame forward. Other messages, such as the timers and
             // repaints a system may post several times a second, are handled
             // without a frame of their own.
-            if (MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
-                                            MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 &&
-                HIWORD(GetQueueStatus(QS_INPUT)) != 0) {
-                message_arrived = true;
-            }
-            if (!pump_messages()) {
-                return;
-            }
-            continue;
+            events.input = MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT,
+                                                       MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 &&
+                           HIWORD(GetQueueStatus(QS_INPUT)) != 0;
         }
-        if (!pump_messages()) {
-            return;
-        }
-        const double started = clock.now();
-        meter.frame_starting(process_cpu_seconds(), activity);
-        apply_pending_resize(resize, gpu);
-        const bool shown = draw_frame(app, gpu, !hidden);
-        occluded = !hidden && !shown;
-        pacer.frame_done(started, meter.cost(clock.now() - started), activity);
-        message_arrived = false;
+        events.quit = !pump_messages();
+        return events;
     }
-}
+
+    // A covered window stays hidden until a test present, which draws
+    // nothing, says it shows again.
+    bool hidden() override {
+        if (occluded_) {
+            occluded_ = gpu_.swap_chain->Present(0, DXGI_PRESENT_TEST) == DXGI_STATUS_OCCLUDED;
+        }
+        return occluded_ || IsIconic(window_) != 0;
+    }
+
+    void begin_frame() override {
+        if (resize_.pending) {
+            resize_.pending = false;
+            gpu_.release_render_target();
+            gpu_.swap_chain->ResizeBuffers(0, resize_.width, resize_.height, DXGI_FORMAT_UNKNOWN,
+                                           0);
+            gpu_.create_render_target();
+        }
+        ImGui_ImplDX11_NewFrame();
+        ImGui_ImplWin32_NewFrame();
+    }
+    void present_frame() override {
+        gpu_.context->OMSetRenderTargets(1, &gpu_.main_rtv, nullptr);
+        if (gpu_.main_rtv != nullptr) {
+            gpu_.context->ClearRenderTargetView(gpu_.main_rtv, kClearColour);
+        }
+        ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+        // Vertical sync where the system has it; the pacer keeps the rate down
+        // where Present does not wait (software adapters, covered windows).
+        occluded_ = gpu_.swap_chain->Present(1, 0) == DXGI_STATUS_OCCLUDED;
+    }
+
+    void hide() override { ShowWindow(window_, SW_HIDE); }
+    void release_device() override { gpu_.release_all(); }
+    void close_window() override {
+        DestroyWindow(window_);
+        UnregisterClassW(kWindowClassName, instance_);
+    }
+
+  private:
+    HINSTANCE instance_;
+    HWND window_;
+    ResizeRequest resize_;
+    DX11State gpu_;
+    const Stopwatch clock_;
+    bool occluded_ = false;
+};
 
 }  // namespace
 
-int run_windows_program(HINSTANCE instance, int show_command) {
+std::unique_ptr<WindowShell> open_window_shell(HINSTANCE instance, int show_command) {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     register_window_class(instance);
     const HWND window = create_main_window(instance);
     if (window == nullptr) {
-        return 1;
+        return nullptr;
     }
-    ResizeRequest resize;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&resize));
-
-    DX11State gpu;
-    if (!create_device_and_swap_chain(window, gpu)) {
-        gpu.release_all();
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        return 1;
+    auto shell = std::make_unique<Win32Shell>(instance, window);
+    if (!shell->create_device()) {
+        return nullptr;
     }
-    gpu.create_render_target();
-    ShowWindow(window, show_command);
-    UpdateWindow(window);
-
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    apply_theme();
-    ImGui_ImplWin32_Init(window);
-    ImGui_ImplDX11_Init(gpu.device, gpu.context);
-
-    {
-        AppState app;
-        start_up_app_state(app, gpu, GetDpiForWindow(window));
-
-        run_frame_loop(window, resize, gpu, app);
-
-        // The run is told to stop first, so no core stays busy while the rest
-        // shuts down; leaderboard requests are abandoned, not waited for, and
-        // end before the GUI and the device go. The run thread is joined when
-        // `app` is destroyed, last.
-        app.runner.request_cancel();
-        app.leaderboard.abort_all();
-        ImGui_ImplDX11_Shutdown();
-        ImGui_ImplWin32_Shutdown();
-        ImGui::DestroyContext();
-        gpu.release_all();
-        DestroyWindow(window);
-        UnregisterClassW(kWindowClassName, instance);
-    }
-    return 0;
+    shell->show(show_command);
+    return shell;
 }
 
 }  // namespace quilvane

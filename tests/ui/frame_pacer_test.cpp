@@ -1,6 +1,8 @@
-#include "app/frame_pacer.h"
+#include "ui/frame_pacer.h"
 
 #include <gtest/gtest.h>
+
+#include "app/process_cpu_time.h"
 
 namespace quilvane {
 namespace {

@@ -1,15 +1,15 @@
-#include "app/app_start_up.h"
+#include "ui/app_start_up.h"
 
-#include "app/font_files.h"
-#include "app/fonts.h"
 #include "sysinfo/system_info.h"
+#include "ui/fonts.h"
 
 namespace quilvane {
 
-void start_up_app_state(AppState& app, IGpuBackend& gpu, unsigned dpi) {
+void start_up_app_state(AppState& app, IGpuBackend& gpu, unsigned dpi,
+                        const FontFiles& font_files) {
     app.gpu = &gpu;
 
-    const LoadedFonts fonts = load_fonts(dpi, find_font_files());
+    const LoadedFonts fonts = load_fonts(dpi, font_files);
     app.font_ui = fonts.font_ui;
     app.font_mono = fonts.font_mono;
     app.font_mono_large = fonts.font_mono_large;

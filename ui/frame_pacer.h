@@ -84,7 +84,4 @@ class FrameCostMeter {
     double idle_frame_cpu_ = 0.0;
 };
 
-// The processor time of this process so far, all threads, in seconds.
-double process_cpu_seconds();
-
 }  // namespace quilvane

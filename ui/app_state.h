@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "app/gpu_backend.h"
 #include "engine/benchmark_runner.h"
 #include "engine/stress_session.h"
 #include "history/history_store.h"
 #include "leaderboard/leaderboard_client.h"
 #include "sysinfo/cpu_usage_monitor.h"
 #include "sysinfo/system_info.h"
+#include "ui/gpu_backend.h"
 
 struct ImFont;
 

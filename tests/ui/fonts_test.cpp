@@ -1,4 +1,4 @@
-#include "app/fonts.h"
+#include "ui/fonts.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/font_files.h"
-#include "app/theme.h"
+#include "ui/theme.h"
 
 namespace quilvane {
 namespace {

@@ -1,0 +1,224 @@
+// The Linux shell: GLFW and OpenGL 3, for the portable window program.
+// Implemented: window (title, size, centred on the primary monitor, hidden
+// until its context exists), OpenGL 3.3 core context with swap interval 1,
+// preview texture (GlState), event pump with timeout (input told by an early
+// wake), minimised state, framebuffer resize applied at the next frame, DPI
+// from the primary monitor's content scale, Dear ImGui's GLFW and OpenGL 3
+// backends, clear and buffer swap, hide, release and close.
+// Not implemented: occlusion (a covered X11 window keeps drawing at the pace
+// of an idle one).
+
+#include "app/window_shell_linux.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "app/font_files.h"
+#include "app/gl_state.h"
+#include "app/process_cpu_time.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr int kWindowWidth = 1600;
+constexpr int kWindowHeight = 900;
+constexpr const char* kWindowTitle = "Quilvane v2.0 - CPU Benchmark";
+constexpr const char* kGlslVersion = "#version 330";
+constexpr float kClearColour[4] = {0.051f, 0.051f, 0.051f, 1.0f};  // the theme's window grey
+
+// A framebuffer size reported by the window system, applied by the frame loop
+// at the top of the next frame; several reports between two frames collapse to
+// the last.
+struct ResizeRequest {
+    bool pending = false;
+    int width = 0;
+    int height = 0;
+};
+
+// The state the window's callbacks reach through the window's user pointer.
+struct WindowContext {
+    ResizeRequest resize;
+    int framebuffer_width = 0;
+    int framebuffer_height = 0;
+};
+
+void on_framebuffer_size(GLFWwindow* window, int width, int height) {
+    // A minimised window reports a zero size: no request.
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    auto* context = static_cast<WindowContext*>(glfwGetWindowUserPointer(window));
+    context->resize = ResizeRequest{true, width, height};
+}
+
+struct WindowDeleter {
+    void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<GLFWwindow, WindowDeleter>;
+
+// glfwInit for the scope; terminate() ends it earlier at its place in the
+// shutdown order.
+class GlfwSession {
+  public:
+    GlfwSession() : ok_(start()) {}
+    ~GlfwSession() { terminate(); }
+    GlfwSession(const GlfwSession&) = delete;
+    GlfwSession& operator=(const GlfwSession&) = delete;
+    bool ok() const { return ok_; }
+    void terminate() {
+        if (ok_) {
+            glfwTerminate();
+            ok_ = false;
+        }
+    }
+
+  private:
+    // GLFW reports why it cannot start (no display, no OpenGL 3) through the callback:
+    // without it the program would end without a word.
+    static bool start() {
+        glfwSetErrorCallback(print_error);
+        return glfwInit() == GLFW_TRUE;
+    }
+    static void print_error(int code, const char* description) {
+        std::fprintf(stderr, "quilvane: GLFW error 0x%X: %s\n", static_cast<unsigned>(code),
+                     description != nullptr ? description : "(no description)");
+    }
+
+    bool ok_;
+};
+
+// Hidden until the context exists, so a failure leaves nothing on screen.
+WindowPtr create_window() {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    return WindowPtr(glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr));
+}
+
+// Centred on the primary monitor; negative when the screen is smaller.
+void centre_on_primary_monitor(GLFWwindow* window) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr) {
+        return;
+    }
+    glfwSetWindowPos(window, (mode->width - kWindowWidth) / 2, (mode->height - kWindowHeight) / 2);
+}
+
+class GlfwShell final : public WindowShell {
+  public:
+    // `glfw` has started and `window` has been created.
+    GlfwShell(std::unique_ptr<GlfwSession> glfw, WindowPtr window)
+        : glfw_(std::move(glfw)), window_(std::move(window)) {
+        glfwSetWindowUserPointer(window_.get(), &context_);
+        glfwSetFramebufferSizeCallback(window_.get(), on_framebuffer_size);
+        glfwMakeContextCurrent(window_.get());
+        glfwSwapInterval(1);
+        glfwGetFramebufferSize(window_.get(), &context_.framebuffer_width,
+                               &context_.framebuffer_height);
+        centre_on_primary_monitor(window_.get());
+        glfwShowWindow(window_.get());
+    }
+
+    void start_gui_backends() override {
+        ImGui_ImplGlfw_InitForOpenGL(window_.get(), true);
+        ImGui_ImplOpenGL3_Init(kGlslVersion);
+    }
+    void stop_gui_backends() override {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+    }
+
+    // The primary monitor's content scale as a DPI.
+    unsigned dpi() const override {
+        float x_scale = 1.0f;
+        float y_scale = 1.0f;
+        if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+            glfwGetMonitorContentScale(monitor, &x_scale, &y_scale);
+        }
+        if (!(x_scale > 0.0f)) {
+            x_scale = 1.0f;
+        }
+        return static_cast<unsigned>(std::lround(96.0f * x_scale));
+    }
+    IGpuBackend& preview_backend() override { return gl_state_; }
+    FontFiles font_files() const override { return find_font_files(); }
+
+    double now() const override { return glfwGetTime(); }
+    double process_cpu_seconds() const override { return quilvane::process_cpu_seconds(); }
+
+    // Any event (input, expose, close) ends the wait early; an early wake is
+    // taken as input.
+    PumpedEvents pump_events(double timeout_seconds) override {
+        PumpedEvents events;
+        if (timeout_seconds > 0.0) {
+            const double before = glfwGetTime();
+            glfwWaitEventsTimeout(timeout_seconds);
+            events.input = glfwGetTime() - before < timeout_seconds;
+        } else {
+            glfwPollEvents();
+        }
+        events.quit = glfwWindowShouldClose(window_.get()) == GLFW_TRUE;
+        return events;
+    }
+    bool hidden() override {
+        return glfwGetWindowAttrib(window_.get(), GLFW_ICONIFIED) == GLFW_TRUE;
+    }
+
+    void begin_frame() override {
+        if (context_.resize.pending) {
+            context_.resize.pending = false;
+            context_.framebuffer_width = context_.resize.width;
+            context_.framebuffer_height = context_.resize.height;
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+    }
+    void present_frame() override {
+        glViewport(0, 0, context_.framebuffer_width, context_.framebuffer_height);
+        glClearColor(kClearColour[0], kClearColour[1], kClearColour[2], kClearColour[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window_.get());
+    }
+
+    void hide() override { glfwHideWindow(window_.get()); }
+    void release_device() override { gl_state_.release(); }
+    void close_window() override {
+        window_.reset();
+        glfw_->terminate();
+    }
+
+  private:
+    std::unique_ptr<GlfwSession> glfw_;
+    WindowContext context_;  // reached by the window's callbacks: outlives the window
+    WindowPtr window_;
+    GlState gl_state_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowShell> open_window_shell() {
+    auto glfw = std::make_unique<GlfwSession>();
+    if (!glfw->ok()) {
+        return nullptr;
+    }
+    WindowPtr window = create_window();
+    if (!window) {
+        return nullptr;
+    }
+    return std::make_unique<GlfwShell>(std::move(glfw), std::move(window));
+}
+
+}  // namespace quilvane

@@ -1,0 +1,196 @@
+#include "ui/window_program.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/ui/test_run_config.h"
+#include "tests/ui/texture_recorder.h"
+#include "ui/benchmark_panel.h"
+
+namespace quilvane::test {
+namespace {
+
+// A shell on a simulated clock with no window system: the GUI library runs
+// headless, waiting for events only moves the clock (and sleeps a little, so
+// that a benchmark run on its own thread can advance), and every call the
+// shutdown makes is logged with what the test wants to know at that moment.
+class FakeShell final : public WindowShell {
+  public:
+    explicit FakeShell(AppState& app) : app_(app) {}
+
+    // Called at the start of every frame with its number (1 for the first);
+    // the window is closed when it returns true (seen by the next pump).
+    std::function<bool(int frame)> on_frame = [](int) { return false; };
+    bool is_hidden = false;
+
+    int frames = 0;
+    int presented = 0;
+    double clock = 0.0;  // simulated seconds
+    std::vector<std::string> shutdown_calls;
+    bool backends_started_in_a_context = false;
+    bool first_frame_after_start_up = false;
+    bool cancelled_when_hidden = false;
+    std::size_t workers_when_hidden = 0;
+    std::size_t workers_when_backends_stop = 99;
+    bool context_when_backends_stop = false;
+    bool context_when_device_released = true;
+
+    void start_gui_backends() override {
+        backends_started_in_a_context = ImGui::GetCurrentContext() != nullptr;
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    }
+    void stop_gui_backends() override {
+        shutdown_calls.emplace_back("stop_gui_backends");
+        context_when_backends_stop = ImGui::GetCurrentContext() != nullptr;
+        workers_when_backends_stop = worker_count();
+    }
+    unsigned dpi() const override { return 96; }
+    IGpuBackend& preview_backend() override { return backend; }
+    FontFiles font_files() const override { return {}; }  // the built-in font
+    double now() const override { return clock; }
+    double process_cpu_seconds() const override { return clock * 0.01; }
+
+    PumpedEvents pump_events(double timeout_seconds) override {
+        clock += timeout_seconds;
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(std::min(timeout_seconds, 0.002)));
+        return PumpedEvents{false, close_requested_};
+    }
+    bool hidden() override { return is_hidden; }
+
+    void begin_frame() override {
+        ++frames;
+        if (frames == 1) {
+            first_frame_after_start_up = app_.gpu == &backend && app_.font_ui != nullptr;
+        }
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1600, 900);
+        io.DeltaTime = 1.0f / 60.0f;
+        clock += 0.004;  // what the frame costs
+        close_requested_ = on_frame(frames);
+    }
+    void present_frame() override { ++presented; }
+
+    void hide() override {
+        shutdown_calls.emplace_back("hide");
+        cancelled_when_hidden = app_.runner.cancel.load();
+        workers_when_hidden = worker_count();
+    }
+    void release_device() override {
+        shutdown_calls.emplace_back("release_device");
+        context_when_device_released = ImGui::GetCurrentContext() != nullptr;
+    }
+    void close_window() override { shutdown_calls.emplace_back("close_window"); }
+
+    TextureRecorder backend;
+
+  private:
+    std::size_t worker_count() {
+        const std::lock_guard lock(app_.leaderboard.workers_mutex);
+        return app_.leaderboard.workers.size();
+    }
+
+    AppState& app_;
+    bool close_requested_ = false;
+};
+
+// An AppState with its history in a fresh directory and a leaderboard server
+// that refuses connections; no GUI context (the session makes its own).
+class WindowSessionTest : public ::testing::Test {
+  protected:
+    WindowSessionTest() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("quilvane-session-") + info->name() + "-" +
+                std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(dir_);
+        app_ = std::make_unique<AppState>((dir_ / "history.json").string(),
+                                          LeaderboardEndpoint{"127.0.0.1", 1, ""});
+        use_slow_runs(false);
+    }
+    ~WindowSessionTest() override {
+        app_->runner.request_cancel();
+        app_.reset();
+        use_slow_runs(false);
+        std::filesystem::remove_all(dir_);
+    }
+
+    AppState& app() { return *app_; }
+
+  private:
+    std::filesystem::path dir_;
+    std::unique_ptr<AppState> app_;
+};
+
+TEST_F(WindowSessionTest, ShutdownStopsTheRunThenAbandonsRequestsBeforeTheGuiAndDeviceGo) {
+    use_slow_runs(true);  // still running when the window closes
+    FakeShell shell(app());
+    shell.on_frame = [this](int frame) {
+        if (frame == 1) {
+            start_run(app(), 1);
+        }
+        return frame == 3;
+    };
+    run_window_session(shell, app());
+
+    EXPECT_TRUE(shell.backends_started_in_a_context);
+    EXPECT_TRUE(shell.first_frame_after_start_up)
+        << "the preview backend and the fonts are set before the first frame";
+    EXPECT_EQ(shell.frames, 3) << "no frame is begun once the window is closed";
+    EXPECT_EQ(shell.shutdown_calls, (std::vector<std::string>{"hide", "stop_gui_backends",
+                                                              "release_device", "close_window"}));
+    EXPECT_TRUE(shell.cancelled_when_hidden) << "the run is told to stop first";
+    EXPECT_EQ(shell.workers_when_hidden, 2u) << "the start-up's two fetches, not yet abandoned";
+    EXPECT_EQ(shell.workers_when_backends_stop, 0u)
+        << "the requests are abandoned before the GUI goes";
+    EXPECT_TRUE(shell.context_when_backends_stop) << "backends end inside the GUI context";
+    EXPECT_FALSE(shell.context_when_device_released) << "the device goes after the GUI context";
+}
+
+// A minimised or covered window: the panels' logic goes on (a finished run is
+// collected and recorded) but nothing is presented, and the loop waits between
+// frames instead of spinning: two frames a second.
+TEST_F(WindowSessionTest, AHiddenWindowKeepsTheLogicGoingAtTwoFramesASecondWithoutPresenting) {
+    FakeShell shell(app());
+    shell.is_hidden = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    shell.on_frame = [&](int frame) {
+        if (frame == 1) {
+            start_run(app(), 1);
+        }
+        const bool recorded = !app().history.entries.empty();
+        return (recorded && shell.clock >= 10.0) || std::chrono::steady_clock::now() > deadline;
+    };
+    run_window_session(shell, app());
+
+    EXPECT_EQ(shell.presented, 0);
+    ASSERT_EQ(app().history.entries.size(), 1u) << "the finished run is recorded while hidden";
+    EXPECT_GT(app().single_score, 0);
+    const double frames_per_second = shell.frames / shell.clock;
+    EXPECT_GE(frames_per_second, 1.5);
+    EXPECT_LE(frames_per_second, 2.1);
+}
+
+TEST_F(WindowSessionTest, AVisibleWindowPresentsEveryFrameItDraws) {
+    FakeShell shell(app());
+    shell.on_frame = [](int frame) { return frame == 5; };
+    run_window_session(shell, app());
+    EXPECT_EQ(shell.frames, 5);
+    EXPECT_EQ(shell.presented, 5);
+}
+
+}  // namespace
+}  // namespace quilvane::test
