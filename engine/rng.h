@@ -7,7 +7,27 @@
 
 #include "engine/vec3.h"
 
+// The state is regenerated eight words at a time on processors with AVX2, chosen at
+// run time; the build itself stays portable.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QUILVANE_RNG_AVX2 1
+#define QUILVANE_RNG_AVX2_TARGET __attribute__((target("avx2")))
+#else
+#define QUILVANE_RNG_AVX2 0
+#define QUILVANE_RNG_AVX2_TARGET
+#endif
+
 namespace quilvane {
+
+// The regeneration of the generator's 624 state words and of their tempered outputs,
+// four or eight words at a time: the same words either way. Exposed for the tests.
+namespace rng_detail {
+void regenerate_baseline(std::uint32_t* state, std::uint32_t* output);
+#if QUILVANE_RNG_AVX2
+bool avx2_supported();
+QUILVANE_RNG_AVX2_TARGET void regenerate_avx2(std::uint32_t* state, std::uint32_t* output);
+#endif
+}  // namespace rng_detail
 
 // The standard 32-bit Mersenne Twister (MT19937); the sequence and the order in which
 // the engine consumes it define the rendered image. The state is regenerated four
