@@ -142,8 +142,12 @@ QUILVANE_RNG_AVX2_TARGET void regenerate_avx2(std::uint32_t* state, std::uint32_
 }
 
 bool avx2_supported() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    // Asked once: the answer never changes while the process runs.
+    static const bool supported = [] {
+        __builtin_cpu_init();  // these also check that the OS saves the wide registers
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return supported;
 }
 #endif
 
