@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "engine/hittable.h"
 #include "engine/material.h"
@@ -27,6 +29,39 @@ TEST(Rng, MatchesTheStandardLibraryAcrossManyRegenerations) {
         std::mt19937 reference(seed);
         for (int i = 0; i < 5000; ++i) {
             ASSERT_EQ(rng.next_u32(), static_cast<std::uint32_t>(reference())) << seed << " #" << i;
+        }
+    }
+}
+
+TEST(Rng, EveryRegenerationWidthGivesTheStandardSequence) {
+    // Each instruction set's regeneration on its own, whichever the processor would pick:
+    // several regenerations from the standard seeding, checked word by word.
+    using Regenerate = void (*)(std::uint32_t*, std::uint32_t*);
+    std::vector<std::pair<const char*, Regenerate>> widths{
+        {"four words", rng_detail::regenerate_baseline}};
+#if QUILVANE_RNG_AVX2
+    if (rng_detail::avx2_supported()) {
+        widths.emplace_back("eight words", rng_detail::regenerate_avx2);
+    } else {
+        std::printf("[   INFO   ] skipping the eight-word regeneration: no AVX2 here\n");
+    }
+#endif
+    for (const auto& [name, regenerate] : widths) {
+        for (const std::uint32_t seed : {1u, 42u, 0xFFFFFFFFu}) {
+            std::mt19937 reference(seed);
+            alignas(32) std::uint32_t state[624];
+            alignas(32) std::uint32_t output[628] = {};
+            state[0] = seed;
+            for (std::uint32_t i = 1; i < 624; ++i) {
+                state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + i;
+            }
+            for (int block = 0; block < 4; ++block) {
+                regenerate(state, output);
+                for (int i = 0; i < 624; ++i) {
+                    ASSERT_EQ(output[i], static_cast<std::uint32_t>(reference()))
+                        << name << ", seed " << seed << ", block " << block << ", word " << i;
+                }
+            }
         }
     }
 }
