@@ -16,7 +16,8 @@ class ImageFile {
     // Nothing, with a one-line reason in error, when the file cannot be created.
     static std::optional<ImageFile> open(const std::string& path, std::string& error);
 
-    // rgba: width x height pixels, four bytes each, top row first. False on a write error.
+    // rgba: width x height pixels, four bytes each, top row first. False when the
+    // image cannot be encoded or written.
     bool write(const std::vector<std::uint8_t>& rgba, std::int32_t width, std::int32_t height);
 
     const std::string& path() const { return path_; }
@@ -30,10 +31,8 @@ class ImageFile {
     bool png_;
 };
 
-// The encoded files, exposed for tests.
+// The PPM file's bytes, exposed for tests (the PNG's: cli/png_encoder.h).
 std::string encode_ppm(const std::vector<std::uint8_t>& rgba, std::int32_t width,
-                       std::int32_t height);
-std::string encode_png(const std::vector<std::uint8_t>& rgba, std::int32_t width,
                        std::int32_t height);
 
 }  // namespace quilvane

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/run_options.h"
+#include "engine/bench_config.h"
 #include "engine/tile_digest.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
@@ -24,9 +25,19 @@ struct RunEnvironment {
     bool inject_fault = false;  // flip one bit of the first run's image (tests)
 };
 
-// Appends a finished run to the history and saves it; when the save fails,
-// says so on `err` and returns false (the run stays in memory only).
-bool record_in_history(HistoryStore& history, const HistoryEntry& entry, std::ostream& err);
+// Where the command puts each finished run.
+struct RunRecording {
+    std::string cpu_name;             // written into recorded runs
+    HistoryStore* history = nullptr;  // none: runs are not recorded
+    SubmitRun submit;                 // empty: runs are not submitted
+    bool print_status = true;         // the leaderboard's answer on `out` (not with --json)
+};
+
+// Records a finished run in the history and submits it, as `recording` says; a run
+// whose image was found wrong is neither. When the history cannot be saved, says so
+// on `err` and returns false (the run stays in memory and in the output only).
+bool record_run(const BenchResult& result, const RunRecording& recording, std::ostream& out,
+                std::ostream& err);
 
 // "valid", "INVALID (N tiles differ)" or "not validated": the end of a result line.
 std::string validity_text(const BenchResult& result);

@@ -14,6 +14,7 @@
 # Everything stays on loopback and ends within about SECONDS * 2 + 60 s.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/scripts/lib/common.sh"
 build="${1:-$root/build}"
 seconds="${2:-5}"
 
@@ -40,19 +41,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" \
-  -out "$work/cert.pem" -days 1 -subj /CN=localhost \
-  -addext subjectAltName=DNS:localhost,IP:127.0.0.1 >/dev/null 2>&1
+make_self_signed_certificate "$work/key.pem" "$work/cert.pem" localhost DNS:localhost,IP:127.0.0.1 1 ||
+  { echo "bench-server: openssl could not make the certificate" >&2; exit 1; }
 
-port=18943
-while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+port="$(free_port 18943 19943)" || { echo "bench-server: no free port from 18943 to 19943" >&2; exit 1; }
 "$build/quilvane-leaderboard" --port "$port" --bind 127.0.0.1 --cert "$work/cert.pem" \
   --key "$work/key.pem" --db "$work/bench.db" --submit-limit 0 >"$work/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
+wait_for_port "$port" || { echo "bench-server: the server does not answer on port $port" >&2; exit 1; }
 
 # A wrk script that posts submissions of 100 processors: file, type, threads, base score.
 write_post_script() {

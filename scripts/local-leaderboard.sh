@@ -14,6 +14,7 @@
 # The port is chosen once and kept, so that a client built against it keeps matching: 443
 # when it can be used (root and free), otherwise the first free port from 8443.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/quilvane/leaderboard"
 pid_file="$data_dir/server.pid"
@@ -21,50 +22,25 @@ port_file="$data_dir/port"
 
 die() { echo "local-leaderboard: $*" >&2; exit 1; }
 
-# True when something accepts connections on 127.0.0.1:$1.
-port_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
 choose_port() {
   if [ "$(id -u)" -eq 0 ] && ! port_answers 443; then
     echo 443
     return
   fi
-  local port
-  for port in $(seq 8443 8499); do
-    if ! port_answers "$port"; then
-      echo "$port"
-      return
-    fi
-  done
-  die "no free port between 8443 and 8499"
-}
-
-make_ca() {
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout "$data_dir/ca.key" -out "$data_dir/ca.pem" -days 3650 \
-    -subj "/CN=Quilvane local leaderboard CA ($(id -un))" \
-    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
-    >/dev/null 2>&1 || die "openssl could not make the CA"
-  chmod 600 "$data_dir/ca.key"
+  free_port 8443 8499 || die "no free port between 8443 and 8499"
 }
 
 # A server certificate for localhost, re-issued when it is missing or ends within 30 days.
-make_server_certificate() {
+renew_server_certificate() {
   if [ -f "$data_dir/server.pem" ] && [ -f "$data_dir/server.key" ] &&
     openssl x509 -checkend $((30 * 86400)) -noout -in "$data_dir/server.pem" >/dev/null 2>&1; then
     return
   fi
   local work
   work="$(mktemp -d)"
-  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' \
-    >"$work/ext.cnf"
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout "$work/server.key" -out "$work/server.csr" -subj /CN=localhost >/dev/null 2>&1 &&
-    openssl x509 -req -in "$work/server.csr" -CA "$data_dir/ca.pem" -CAkey "$data_dir/ca.key" \
-      -CAcreateserial -CAserial "$data_dir/ca.srl" -out "$work/server.pem" -days 825 \
-      -extfile "$work/ext.cnf" >/dev/null 2>&1 ||
+  make_server_certificate "$data_dir" "$work/server.key" "$work/server.pem" localhost \
+    DNS:localhost,IP:127.0.0.1 825 ||
     { rm -rf "$work"; die "openssl could not make the localhost certificate"; }
-  chmod 600 "$work/server.key"
   mv "$work/server.key" "$data_dir/server.key"
   mv "$work/server.pem" "$data_dir/server.pem"
   rm -rf "$work"
@@ -74,10 +50,11 @@ prepare() {
   mkdir -p "$data_dir"
   chmod 700 "$data_dir"
   if [ ! -f "$data_dir/ca.pem" ] || [ ! -f "$data_dir/ca.key" ]; then
-    make_ca
+    make_ca "$data_dir" "/CN=Quilvane local leaderboard CA ($(id -un))" 3650 ||
+      die "openssl could not make the CA"
     rm -f "$data_dir/server.pem" "$data_dir/server.key"
   fi
-  make_server_certificate
+  renew_server_certificate
   if [ ! -s "$port_file" ]; then
     choose_port >"$port_file"
   fi

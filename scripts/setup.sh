@@ -27,7 +27,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   # libraries
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev libboost-dev
-  zlib1g-dev libxxhash-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev fonts-dejavu-core
+  libpng-dev libxxhash-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev fonts-dejavu-core
   # the local leaderboard's certificates; the trust store
   openssl ca-certificates
   # fetching Dear ImGui's source package
@@ -44,7 +44,7 @@ if [ -n "$with_tests" ]; then
     # test frameworks and the formatter
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # the Windows build and its tests
-    g++-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64
+    g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
     # the window under a private display, synthetic input, screenshots
     xvfb xauth xdotool imagemagick curl
     # the leaderboard service: its web page in a browser, PostgreSQL, load

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "history/run_record.h"
 #include "ui/palette.h"
 #include "ui/run_config.h"
 
@@ -83,18 +84,13 @@ void start_run(AppState& app, std::int32_t threads) {
 }
 
 void record_result(AppState& app, const BenchResult& r) {
-    if (r.valid.has_value() && !*r.valid) {
-        return;  // a wrong image measures nothing: shown as invalid, never kept
-    }
-    HistoryEntry entry;
-    entry.date = r.date;
-    entry.cpu = app.system_info.cpu_name;
-    entry.type = r.type;
-    entry.score = r.score;
-    entry.time_seconds = r.time_seconds;
-    entry.threads = r.threads;
-    app.history.append(entry);
-    app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads);
+    // A failed save shows in the history panel; the submission's outcome in the
+    // leaderboard panel's status text.
+    record_finished_run(r, app.system_info.cpu_name,
+                        {&app.history, [&app](const HistoryEntry& entry) {
+                             app.leaderboard.start_submit(entry.cpu, entry.type, entry.score,
+                                                          entry.threads);
+                         }});
 }
 
 void draw_benchmark_panel(AppState& app) {

@@ -14,6 +14,7 @@
 #   window_e2e.sh BUILD_DIR
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/../../scripts/lib/common.sh"
 build="$(cd "${1:?usage: window_e2e.sh BUILD_DIR}" && pwd)"
 if [ -z "${QUILVANE_E2E_DISPLAY_READY:-}" ]; then
   QUILVANE_E2E_DISPLAY_READY=1 exec "$here/with_xvfb.sh" "$0" "$build"
@@ -51,29 +52,15 @@ fail() {
 step() { echo "window-e2e: $*"; }
 
 # --- the leaderboard server --------------------------------------------------
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-  -keyout "$work/ca.key" -out "$work/ca.pem" -days 2 -subj "/CN=Quilvane window test CA" \
-  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign \
-  >/dev/null 2>&1
-printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' \
-  >"$work/ext.cnf"
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/server.key" \
-  -out "$work/server.csr" -subj /CN=127.0.0.1 >/dev/null 2>&1
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-  -CAcreateserial -out "$work/server.pem" -days 2 -extfile "$work/ext.cnf" >/dev/null 2>&1
-
-port_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-port=""
-for candidate in $(seq 18443 18543); do
-  if ! port_answers "$candidate"; then port="$candidate"; break; fi
-done
-[ -n "$port" ] || fail "no free port for the leaderboard server"
+make_ca "$work" "/CN=Quilvane window test CA" 2 && make_server_certificate "$work" \
+  "$work/server.key" "$work/server.pem" 127.0.0.1 IP:127.0.0.1 2 ||
+  fail "openssl could not make the test certificates"
+port="$(free_port 18443 18543)" || fail "no free port for the leaderboard server"
 
 "$server_program" --port "$port" --bind 127.0.0.1 --cert "$work/server.pem" \
   --key "$work/server.key" --db "$work/leaderboard.db" >"$artifacts/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 1 100); do port_answers "$port" && break; sleep 0.1; done
-port_answers "$port" || fail "the leaderboard server did not start"
+wait_for_port "$port" || fail "the leaderboard server did not start"
 step "leaderboard server on 127.0.0.1:$port"
 
 ranking() { # type

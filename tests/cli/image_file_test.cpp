@@ -1,7 +1,9 @@
 #include "cli/image_file.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <png.h>
+
+#include "cli/png_encoder.h"
 
 namespace quilvane {
 namespace {
@@ -34,42 +36,69 @@ TEST(ImageFile, PpmIsRgbTopRowFirst) {
     EXPECT_EQ(std::uint8_t(ppm[header.size() + 14]), 2);
 }
 
-TEST(ImageFile, PngChunksCheckAndInflateToTheRows) {
-    const int w = 5, h = 3;
-    const std::string png = encode_png(gradient(w, h), w, h);
-    ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    std::size_t at = 8;
-    std::string idat;
-    std::vector<std::string> types;
-    while (at + 12 <= png.size()) {
-        const std::uint32_t length = be32(png, at);
-        const std::string type = png.substr(at + 4, 4);
-        const std::string data = png.substr(at + 8, length);
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0L, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4));
-        EXPECT_EQ(crc, be32(png, at + 8 + length)) << type;
-        if (type == "IHDR") {
-            EXPECT_EQ(be32(data, 0), std::uint32_t(w));
-            EXPECT_EQ(be32(data, 4), std::uint32_t(h));
-            EXPECT_EQ(data[8], 8);  // bit depth
-            EXPECT_EQ(data[9], 2);  // RGB
-        }
-        if (type == "IDAT")
-            idat += data;
-        types.push_back(type);
-        at += 12 + length;
+// Every byte value in every channel, alpha included, which the file leaves out.
+std::vector<std::uint8_t> varied(int w, int h) {
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        rgba[i] = std::uint8_t(i * 37 + i / 7);
     }
-    EXPECT_EQ(at, png.size());
-    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    return rgba;
+}
 
-    std::string raw(std::size_t(h) * (1 + w * 3), '\0');
-    uLongf raw_size = raw.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size,
-                         reinterpret_cast<const Bytef*>(idat.data()), uLong(idat.size())),
-              Z_OK);
-    ASSERT_EQ(raw_size, raw.size());
-    EXPECT_EQ(raw[0], 0);                                 // filter byte of row 0
-    EXPECT_EQ(std::uint8_t(raw[1 + w * 3 + 1 + 3]), 40);  // row 1, pixel 1, red
+std::vector<std::uint8_t> rgb_of(const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    }
+    return rgb;
+}
+
+struct PngCase {
+    const char* name;
+    int width;
+    int height;
+    std::vector<std::uint8_t> (*pixels)(int, int);
+};
+
+class PngFile : public ::testing::TestWithParam<PngCase> {};
+
+// libpng reads the file back (checking every chunk's CRC and the compressed
+// stream) to the RGB of every pixel, top row first.
+TEST_P(PngFile, DecodesToTheRgbOfEveryPixel) {
+    const PngCase& c = GetParam();
+    const std::vector<std::uint8_t> rgba = c.pixels(c.width, c.height);
+    const std::string png = encode_png(rgba, c.width, c.height);
+    ASSERT_GT(png.size(), 26u);
+    ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    ASSERT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(png, 16), std::uint32_t(c.width));
+    EXPECT_EQ(be32(png, 20), std::uint32_t(c.height));
+    EXPECT_EQ(png[24], 8);  // bit depth
+    EXPECT_EQ(png[25], 2);  // RGB, no alpha
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_memory(&image, png.data(), png.size()), 0) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> decoded(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr), 0)
+        << image.message;
+    EXPECT_EQ(decoded, rgb_of(rgba));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, PngFile,
+                         ::testing::Values(PngCase{"gradient_5x3", 5, 3, gradient},
+                                           PngCase{"varied_37x19", 37, 19, varied},
+                                           PngCase{"one_pixel", 1, 1, varied}),
+                         [](const ::testing::TestParamInfo<PngCase>& param_info) {
+                             return param_info.param.name;
+                         });
+
+// No file rather than a wrong one: ImageFile::write then reports a failure.
+TEST(ImageFile, PngOfMismatchedPixelsIsEmpty) {
+    EXPECT_EQ(encode_png({}, 0, 0), "");
+    EXPECT_EQ(encode_png(gradient(3, 2), 3, 3), "");
+    EXPECT_EQ(encode_png(gradient(3, 2), -3, -2), "");
 }
 
 TEST(ImageFile, UnwritablePathIsReportedAtOpen) {

@@ -12,26 +12,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-HistoryEntry finished_run() {
-    HistoryEntry e;
-    e.date = "2026-02-01T10:00:00";
-    e.cpu = "Test CPU";
-    e.type = "single";
-    e.score = 1000;
-    e.time_seconds = 300.0;
-    e.threads = 1;
-    return e;
+BenchResult finished_run() {
+    BenchResult r;
+    r.date = "2026-02-01T10:00:00";
+    r.type = "single";
+    r.score = 1000;
+    r.time_seconds = 300.0;
+    r.threads = 1;
+    return r;
 }
 
-TEST(RecordInHistory, ASavedRunSaysNothing) {
+RunRecording recording_into(HistoryStore& history) {
+    RunRecording recording;
+    recording.cpu_name = "Test CPU";
+    recording.history = &history;
+    return recording;
+}
+
+TEST(RecordRun, ASavedRunSaysNothing) {
     const fs::path dir =
         fs::temp_directory_path() /
         ("quilvane-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
          "-ok");
     fs::remove_all(dir);
     HistoryStore history((dir / "history.json").string());
-    std::ostringstream err;
-    EXPECT_TRUE(record_in_history(history, finished_run(), err));
+    std::ostringstream out, err;
+    EXPECT_TRUE(record_run(finished_run(), recording_into(history), out, err));
+    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(), "");
     EXPECT_TRUE(fs::exists(dir / "history.json"));
     fs::remove_all(dir);
@@ -39,7 +46,7 @@ TEST(RecordInHistory, ASavedRunSaysNothing) {
 
 // The exit code 1 of `run` comes from here: the run is printed, kept in memory,
 // and the failure is said on stderr with the path.
-TEST(RecordInHistory, AFailedSaveIsSaidWithThePath) {
+TEST(RecordRun, AFailedSaveIsSaidWithThePath) {
     const fs::path blocker =
         fs::temp_directory_path() /
         ("quilvane-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -47,8 +54,8 @@ TEST(RecordInHistory, AFailedSaveIsSaidWithThePath) {
     std::ofstream(blocker) << "a file where the folder should be";
     const std::string path = (blocker / "history.json").string();
     HistoryStore history(path);
-    std::ostringstream err;
-    EXPECT_FALSE(record_in_history(history, finished_run(), err));
+    std::ostringstream out, err;
+    EXPECT_FALSE(record_run(finished_run(), recording_into(history), out, err));
     EXPECT_EQ(err.str(), "quilvane-cli: could not save the history to " + path +
                              "; this run is not recorded\n");
     EXPECT_EQ(history.entries.size(), 1u);

@@ -11,6 +11,7 @@
 #   run_wine_tests.sh BUILD_DIR
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/../../scripts/lib/common.sh"
 build="$(cd "${1:?usage: run_wine_tests.sh BUILD_DIR}" && pwd)"
 
 export WINEPREFIX="$build/wine-prefix"
@@ -79,18 +80,10 @@ ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2 -LE windows-net
 step_done
 
 step "WinINet transport against the local TLS server"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quilvane Wine Test CA" \
-  -keyout "$work/ca.key" -out "$work/ca.pem" \
-  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-  >/dev/null 2>&1
-openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
-  -keyout "$work/server.key" -out "$work/server.csr" >/dev/null 2>&1
-printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-  -CAcreateserial -days 2 -extfile "$work/server.ext" -out "$work/server.pem" >/dev/null 2>&1
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=localhost" \
-  -addext "subjectAltName=DNS:localhost" \
-  -keyout "$work/untrusted.key" -out "$work/untrusted.pem" >/dev/null 2>&1
+make_ca "$work" "/CN=Quilvane Wine Test CA" 2 rsa &&
+  make_server_certificate "$work" "$work/server.key" "$work/server.pem" localhost DNS:localhost 2 rsa &&
+  make_self_signed_certificate "$work/untrusted.key" "$work/untrusted.pem" localhost DNS:localhost 2 rsa ||
+  { echo "run_wine_tests: openssl could not make the test certificates" >&2; exit 1; }
 
 ca_installed=/usr/local/share/ca-certificates/quilvane-wine-test-ca.crt
 as_root cp "$work/ca.pem" "$ca_installed"

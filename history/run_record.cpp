@@ -1,0 +1,40 @@
+#include "history/run_record.h"
+
+namespace quilvane {
+
+HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu) {
+    HistoryEntry entry;
+    entry.date = result.date;
+    entry.cpu = cpu;
+    entry.type = result.type;
+    entry.score = result.score;
+    entry.time_seconds = result.time_seconds;
+    entry.threads = result.threads;
+    return entry;
+}
+
+bool run_counts(const BenchResult& result) {
+    return !result.valid.has_value() || *result.valid;
+}
+
+RunRecordOutcome record_finished_run(const BenchResult& result, const std::string& cpu,
+                                     const RunDestinations& to) {
+    if (!run_counts(result)) {
+        return RunRecordOutcome::not_counted;
+    }
+    const HistoryEntry entry = history_entry_for(result, cpu);
+    bool saved = true;
+    if (to.history != nullptr) {
+        to.history->append(entry);
+        saved = !to.history->save_failed();
+        if (!saved && to.lost_save) {
+            to.lost_save(*to.history);
+        }
+    }
+    if (to.submit) {
+        to.submit(entry);
+    }
+    return saved ? RunRecordOutcome::recorded : RunRecordOutcome::not_saved;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/bench_config.h"
+#include "history/history_entry.h"
+#include "history/history_store.h"
+
+namespace quilvane {
+
+// What happens after a run, the same for the window and the command line: the
+// finished run becomes a history entry, is appended (and saved at once) and is
+// handed to the leaderboard.
+
+// The history entry of a finished run on the processor `cpu`. The image size and
+// sample count keep the entry's defaults: a recorded run is always the benchmark's.
+HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu);
+
+// False for a run whose image was found wrong: it measures nothing, so it is shown
+// but never kept or submitted. A run without a check (no reference) counts.
+bool run_counts(const BenchResult& result);
+
+// Where a finished run goes; each may be absent.
+struct RunDestinations {
+    HistoryStore* history = nullptr;
+    std::function<void(const HistoryEntry&)> submit;
+    // Called when the history file could not be written, before the submission.
+    std::function<void(const HistoryStore&)> lost_save;
+};
+
+enum class RunRecordOutcome {
+    not_counted,  // a wrong image: neither kept nor submitted
+    recorded,     // appended and saved (when there is a history) and submitted
+    not_saved,    // submitted, and kept in memory only: the history file could not be written
+};
+
+// Appends the run to the history, then submits it, whether or not the save worked:
+// the leaderboard result does not depend on the local file.
+RunRecordOutcome record_finished_run(const BenchResult& result, const std::string& cpu,
+                                     const RunDestinations& to);
+
+}  // namespace quilvane

@@ -1,0 +1,103 @@
+#include "history/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace quilvane {
+namespace {
+
+BenchResult finished_run(std::optional<bool> valid) {
+    BenchResult r;
+    r.type = "multi";
+    r.score = 5120;
+    r.time_seconds = 58.6;
+    r.threads = 8;
+    r.date = "2026-03-04T05:06:07";
+    r.valid = valid;
+    r.invalid_tiles = valid.value_or(true) ? 0 : 3;
+    return r;
+}
+
+HistoryEntry expected_entry() {
+    HistoryEntry e;
+    e.date = "2026-03-04T05:06:07";
+    e.cpu = "Test CPU @ 3.4GHz";
+    e.type = "multi";
+    e.score = 5120;
+    e.time_seconds = 58.6;
+    e.threads = 8;
+    return e;  // 1920 x 1080, 128 samples: the entry's defaults
+}
+
+struct ValidityCase {
+    const char* name;
+    std::optional<bool> valid;
+    RunRecordOutcome outcome;
+    std::size_t kept;  // entries in the history and submissions alike
+};
+
+class RecordFinishedRun : public ::testing::TestWithParam<ValidityCase> {};
+
+TEST_P(RecordFinishedRun, KeepsAndSubmitsTheSameEntryUnlessTheImageWasWrong) {
+    const ValidityCase& c = GetParam();
+    test::TempDir dir;
+    HistoryStore history(dir.file("history.json"));
+    std::vector<HistoryEntry> submitted;
+    const RunRecordOutcome outcome =
+        record_finished_run(finished_run(c.valid), "Test CPU @ 3.4GHz",
+                            {&history, [&](const HistoryEntry& e) { submitted.push_back(e); }, {}});
+    EXPECT_EQ(outcome, c.outcome);
+    ASSERT_EQ(history.entries.size(), c.kept);
+    ASSERT_EQ(submitted.size(), c.kept);
+    HistoryStore reloaded(dir.file("history.json"));
+    reloaded.load();
+    ASSERT_EQ(reloaded.entries.size(), c.kept);
+    if (c.kept == 1) {
+        EXPECT_EQ(history.entries[0], expected_entry());
+        EXPECT_EQ(submitted[0], expected_entry());
+        EXPECT_EQ(reloaded.entries[0].score, 5120);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validity, RecordFinishedRun,
+    ::testing::Values(ValidityCase{"valid", true, RunRecordOutcome::recorded, 1},
+                      ValidityCase{"not_validated", std::nullopt, RunRecordOutcome::recorded, 1},
+                      ValidityCase{"wrong_image", false, RunRecordOutcome::not_counted, 0}),
+    [](const ::testing::TestParamInfo<ValidityCase>& tested) { return tested.param.name; });
+
+// A history that cannot be written loses nothing else: the failure is said first,
+// then the run is still submitted, and it stays in memory.
+TEST(RecordFinishedRunSaveFailure, SaysTheLostSaveThenStillSubmits) {
+    test::TempDir dir;
+    std::ofstream(dir.file("blocker")) << "a file where the folder should be";
+    HistoryStore history((dir.path() / "blocker" / "history.json").string());
+    std::vector<std::string> events;
+    const RunRecordOutcome outcome =
+        record_finished_run(finished_run(true), "Test CPU @ 3.4GHz",
+                            {&history, [&](const HistoryEntry&) { events.push_back("submit"); },
+                             [&](const HistoryStore& h) { events.push_back("lost " + h.path()); }});
+    EXPECT_EQ(outcome, RunRecordOutcome::not_saved);
+    EXPECT_EQ(events, (std::vector<std::string>{"lost " + history.path(), "submit"}));
+    EXPECT_EQ(history.entries.size(), 1u);
+}
+
+// Without a history (a run not to be recorded) the run is only submitted.
+TEST(RecordFinishedRunWithoutHistory, OnlySubmits) {
+    std::vector<HistoryEntry> submitted;
+    EXPECT_EQ(
+        record_finished_run(finished_run(true), "Test CPU @ 3.4GHz",
+                            {nullptr, [&](const HistoryEntry& e) { submitted.push_back(e); }, {}}),
+        RunRecordOutcome::recorded);
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0], expected_entry());
+}
+
+}  // namespace
+}  // namespace quilvane
