@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/bench_config.h"
 #include "engine/benchmark_runner.h"
 #include "engine/stress_session.h"
 #include "history/history_store.h"
@@ -37,6 +38,9 @@ struct AppState {
     BenchmarkRunner runner;
     StressSession stress;              // the Stability tab's test
     std::int32_t stress_minutes = 10;  // its chosen duration
+    // What every run the window starts renders, with that start's thread count:
+    // the benchmark's image; test builds of the window choose a smaller one.
+    BenchConfig run_config = benchmark_config(1);
     HistoryStore history;
     IGpuBackend* gpu = nullptr;     // not owned; null when there is no preview backend
     std::int32_t single_score = 0;  // shown in the SCORE panel

@@ -71,7 +71,7 @@ std::int32_t logical_processor_count() {
 }
 
 void start_run(AppState& app, std::int32_t threads) {
-    const BenchConfig config = window_run_config(threads);
+    const BenchConfig config = window_run_config(app, threads);
     if (app.gpu != nullptr) {
         app.gpu->create_texture(config.width, config.height);
     }
@@ -86,11 +86,12 @@ void start_run(AppState& app, std::int32_t threads) {
 void record_result(AppState& app, const BenchResult& r) {
     // A failed save shows in the history panel; the submission's outcome in the
     // leaderboard panel's status text.
-    record_finished_run(r, app.system_info.cpu_name,
-                        {&app.history, [&app](const HistoryEntry& entry) {
-                             app.leaderboard.start_submit(entry.cpu, entry.type, entry.score,
-                                                          entry.threads);
-                         }});
+    RunDestinations to;
+    to.history = &app.history;
+    to.submit = [&app](const HistoryEntry& entry) {
+        app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads);
+    };
+    record_finished_run(r, app.system_info.cpu_name, to);
 }
 
 void draw_benchmark_panel(AppState& app) {

@@ -3,12 +3,15 @@
 #include <cstdint>
 
 #include "engine/bench_config.h"
+#include "ui/app_state.h"
 
 namespace quilvane {
 
-// The configuration of every run the window starts, built afresh for each
-// start: the benchmark's fixed one with the given thread count. (Test builds of
-// the window link a smaller one instead.)
-BenchConfig window_run_config(std::int32_t threads);
+// The configuration of a run the window starts with `threads` threads.
+inline BenchConfig window_run_config(const AppState& app, std::int32_t threads) {
+    BenchConfig config = app.run_config;
+    config.threads = threads;
+    return config;
+}
 
 }  // namespace quilvane

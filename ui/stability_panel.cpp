@@ -22,7 +22,7 @@ constexpr ImVec4 kInvalidRed{1.0f, 0.3f, 0.3f, 1.0f};
 
 void start_stability_test(AppState& app) {
     StressSettings settings;
-    settings.config = window_run_config(logical_processor_count());
+    settings.config = window_run_config(app, logical_processor_count());
     settings.duration_ns = static_cast<std::int64_t>(app.stress_minutes) * 60'000'000'000;
     settings.sensors = [] {
         const CpuSensorReading r = read_cpu_sensors();

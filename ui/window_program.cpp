@@ -9,11 +9,13 @@
 namespace quilvane {
 
 int run_window_program(std::unique_ptr<WindowShell> shell,
-                       const LeaderboardEndpoint& leaderboard_endpoint) {
+                       const LeaderboardEndpoint& leaderboard_endpoint,
+                       const BenchConfig& run_config) {
     if (!shell) {
         return 1;
     }
     AppState app(leaderboard_endpoint);
+    app.run_config = run_config;
     run_window_session(*shell, app);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/bench_config.h"
 #include "leaderboard/leaderboard_endpoint.h"
 #include "ui/app_state.h"
 #include "ui/window_shell.h"
@@ -11,9 +12,11 @@ namespace quilvane {
 // The desktop program in an opened shell: runs the window until it is closed
 // and shuts everything down in order. Returns the process exit code: 0 after a
 // normal exit, 1 when the shell is null (its window or graphics device could
-// not be created). Rankings and submissions go to `leaderboard_endpoint`.
+// not be created). Rankings and submissions go to `leaderboard_endpoint`; runs
+// render `run_config` (a test build's window chooses a shorter one).
 int run_window_program(std::unique_ptr<WindowShell> shell,
-                       const LeaderboardEndpoint& leaderboard_endpoint);
+                       const LeaderboardEndpoint& leaderboard_endpoint,
+                       const BenchConfig& run_config = benchmark_config(1));
 
 // The same for an AppState made by the caller, which must outlive the call;
 // the run thread is joined when the caller destroys it, after the window is gone.

@@ -1,6 +1,6 @@
-// A test build of the window program, never shipped: its runs are short (see
-// short_run_config.cpp) and its leaderboard server may be named by the test
-// through QUILVANE_TEST_LEADERBOARD_HOST, _PORT and _CA_FILE.
+// A test build of the window program, never shipped: its runs are short and its
+// leaderboard server may be named by the test through
+// QUILVANE_TEST_LEADERBOARD_HOST, _PORT and _CA_FILE.
 #include <cstdlib>
 #include <string>
 
@@ -23,8 +23,18 @@ quilvane::LeaderboardEndpoint endpoint_for_test() {
     return endpoint;
 }
 
+// The full image at 8 samples per pixel and a shallow depth: a run takes
+// seconds, long enough to watch it grow and to cancel it.
+quilvane::BenchConfig short_run_config() {
+    quilvane::BenchConfig config = quilvane::benchmark_config(1);
+    config.samples_per_pixel = 8;
+    config.max_depth = 8;
+    return config;
+}
+
 }  // namespace
 
 int main() {
-    return quilvane::run_window_program(quilvane::open_window_shell(), endpoint_for_test());
+    return quilvane::run_window_program(quilvane::open_window_shell(), endpoint_for_test(),
+                                        short_run_config());
 }

@@ -29,7 +29,7 @@ class AppFixture : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         app_ = std::make_unique<AppState>(history_path(), LeaderboardEndpoint{"127.0.0.1", 1, ""});
         app_->system_info.cpu_name = "Test CPU";
-        use_slow_runs(false);
+        use_slow_runs(*app_, false);
     }
     ~AppFixture() override {
         app_->runner.request_cancel();

@@ -98,7 +98,7 @@ TEST_F(BenchmarkPanelTest, RunBothThroughTheLayoutSamplesEachHalfAndShowsTheWhol
     if (logical_processor_count() == 1) {
         GTEST_SKIP() << "both halves use one thread here";
     }
-    use_medium_runs();
+    use_medium_runs(app());
     app().cpu_usage = monitor_that_tells_the_halves_apart(app().runner);
     const GuiHarness::Draw layout = [this] { draw_main_layout(app()); };
     gui.frames(2, layout);
@@ -123,7 +123,7 @@ TEST_F(BenchmarkPanelTest, RunBothThroughTheLayoutSamplesEachHalfAndShowsTheWhol
 }
 
 TEST_F(BenchmarkPanelTest, StartButtonsAreDisabledWhileARunIsInProgress) {
-    use_slow_runs(true);
+    use_slow_runs(app(), true);
     gui.frames(2, drawer());
     gui.click("  Single-Core  ", drawer());
     ASSERT_TRUE(app().runner.running.load());
@@ -137,7 +137,7 @@ TEST_F(BenchmarkPanelTest, StartButtonsAreDisabledWhileARunIsInProgress) {
 }
 
 TEST_F(BenchmarkPanelTest, CancelRecordsNothing) {
-    use_slow_runs(true);
+    use_slow_runs(app(), true);
     gui.frames(2, drawer());
     gui.click("  Single-Core  ", drawer());
     gui.frame(drawer());
@@ -150,7 +150,7 @@ TEST_F(BenchmarkPanelTest, CancelRecordsNothing) {
 }
 
 TEST_F(BenchmarkPanelTest, CancelDuringTheFirstHalfEndsTheSequence) {
-    use_slow_runs(true);
+    use_slow_runs(app(), true);
     gui.frames(2, drawer());
     gui.click("  Run Both  ", drawer());
     gui.frame(drawer());
@@ -166,7 +166,7 @@ TEST_F(BenchmarkPanelTest, CancelDuringTheSecondHalfKeepsTheFirstResult) {
     gui.frames(2, drawer());
     gui.click("  Run Both  ", drawer());
     wait_for_run_end();
-    use_slow_runs(true);  // the second half starts slow
+    use_slow_runs(app(), true);  // the second half starts slow
     ASSERT_TRUE(frames_until([&] { return app().run_both_multi_started; }, drawer()));
     ASSERT_TRUE(app().runner.running.load());
     gui.frame(drawer());
@@ -189,10 +189,10 @@ TEST_F(BenchmarkPanelTest, RunBothPressedAsTheSecondHalfStartsDoesNothing) {
     gui.press("  Run Both  ", drawer());  // held, not yet released
     app().run_both = true;
     app().run_both_multi_started = false;
-    app().runner.start(window_run_config(1));  // the first half, finishing unseen
+    app().runner.start(window_run_config(app(), 1));  // the first half, finishing unseen
     wait_for_run_end();
     ASSERT_TRUE(app().runner.result_ready.load());
-    use_slow_runs(true);
+    use_slow_runs(app(), true);
     gui.release(drawer());  // collects, starts the second half, releases the button
 
     EXPECT_TRUE(app().run_both);

@@ -56,12 +56,12 @@ class ValidityTest : public AppFixture {
   protected:
     ValidityTest() {
         BenchmarkRunner clean;
-        clean.start(window_run_config(1));
+        clean.start(window_run_config(app(), 1));
         while (clean.running.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        digests_ = image_tile_digests(clean.preview, window_run_config(1).tile_size);
-        app().runner.set_reference({window_run_config(1), digests_});
+        digests_ = image_tile_digests(clean.preview, window_run_config(app(), 1).tile_size);
+        app().runner.set_reference({window_run_config(app(), 1), digests_});
     }
     GuiHarness::Draw drawer() {
         return [this] {

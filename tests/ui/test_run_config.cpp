@@ -1,49 +1,22 @@
 #include "tests/ui/test_run_config.h"
 
-#include "ui/run_config.h"
-
 namespace quilvane {
 
-namespace {
-
-enum class RunLength { fast, medium, slow };
-
-RunLength& run_length() {
-    static RunLength length = RunLength::fast;
-    return length;
-}
-
-}  // namespace
-
-void test::use_slow_runs(bool slow) {
-    run_length() = slow ? RunLength::slow : RunLength::fast;
-}
-
-void test::use_medium_runs() {
-    run_length() = RunLength::medium;
-}
-
-// Fast: 64 x 32 pixels, 1 sample, ends in milliseconds. Medium: 192 x 108, 4
-// samples. Slow: the full image, which takes minutes, so it is still running
-// when a test cancels it.
-BenchConfig window_run_config(std::int32_t threads) {
-    BenchConfig config = benchmark_config(threads);
-    switch (run_length()) {
-        case RunLength::slow:
-            return config;
-        case RunLength::medium:
-            config.width = 192;
-            config.height = 108;
-            config.samples_per_pixel = 4;
-            return config;
-        case RunLength::fast:
-            break;
+void test::use_slow_runs(AppState& app, bool slow) {
+    app.run_config = benchmark_config(1);
+    if (!slow) {
+        app.run_config.width = 64;
+        app.run_config.height = 32;
+        app.run_config.samples_per_pixel = 1;
+        app.run_config.max_depth = 8;
     }
-    config.width = 64;
-    config.height = 32;
-    config.samples_per_pixel = 1;
-    config.max_depth = 8;
-    return config;
+}
+
+void test::use_medium_runs(AppState& app) {
+    app.run_config = benchmark_config(1);
+    app.run_config.width = 192;
+    app.run_config.height = 108;
+    app.run_config.samples_per_pixel = 4;
 }
 
 }  // namespace quilvane

@@ -119,12 +119,11 @@ class WindowSessionTest : public ::testing::Test {
         std::filesystem::create_directories(dir_);
         app_ = std::make_unique<AppState>((dir_ / "history.json").string(),
                                           LeaderboardEndpoint{"127.0.0.1", 1, ""});
-        use_slow_runs(false);
+        use_slow_runs(*app_, false);
     }
     ~WindowSessionTest() override {
         app_->runner.request_cancel();
         app_.reset();
-        use_slow_runs(false);
         std::filesystem::remove_all(dir_);
     }
 
@@ -136,7 +135,7 @@ class WindowSessionTest : public ::testing::Test {
 };
 
 TEST_F(WindowSessionTest, ShutdownStopsTheRunThenAbandonsRequestsBeforeTheGuiAndDeviceGo) {
-    use_slow_runs(true);  // still running when the window closes
+    use_slow_runs(app(), true);  // still running when the window closes
     FakeShell shell(app());
     shell.on_frame = [this](int frame) {
         if (frame == 1) {
