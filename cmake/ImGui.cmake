@@ -70,3 +70,9 @@ endif()
 add_library(quilvane_imgui STATIC ${quilvane_imgui_backends})
 target_include_directories(quilvane_imgui SYSTEM PUBLIC ${QUILVANE_IMGUI_DIR}/backends)
 target_link_libraries(quilvane_imgui PUBLIC quilvane_imgui_core ${quilvane_imgui_backend_libs})
+if(WIN32)
+  # The window is driven by mouse and keyboard. Without gamepads the backend
+  # never loads XInput, whose unloading at shutdown raced with the thread the
+  # library had started (under Wine the program then crashed on exit).
+  target_compile_definitions(quilvane_imgui PRIVATE IMGUI_IMPL_WIN32_DISABLE_GAMEPAD)
+endif()
