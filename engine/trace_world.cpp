@@ -274,6 +274,10 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
     const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
+    // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
+    // lower values (or its inverse is NaN), -1 otherwise.
+    const double near_sign[3] = {inv_neg[0] ? 1.0 : -1.0, inv_neg[1] ? 1.0 : -1.0,
+                                 inv_neg[2] ? 1.0 : -1.0};
     double closest = tmax;
     float closest_f = tmax_f;
     std::int32_t best = -1;  // sphere of the best hit; -1 before the first
@@ -304,23 +308,25 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
         // The hierarchy reaches a sphere only through the exact slab test of its own
         // box. That test only decides anything for a hit, so it runs after one.
         // The sphere's box has the corners centre -/+ radius, the lower one first, which
-        // for either sign of the radius is centre -/+ |radius|.
+        // for either sign of the radius is centre -/+ |radius|. The near corner is
+        // centre + near_sign x |radius|, the far one centre - near_sign x |radius|: the
+        // same values, as x - y is x + (-y) exactly, picked without a branch.
+        // lo only grows and hi only shrinks, neither ever NaN (a NaN slab bound loses
+        // both comparisons), so one check after the three axes decides as a check after
+        // each would.
         const double c_d[3] = {s.center.x, s.center.y, s.center.z};
         const double extent = std::fabs(s.radius);
         double lo = tmin;
         double hi = closest;
         for (int axis = 0; axis < 3; ++axis) {
-            const double box_lo = c_d[axis] - extent;
-            const double box_hi = c_d[axis] + extent;
-            const double t0 = (box_lo - org_d[axis]) * inv_d[axis];
-            const double t1 = (box_hi - org_d[axis]) * inv_d[axis];
-            const double near = inv_neg[axis] ? t1 : t0;
-            const double far = inv_neg[axis] ? t0 : t1;
+            const double reach = near_sign[axis] * extent;
+            const double near = (c_d[axis] + reach - org_d[axis]) * inv_d[axis];
+            const double far = (c_d[axis] - reach - org_d[axis]) * inv_d[axis];
             lo = near > lo ? near : lo;
             hi = far < hi ? far : hi;
-            if (!(hi > lo)) {
-                return;
-            }
+        }
+        if (!(hi > lo)) {
+            return;
         }
         closest = root;
         closest_f = rounded_up(root);
