@@ -374,12 +374,11 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
                 do {
                     const int i = std::countr_zero(inner);
                     inner &= inner - 1;
-                    if (entry[i] < entry[nearest]) {
-                        stack[sp++] = Pending{node.child[nearest], entry[nearest]};
-                        nearest = i;
-                    } else {
-                        stack[sp++] = Pending{node.child[i], entry[i]};
-                    }
+                    // Selects, not branches: which child is nearer is a coin toss.
+                    const bool nearer = entry[i] < entry[nearest];
+                    const int later = nearer ? nearest : i;
+                    stack[sp++] = Pending{node.child[later], entry[later]};
+                    nearest = nearer ? i : nearest;
                 } while (inner != 0);
                 assert(sp <= stack_capacity);  // flatten() checked the tree's depth
                 current = node.child[nearest];
