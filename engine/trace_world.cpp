@@ -365,9 +365,11 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
     const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
     // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
-    // lower values (or its inverse is NaN), -1 otherwise.
-    const double near_sign[3] = {inv_neg[0] ? 1.0 : -1.0, inv_neg[1] ? 1.0 : -1.0,
-                                 inv_neg[2] ? 1.0 : -1.0};
+    // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
+    // the direction's signs are a coin toss from one ray to the next.
+    constexpr double corner_sign[2] = {-1.0, 1.0};
+    const double near_sign[3] = {corner_sign[inv_neg[0]], corner_sign[inv_neg[1]],
+                                 corner_sign[inv_neg[2]]};
     double closest = tmax;
     float closest_f = tmax_f;
     std::int32_t best = -1;  // sphere of the best hit; -1 before the first
