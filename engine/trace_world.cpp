@@ -10,34 +10,13 @@
 #include <immintrin.h>
 
 #include "engine/bvh.h"
+#include "engine/float_bounds.h"
 #include "engine/material.h"
 #include "engine/sky.h"
 
 namespace quilvane {
 
 namespace {
-
-// The neighbours of a finite float, without a library call on the hot path.
-constexpr float step_up(float f) {
-    if (f == 0.0f) {
-        return std::numeric_limits<float>::denorm_min();
-    }
-    const auto bits = std::bit_cast<std::uint32_t>(f);
-    return std::bit_cast<float>(f > 0.0f ? bits + 1 : bits - 1);
-}
-constexpr float step_down(float f) {
-    return -step_up(-f);
-}
-
-// The nearest floats at or below / at or above v.
-constexpr float rounded_down(double v) {
-    const auto f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? step_down(f) : f;
-}
-constexpr float rounded_up(double v) {
-    const auto f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? step_up(f) : f;
-}
 
 // The parameter range of the rays ray_color() traces.
 constexpr double path_tmin = 0.001;
@@ -421,7 +400,7 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
             return;
         }
         closest = root;
-        closest_f = rounded_up(root);
+        closest_f = bounded_above(root);
         best = k;
     };
 
