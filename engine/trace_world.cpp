@@ -49,8 +49,7 @@ bool TraceWorld::supported(Lanes lanes) {
 #if QUILVANE_HAVE_AVX2_PATH
     __builtin_cpu_init();
     // These also check that the OS saves the wide registers.
-    const bool avx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0 &&
-                      __builtin_cpu_supports("popcnt") != 0;
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
     switch (lanes) {
         case Lanes::sse2:
             return true;
@@ -115,25 +114,6 @@ class SseLanes {
         return mask;
     }
 
-    // Of the children in several (two or more), writes all but the nearest to
-    // child_out and entry_out and returns the nearest's slot; on a tie the earlier slot
-    // is the nearest. Selects, not branches: which child is nearer is a coin toss.
-    static int push_all_but_nearest(const Node& node, const float* entry, unsigned several,
-                                    std::int32_t* child_out, float* entry_out) {
-        int nearest = std::countr_zero(several);
-        several &= several - 1;
-        do {
-            const int i = std::countr_zero(several);
-            several &= several - 1;
-            const bool nearer = entry[i] < entry[nearest];
-            const int later = nearer ? nearest : i;
-            *child_out++ = node.child[later];
-            *entry_out++ = entry[later];
-            nearest = nearer ? i : nearest;
-        } while (several != 0);
-        return nearest;
-    }
-
   private:
     __m128 slab(const FlatNode& node, std::size_t offset, int axis) const {
         const __m128 bound = _mm_load_ps(
@@ -149,20 +129,6 @@ class SseLanes {
 };
 
 #if QUILVANE_HAVE_AVX2_PATH
-// Per mask of eight slots, the slots set in it in ascending order, one per byte.
-constexpr auto packed_slots = [] {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned mask = 0; mask < 256; ++mask) {
-        unsigned at = 0;
-        for (unsigned slot = 0; slot < 8; ++slot) {
-            if (((mask >> slot) & 1u) != 0) {
-                table[mask] |= std::uint64_t{slot} << (8 * at++);
-            }
-        }
-    }
-    return table;
-}();
-
 // All eight children at once, on processors with AVX2 and FMA. Each slab bound is one
 // fused multiply-subtract, bound x inverse - origin x inverse: a rounding different from
 // SseLanes's, inside the bounds' widening all the same. The max/min pairing is SseLanes's.
@@ -196,37 +162,6 @@ class Avx2Lanes {
         return _mm256_movemask_ps(_mm256_cmp_ps(hi, lo, _CMP_GE_OS));
     }
 
-    // SseLanes::push_all_but_nearest without a loop: the nearest by a minimum across
-    // the lanes, the others packed in slot order by a permutation from a table. A met
-    // child's entry is finite (tmin <= entry <= closest), so the minimum is one of them.
-    QUILVANE_AVX2 static int push_all_but_nearest(const Node& node, const float* entry,
-                                                  unsigned several, std::int32_t* child_out,
-                                                  float* entry_out) {
-        const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-        const __m256i selected =
-            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(several)), lane_bits);
-        const __m256 e = _mm256_load_ps(entry);
-        const __m256 candidates =
-            _mm256_blendv_ps(_mm256_set1_ps(INFINITY), e,
-                             _mm256_castsi256_ps(_mm256_cmpeq_epi32(selected, lane_bits)));
-        __m256 least = _mm256_min_ps(candidates, _mm256_permute2f128_ps(candidates, candidates, 1));
-        least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-        least = _mm256_min_ps(least, _mm256_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-        const auto at_least = static_cast<unsigned>(_mm256_movemask_ps(
-                                  _mm256_cmp_ps(candidates, least, _CMP_EQ_OQ))) &
-                              several;
-        assert(at_least != 0);
-        const int nearest = std::countr_zero(at_least);
-        const unsigned rest = several & ~(1u << nearest);
-        const __m256i order = _mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&packed_slots[rest])));
-        const __m256i children = _mm256_load_si256(reinterpret_cast<const __m256i*>(node.child));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(child_out),
-                            _mm256_permutevar8x32_epi32(children, order));
-        _mm256_storeu_ps(entry_out, _mm256_permutevar8x32_ps(e, order));
-        return nearest;
-    }
-
   private:
     QUILVANE_AVX2 __m256 slab(const FlatNode& node, std::size_t offset, int axis) const {
         const __m256 bound = _mm256_load_ps(
@@ -242,8 +177,7 @@ class Avx2Lanes {
 };
 
 // _mm512_max_ps and _mm512_min_ps with every lane selected: the same instructions,
-// without GCC 12's false warning about the unselected lanes' undefined source (the
-// same for the shuffles below).
+// without GCC 12's false warning about the unselected lanes' undefined source.
 QUILVANE_AVX512 QUILVANE_INLINE __m512 max16(__m512 a, __m512 b) {
     return _mm512_maskz_max_ps(0xFFFF, a, b);
 }
@@ -281,30 +215,6 @@ class Avx512Lanes {
         const __m512 hi = min16(min16(x1, y1), min16(z1, _mm512_set1_ps(closest)));
         _mm512_store_ps(entry, lo);
         return static_cast<int>(_mm512_cmp_ps_mask(hi, lo, _CMP_GE_OS));
-    }
-
-    // Avx2Lanes::push_all_but_nearest over sixteen lanes, packing with AVX-512's
-    // compress (into a register: compressing into memory is slow on some processors).
-    QUILVANE_AVX512 static int push_all_but_nearest(const Node& node, const float* entry,
-                                                    unsigned several, std::int32_t* child_out,
-                                                    float* entry_out) {
-        const auto selected = static_cast<__mmask16>(several);
-        const __m512 e = _mm512_load_ps(entry);
-        const __m512 candidates = _mm512_mask_blend_ps(selected, _mm512_set1_ps(INFINITY), e);
-        __m512 least = min16(candidates, _mm512_maskz_shuffle_f32x4(0xFFFF, candidates, candidates,
-                                                                    _MM_SHUFFLE(1, 0, 3, 2)));
-        least =
-            min16(least, _mm512_maskz_shuffle_f32x4(0xFFFF, least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-        least = min16(least, _mm512_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-        least = min16(least, _mm512_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-        const unsigned at_least = _mm512_mask_cmp_ps_mask(selected, candidates, least, _CMP_EQ_OQ);
-        assert(at_least != 0);
-        const int nearest = std::countr_zero(at_least);
-        const auto rest = static_cast<__mmask16>(several & ~(1u << nearest));
-        const __m512i children = _mm512_load_si512(node.child);
-        _mm512_storeu_si512(child_out, _mm512_maskz_compress_epi32(rest, children));
-        _mm512_storeu_ps(entry_out, _mm512_maskz_compress_ps(rest, e));
-        return nearest;
     }
 
   private:
@@ -410,10 +320,11 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
         const unsigned signs =
             (inv_neg[0] ? 1u : 0u) | (inv_neg[1] ? 2u : 0u) | (inv_neg[2] ? 4u : 0u);
         const NodeLanes lanes(ray, inv_d, slab_offsets<Node>[signs], tmin_f);
-        // Pending subtrees and their entry distances; a push may write a full vector
-        // beyond the entries it adds.
-        std::int32_t stack_child[stack_capacity + flat_wide_node_width];
-        float stack_entry[stack_capacity + flat_wide_node_width];
+        struct Pending {
+            std::int32_t child;
+            float entry;
+        };
+        Pending stack[stack_capacity];
         int sp = 0;
         std::int32_t current = tree.root;
         if (current < 0) {
@@ -440,9 +351,16 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
                     continue;
                 }
                 // Several inner children met: visit the nearest next, the rest later.
-                const int nearest = lanes.push_all_but_nearest(node, entry, inner | (1u << first),
-                                                               stack_child + sp, stack_entry + sp);
-                sp += std::popcount(inner);
+                int nearest = first;
+                do {
+                    const int i = std::countr_zero(inner);
+                    inner &= inner - 1;
+                    // Selects, not branches: which child is nearer is a coin toss.
+                    const bool nearer = entry[i] < entry[nearest];
+                    const int later = nearer ? nearest : i;
+                    stack[sp++] = Pending{node.child[later], entry[later]};
+                    nearest = nearer ? i : nearest;
+                } while (inner != 0);
                 assert(sp <= stack_capacity);  // flatten() checked the tree's depth
                 current = node.child[nearest];
                 continue;
@@ -450,9 +368,9 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
             // The next pending subtree that may still hold something as near.
             current = flat_no_child;
             while (sp != 0) {
-                --sp;
-                if (stack_entry[sp] <= closest_f) {
-                    current = stack_child[sp];
+                const Pending& p = stack[--sp];
+                if (p.entry <= closest_f) {
+                    current = p.child;
                     break;
                 }
             }

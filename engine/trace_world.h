@@ -12,8 +12,8 @@
 // at run time; the build itself stays portable.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILVANE_HAVE_AVX2_PATH 1
-#define QUILVANE_AVX2 __attribute__((target("avx2,fma,popcnt")))
-#define QUILVANE_AVX512 __attribute__((target("avx2,fma,popcnt,avx512f,avx512vl")))
+#define QUILVANE_AVX2 __attribute__((target("avx2,fma")))
+#define QUILVANE_AVX512 __attribute__((target("avx2,fma,avx512f,avx512vl")))
 #define QUILVANE_INLINE __attribute__((always_inline)) inline
 #else
 #define QUILVANE_HAVE_AVX2_PATH 0
