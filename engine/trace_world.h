@@ -43,7 +43,9 @@ class Bvh;
 //   box's corner under rounding, so the hierarchy reaches every sphere that test passes;
 // - a node here is skipped only when the ray misses its widened single-precision box,
 //   which contains every exact box below it with more room than the single-precision
-//   test's rounding, so no sphere whose exact test would pass is skipped;
+//   test's rounding, so no sphere whose exact test would pass is skipped; the far end
+//   of that test is a float at or above the best distance so far (float_bounds.h), so
+//   a subtree that may hold a hit as near, a tie included, is never cut off;
 // - the nearest hit is kept, and a hit at exactly the best distance wins only when its
 //   sphere comes earlier in the left-first order, as the hierarchy's strict comparison
 //   makes the first-visited sphere win.
