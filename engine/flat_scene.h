@@ -28,17 +28,23 @@ struct FlatSphere {
     double radius = 0.0;
 };
 
-// Children per node: eight, tested as two groups of four lanes or as one of eight.
+// Children per node: eight, tested as two groups of four lanes or as one of eight; or
+// sixteen, tested at once with AVX-512.
 inline constexpr int flat_node_width = 8;
+inline constexpr int flat_wide_node_width = 16;
 // A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
 inline constexpr std::int32_t flat_no_child = INT32_MIN;
 
 // One node of the traversal tree: its children's boxes as single-precision bounds
 // widened outwards (they only ever accept more rays than the exact boxes).
-struct alignas(64) FlatNode {
-    float bounds[2][3][flat_node_width];  // [low, high][axis][child]
-    std::int32_t child[flat_node_width];
+template <int Width>
+struct alignas(64) FlatNodeOf {
+    static constexpr int width = Width;
+    float bounds[2][3][Width];  // [low, high][axis][child]
+    std::int32_t child[Width];
     std::uint32_t leaves;  // bit i: child i is a leaf
 };
+using FlatNode = FlatNodeOf<flat_node_width>;
+using FlatWideNode = FlatNodeOf<flat_wide_node_width>;
 
 }  // namespace quilvane

@@ -10,34 +10,13 @@
 #include <immintrin.h>
 
 #include "engine/bvh.h"
+#include "engine/float_bounds.h"
 #include "engine/material.h"
 #include "engine/sky.h"
 
 namespace quilvane {
 
 namespace {
-
-// The neighbours of a finite float, without a library call on the hot path.
-constexpr float step_up(float f) {
-    if (f == 0.0f) {
-        return std::numeric_limits<float>::denorm_min();
-    }
-    const auto bits = std::bit_cast<std::uint32_t>(f);
-    return std::bit_cast<float>(f > 0.0f ? bits + 1 : bits - 1);
-}
-constexpr float step_down(float f) {
-    return -step_up(-f);
-}
-
-// The nearest floats at or below / at or above v.
-constexpr float rounded_down(double v) {
-    const auto f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? step_down(f) : f;
-}
-constexpr float rounded_up(double v) {
-    const auto f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? step_up(f) : f;
-}
 
 // The parameter range of the rays ray_color() traces.
 constexpr double path_tmin = 0.001;
@@ -49,9 +28,10 @@ struct SlabOffsets {
     std::uint32_t near_at[3];
     std::uint32_t far_at[3];
 };
+template <class Node>
 constexpr auto slab_offsets = [] {
-    constexpr std::uint32_t side_bytes = sizeof(FlatNode::bounds[0]);
-    constexpr std::uint32_t axis_bytes = sizeof(FlatNode::bounds[0][0]);
+    constexpr std::uint32_t side_bytes = sizeof(Node::bounds[0]);
+    constexpr std::uint32_t axis_bytes = sizeof(Node::bounds[0][0]);
     std::array<SlabOffsets, 8> table{};
     for (std::uint32_t signs = 0; signs < 8; ++signs) {
         for (std::uint32_t axis = 0; axis < 3; ++axis) {
@@ -103,6 +83,8 @@ namespace {
 // Four children at a time, with the instructions every x86-64 processor has.
 class SseLanes {
   public:
+    using Node = FlatNode;
+
     SseLanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs, float tmin)
         : org_{_mm_set1_ps(static_cast<float>(ray.origin.x)),
                _mm_set1_ps(static_cast<float>(ray.origin.y)),
@@ -152,6 +134,8 @@ class SseLanes {
 // SseLanes's, inside the bounds' widening all the same. The max/min pairing is SseLanes's.
 class Avx2Lanes {
   public:
+    using Node = FlatNode;
+
     QUILVANE_AVX2 Avx2Lanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs,
                             float tmin)
         : oinv_{_mm256_set1_ps(static_cast<float>(inv[0]) * static_cast<float>(ray.origin.x)),
@@ -191,6 +175,61 @@ class Avx2Lanes {
     std::size_t near_at_[3];
     std::size_t far_at_[3];
 };
+
+// _mm512_max_ps and _mm512_min_ps with every lane selected: the same instructions,
+// without GCC 12's false warning about the unselected lanes' undefined source.
+QUILVANE_AVX512 QUILVANE_INLINE __m512 max16(__m512 a, __m512 b) {
+    return _mm512_maskz_max_ps(0xFFFF, a, b);
+}
+QUILVANE_AVX512 QUILVANE_INLINE __m512 min16(__m512 a, __m512 b) {
+    return _mm512_maskz_min_ps(0xFFFF, a, b);
+}
+
+// All sixteen children of a wide node at once, with AVX-512. The arithmetic is
+// Avx2Lanes's, lane for lane: the same fused rounding, the same max/min pairing and NaN
+// rule.
+class Avx512Lanes {
+  public:
+    using Node = FlatWideNode;
+
+    QUILVANE_AVX512 Avx512Lanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs,
+                                float tmin)
+        : oinv_{_mm512_set1_ps(static_cast<float>(inv[0]) * static_cast<float>(ray.origin.x)),
+                _mm512_set1_ps(static_cast<float>(inv[1]) * static_cast<float>(ray.origin.y)),
+                _mm512_set1_ps(static_cast<float>(inv[2]) * static_cast<float>(ray.origin.z))},
+          inv_{_mm512_set1_ps(static_cast<float>(inv[0])),
+               _mm512_set1_ps(static_cast<float>(inv[1])),
+               _mm512_set1_ps(static_cast<float>(inv[2]))},
+          tmin_(_mm512_set1_ps(tmin)),
+          near_at_{slabs.near_at[0], slabs.near_at[1], slabs.near_at[2]},
+          far_at_{slabs.far_at[0], slabs.far_at[1], slabs.far_at[2]} {}
+
+    QUILVANE_AVX512 int met(const Node& node, float closest, float* entry) const {
+        const __m512 x0 = slab(node, near_at_[0], 0);
+        const __m512 x1 = slab(node, far_at_[0], 0);
+        const __m512 y0 = slab(node, near_at_[1], 1);
+        const __m512 y1 = slab(node, far_at_[1], 1);
+        const __m512 z0 = slab(node, near_at_[2], 2);
+        const __m512 z1 = slab(node, far_at_[2], 2);
+        const __m512 lo = max16(max16(x0, y0), max16(z0, tmin_));
+        const __m512 hi = min16(min16(x1, y1), min16(z1, _mm512_set1_ps(closest)));
+        _mm512_store_ps(entry, lo);
+        return static_cast<int>(_mm512_cmp_ps_mask(hi, lo, _CMP_GE_OS));
+    }
+
+  private:
+    QUILVANE_AVX512 __m512 slab(const Node& node, std::size_t offset, int axis) const {
+        const __m512 bound = _mm512_load_ps(
+            reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
+        return _mm512_fmsub_ps(bound, inv_[axis], oinv_[axis]);
+    }
+
+    __m512 oinv_[3];  // origin x inverse, per axis
+    __m512 inv_[3];
+    __m512 tmin_;
+    std::size_t near_at_[3];
+    std::size_t far_at_[3];
+};
 #endif
 
 }  // namespace
@@ -214,6 +253,12 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
     const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
+    // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
+    // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
+    // the direction's signs are a coin toss from one ray to the next.
+    constexpr double corner_sign[2] = {-1.0, 1.0};
+    const double near_sign[3] = {corner_sign[inv_neg[0]], corner_sign[inv_neg[1]],
+                                 corner_sign[inv_neg[2]]};
     double closest = tmax;
     float closest_f = tmax_f;
     std::int32_t best = -1;  // sphere of the best hit; -1 before the first
@@ -244,48 +289,52 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
         // The hierarchy reaches a sphere only through the exact slab test of its own
         // box. That test only decides anything for a hit, so it runs after one.
         // The sphere's box has the corners centre -/+ radius, the lower one first, which
-        // for either sign of the radius is centre -/+ |radius|.
+        // for either sign of the radius is centre -/+ |radius|. The near corner is
+        // centre + near_sign x |radius|, the far one centre - near_sign x |radius|: the
+        // same values, as x - y is x + (-y) exactly, picked without a branch.
+        // lo only grows and hi only shrinks, neither ever NaN (a NaN slab bound loses
+        // both comparisons), so one check after the three axes decides as a check after
+        // each would.
         const double c_d[3] = {s.center.x, s.center.y, s.center.z};
         const double extent = std::fabs(s.radius);
         double lo = tmin;
         double hi = closest;
         for (int axis = 0; axis < 3; ++axis) {
-            const double box_lo = c_d[axis] - extent;
-            const double box_hi = c_d[axis] + extent;
-            const double t0 = (box_lo - org_d[axis]) * inv_d[axis];
-            const double t1 = (box_hi - org_d[axis]) * inv_d[axis];
-            const double near = inv_neg[axis] ? t1 : t0;
-            const double far = inv_neg[axis] ? t0 : t1;
+            const double reach = near_sign[axis] * extent;
+            const double near = (c_d[axis] + reach - org_d[axis]) * inv_d[axis];
+            const double far = (c_d[axis] - reach - org_d[axis]) * inv_d[axis];
             lo = near > lo ? near : lo;
             hi = far < hi ? far : hi;
-            if (!(hi > lo)) {
-                return;
-            }
+        }
+        if (!(hi > lo)) {
+            return;
         }
         closest = root;
-        closest_f = rounded_up(root);
+        closest_f = bounded_above(root);
         best = k;
     };
 
-    if (root_ != flat_no_child) {
+    using Node = typename NodeLanes::Node;
+    const NodeTree<Node>& tree = this->tree<Node>();
+    if (tree.root != flat_no_child) {
         const unsigned signs =
             (inv_neg[0] ? 1u : 0u) | (inv_neg[1] ? 2u : 0u) | (inv_neg[2] ? 4u : 0u);
-        const NodeLanes lanes(ray, inv_d, slab_offsets[signs], tmin_f);
+        const NodeLanes lanes(ray, inv_d, slab_offsets<Node>[signs], tmin_f);
         struct Pending {
             std::int32_t child;
             float entry;
         };
         Pending stack[stack_capacity];
         int sp = 0;
-        std::int32_t current = root_;
+        std::int32_t current = tree.root;
         if (current < 0) {
             test_sphere(~current);  // a hierarchy of one sphere
             current = flat_no_child;
         }
-        const FlatNode* nodes = nodes_.data();
+        const Node* nodes = tree.nodes.data();
         while (current != flat_no_child) {
-            const FlatNode& node = nodes[current];
-            alignas(32) float entry[flat_node_width];
+            const Node& node = nodes[current];
+            alignas(64) float entry[Node::width];
             const int met = lanes.met(node, closest_f, entry);
             // The spheres met are tested at once, in slot order: which hit is the
             // nearest does not depend on the order, and no push or pop is spent on them.
@@ -306,12 +355,11 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
                 do {
                     const int i = std::countr_zero(inner);
                     inner &= inner - 1;
-                    if (entry[i] < entry[nearest]) {
-                        stack[sp++] = Pending{node.child[nearest], entry[nearest]};
-                        nearest = i;
-                    } else {
-                        stack[sp++] = Pending{node.child[i], entry[i]};
-                    }
+                    // Selects, not branches: which child is nearer is a coin toss.
+                    const bool nearer = entry[i] < entry[nearest];
+                    const int later = nearer ? nearest : i;
+                    stack[sp++] = Pending{node.child[later], entry[later]};
+                    nearest = nearer ? i : nearest;
                 } while (inner != 0);
                 assert(sp <= stack_capacity);  // flatten() checked the tree's depth
                 current = node.child[nearest];
@@ -357,11 +405,12 @@ QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rn
 
 QUILVANE_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin, double tmax,
                                                     Hit& hit) const {
-    return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), hit);
+    return nearest_hit_with<Avx512Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
+                                         hit);
 }
 
 QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng) const {
-    return ray_color_with<Avx2Lanes>(ray, depth, rng);
+    return ray_color_with<Avx512Lanes>(ray, depth, rng);
 }
 #endif
 

@@ -28,11 +28,12 @@ class Bvh;
 
 // A flattened, allocation-free form of a sphere hierarchy for the render's hot path.
 // Spheres and materials are plain records (flat_scene.h). The spheres are numbered in the
-// hierarchy's left-first leaf order and put in a tree of eight-wide nodes built for
-// traversal by the surface-area heuristic (trace_world_build.cpp); a node holds its
-// children's boxes as single-precision bounds widened outwards, tested four or eight at a
-// time with vector instructions, and the spheres among the children a ray meets are
-// tested there and then.
+// hierarchy's left-first leaf order and put in a tree built for traversal by the
+// surface-area heuristic (trace_world_build.cpp), collapsed twice: into eight-wide nodes
+// and, for AVX-512, into sixteen-wide ones. A node holds its children's boxes as
+// single-precision bounds widened outwards, tested four, eight or sixteen at a time with
+// vector instructions, and the spheres among the children a ray meets are tested there
+// and then.
 //
 // Why every ray finds the hit the hierarchy's recursive test finds, ties included, in
 // whatever tree and order the spheres are visited:
@@ -42,7 +43,9 @@ class Bvh;
 //   box's corner under rounding, so the hierarchy reaches every sphere that test passes;
 // - a node here is skipped only when the ray misses its widened single-precision box,
 //   which contains every exact box below it with more room than the single-precision
-//   test's rounding, so no sphere whose exact test would pass is skipped;
+//   test's rounding, so no sphere whose exact test would pass is skipped; the far end
+//   of that test is a float at or above the best distance so far (float_bounds.h), so
+//   a subtree that may hold a hit as near, a tie included, is never cut off;
 // - the nearest hit is kept, and a hit at exactly the best distance wins only when its
 //   sphere comes earlier in the left-first order, as the hierarchy's strict comparison
 //   makes the first-visited sphere win.
@@ -60,9 +63,8 @@ class TraceWorld {
     bool valid() const { return valid_; }
 
     // How a node's children are tested: four at a time with the baseline instructions,
-    // or all eight at once with AVX2 and FMA; avx512 is the AVX2 test built for
-    // AVX-512's 32 vector registers, where the whole traversal's state fits. All find
-    // the same hits; flatten() picks the widest the processor has.
+    // all eight at once with AVX2 and FMA, or all sixteen of a wide node at once with
+    // AVX-512. All find the same hits; flatten() picks the widest the processor has.
     enum class Lanes : std::uint8_t { sse2, avx2, avx512 };
     static bool supported(Lanes lanes);
     Lanes lanes() const { return lanes_; }
@@ -94,13 +96,27 @@ class TraceWorld {
     static constexpr int stack_capacity = 256;
 
     std::size_t node_count() const {
-        return nodes_.size();
+        return tree_.nodes.size();
     }
     std::size_t hoisted_count() const {
         return hoisted_.size();
     }
 
   private:
+    template <class Node>
+    struct NodeTree {
+        std::vector<Node> nodes;
+        std::int32_t root = flat_no_child;
+    };
+    template <class Node>
+    const NodeTree<Node>& tree() const {
+        if constexpr (Node::width == flat_wide_node_width) {
+            return wide_tree_;
+        } else {
+            return tree_;
+        }
+    }
+
     // tmin_f and tmax_f: the nearest floats at or below tmin and at or above tmax.
     template <class NodeLanes>
     QUILVANE_INLINE bool nearest_hit_with(const Ray& ray, double tmin, double tmax, float tmin_f,
@@ -115,10 +131,10 @@ class TraceWorld {
     Vec3 ray_color_avx512(const Ray& ray, int depth, Rng& rng) const;
 #endif
 
-    std::vector<FlatNode> nodes_;
+    NodeTree<FlatNode> tree_;            // for the SSE2 and AVX2 node tests
+    NodeTree<FlatWideNode> wide_tree_;   // the same spheres, for the AVX-512 node test
     std::vector<std::int32_t> hoisted_;  // spheres tested apart from the tree, after it
-    std::int32_t root_ = flat_no_child;
-    std::vector<FlatSphere> spheres_;  // in the hierarchy's left-first leaf order
+    std::vector<FlatSphere> spheres_;    // in the hierarchy's left-first leaf order
     std::vector<std::uint32_t> sphere_materials_;
     std::vector<FlatMaterial> materials_;
     bool valid_ = false;

@@ -1,6 +1,6 @@
 // Builds the flat form of a sphere hierarchy, once per scene before the clock starts:
-// plain records for the spheres and materials, and a tree of eight-wide nodes built for
-// traversal. The hot path that reads them is in trace_world.cpp.
+// plain records for the spheres and materials, and a tree built for traversal, in
+// eight-wide and in sixteen-wide nodes. The hot path that reads them is in trace_world.cpp.
 
 #include <algorithm>
 #include <cmath>
@@ -194,22 +194,23 @@ Subtree build_sah(std::span<Subtree> items, std::vector<BinaryNode>& nodes) {
     return {static_cast<std::int32_t>(nodes.size() - 1), box_union(left.box, right.box)};
 }
 
-// Merges each binary node with inner descendants: up to flat_node_width subtrees per
-// node. stack_need receives at least the most entries a traversal below child can leave
-// pending: a visit pushes at most all but one of the children it meets.
-// empty_leaf fills the slots left over: a leaf whose sphere no ray hits.
+// Merges each binary node with inner descendants: up to Node::width subtrees per node. stack_need
+// receives at least the most entries a traversal below child can leave pending: a visit pushes at
+// most all but one of the children it meets. empty_leaf fills the slots left over: a leaf whose
+// sphere no ray hits.
+template <class Node>
 std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
-                      std::int32_t empty_leaf, std::vector<FlatNode>& out, int& stack_need) {
+                      std::int32_t empty_leaf, std::vector<Node>& out, int& stack_need) {
     stack_need = 0;
     if (child < 0) {
         return child;
     }
     const BinaryNode& node = binary[static_cast<std::size_t>(child)];
-    Subtree slots[flat_node_width] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
+    Subtree slots[Node::width] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
     int count = 2;
     // Open the inner child with the largest surface, the likeliest to be entered, until
     // the node is full.
-    while (count < flat_node_width) {
+    while (count < Node::width) {
         int widest = -1;
         double widest_area = -1.0;
         for (int i = 0; i < count; ++i) {
@@ -227,7 +228,7 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
     }
     const auto self = static_cast<std::int32_t>(out.size());
     out.emplace_back();
-    for (int i = 0; i < flat_node_width; ++i) {
+    for (int i = 0; i < Node::width; ++i) {
         // An empty slot meets no ray with a direction; with a zero or NaN direction
         // every slot may, and the empty one then leads to a sphere that is never hit.
         std::int32_t flat_child = empty_leaf;
@@ -242,7 +243,7 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
                 hi[axis] = widened_high(slots[i].box.axis(axis).max);
             }
         }
-        FlatNode& flat = out[static_cast<std::size_t>(self)];
+        Node& flat = out[static_cast<std::size_t>(self)];
         flat.child[i] = flat_child;
         flat.leaves |= flat_child < 0 ? 1u << i : 0u;
         for (int axis = 0; axis < 3; ++axis) {
@@ -277,10 +278,12 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     world.spheres_.push_back(FlatSphere{{nan, nan, nan}, nan});
     world.sphere_materials_.push_back(0);
-    world.nodes_.reserve(binary.size());
     int stack_need = 0;
-    world.root_ = collapse(binary, root.child, empty_leaf, world.nodes_, stack_need);
-    world.valid_ = stack_need <= stack_capacity;
+    world.tree_.root = collapse(binary, root.child, empty_leaf, world.tree_.nodes, stack_need);
+    int wide_stack_need = 0;
+    world.wide_tree_.root =
+        collapse(binary, root.child, empty_leaf, world.wide_tree_.nodes, wide_stack_need);
+    world.valid_ = stack_need <= stack_capacity && wide_stack_need <= stack_capacity;
     for (const Lanes widest : {Lanes::avx512, Lanes::avx2}) {
         if (world.use_lanes(widest)) {
             break;

@@ -17,7 +17,7 @@ inline const char* lanes_name(TraceWorld::Lanes lanes) {
         case TraceWorld::Lanes::avx2:
             return "AVX2 lanes";
         case TraceWorld::Lanes::avx512:
-            return "AVX2 lanes with AVX-512 registers";
+            return "AVX-512 lanes, sixteen-wide nodes";
     }
     return "?";
 }
