@@ -1,5 +1,6 @@
 // quilvane-cli: the headless benchmark, for servers, scripts and CI.
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ int run(const std::vector<std::string>& words) {
     if (!args.empty() && args.front().rfind("--", 0) != 0) {
         command = args.front();
         args.erase(args.begin());
+    }
+    // "--help" anywhere after a known command shows the usage instead of being
+    // taken for an unknown option.
+    const bool known = command == "run" || command == "history" || command == "stress" ||
+                       command == "digests" || command == "sysinfo" || command == "leaderboard";
+    if (known && std::ranges::any_of(args, [](const std::string& word) {
+            return word == "--help" || word == "-h";
+        })) {
+        std::cout << (command == "stress" ? stress_usage() : run_usage());
+        return 0;
     }
     if (command == "history") {
         return run_history_command(args, std::cout, std::cerr);

@@ -163,6 +163,22 @@ TEST_F(CliProcess, BadArgumentsExitTwoBeforeAnyWork) {
     EXPECT_FALSE(fs::exists(image));
 }
 
+TEST_F(CliProcess, HelpAfterACommandShowsTheUsageAndRunsNothing) {
+    const std::string image = (dir_ / "never.ppm").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"run", "--help"},         {"--mode", "single", "--image", image, "-h"},
+        {"stress", "--help"},      {"history", "-h"},
+        {"leaderboard", "--help"},
+    };
+    for (const auto& args : cases) {
+        const Outcome o = run_cli(args);
+        EXPECT_EQ(o.exit_code, 0) << args.front();
+        EXPECT_NE(o.out.find("usage: quilvane-cli"), std::string::npos) << args.front();
+        EXPECT_EQ(o.err, "") << args.front();
+    }
+    EXPECT_FALSE(fs::exists(image));
+}
+
 TEST_F(CliProcess, InterruptCancelsAndRecordsNothing) {
     const fs::path history = fs::path(QUILVANE_CLI_PATH).parent_path() / "history.json";
     const bool had_history = fs::exists(history);
