@@ -27,6 +27,10 @@ void TraceWorld::find_tile_spheres(const PrimaryCone& cone, const Tile& tile,
             continue;  // tested for every ray anyway
         }
         const FlatSphere& s = spheres_[k];
+        if (std::isnan(s.radius) || std::isnan(s.center.x) || std::isnan(s.center.y) ||
+            std::isnan(s.center.z)) {
+            continue;  // never hit: its discriminant is NaN (the empty slots' sphere)
+        }
         const ConeBox box = cone.project(s.center, std::fabs(s.radius));
         if (!PrimaryCone::ahead(box) || !PrimaryCone::may_meet(box, sx0, sx1, sy0, sy1)) {
             continue;
