@@ -471,30 +471,25 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
 
         Vec3 direction;
         Vec3 attenuation;
-        switch (m.kind) {
-            case FlatMaterialKind::lambertian:
-                direction = diffuse_direction(normal, rng);
-                attenuation = m.a;
-                break;
-            case FlatMaterialKind::checker:
-                attenuation = checker_is_odd(m.s, p) ? m.b : m.a;
-                direction = diffuse_direction(normal, rng);
-                break;
-            case FlatMaterialKind::metal:
-                attenuation = m.a;
-                if (!metal_direction(ray.direction, normal, m.s, rng, direction)) {
-                    depth = 0;  // absorbed: the path ends black
-                    continue;
-                }
-                break;
-            case FlatMaterialKind::dielectric:
-                attenuation = Vec3{1.0, 1.0, 1.0};
-                direction = dielectric_direction(ray.direction, normal, front_face, m.s, rng);
-                break;
-            case FlatMaterialKind::emissive:
-                end = m.a;
-                depth = 0;
+        // Plain ifs, most frequent first: a jump table's target is harder to predict.
+        if (m.kind == FlatMaterialKind::diffuse) {
+            // Both colours are the albedo on plain matte, whose scale of 0 puts every
+            // (finite) hit point in an even cell anyway.
+            attenuation = *(checker_is_odd(m.s, p) ? &m.b : &m.a);
+            direction = diffuse_direction(normal, rng);
+        } else if (m.kind == FlatMaterialKind::metal) {
+            attenuation = m.a;
+            if (!metal_direction(ray.direction, normal, m.s, rng, direction)) {
+                depth = 0;  // absorbed: the path ends black
                 continue;
+            }
+        } else if (m.kind == FlatMaterialKind::dielectric) {
+            attenuation = Vec3{1.0, 1.0, 1.0};
+            direction = dielectric_direction(ray.direction, normal, front_face, m.s, rng);
+        } else {  // emissive
+            end = m.a;
+            depth = 0;
+            continue;
         }
         attenuations[bounces][0] = attenuation.x;
         attenuations[bounces][1] = attenuation.y;
