@@ -25,7 +25,8 @@
 //   double precision) are of the same order;
 // - a box is ruled out only when a function stays below minus 1e-6 of its gradient's
 //   size times the scene's span around the box, eight orders of magnitude more. In
-//   pixels that is a few thousandths: it adds next to no box to a pixel's list.
+//   pixels that is about a hundredth at the scene's distances, a few tenths for boxes
+//   within a unit of the camera: it adds next to no box to a pixel's list.
 namespace quilvane {
 
 // A box in the camera's coordinates: its centre's (t, a, b), how far its corners reach
