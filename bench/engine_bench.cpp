@@ -101,6 +101,29 @@ BENCHMARK(BM_RenderReducedGeneric)
     ->UseRealTime()
     ->MinWarmUpTime(0.5);
 
+// Every 60th tile of the full benchmark image at its 128 samples per pixel, on one
+// thread: the pixel density and sample count of a real run (the reduced image's pixels
+// are six times wider), in a few seconds rather than a minute.
+void BM_RenderFullSizeTiles(benchmark::State& state) {
+    BenchConfig config;
+    Scene scene = scene_for(config);
+    const std::vector<Tile> tiles = make_tile_order(config.width, config.height, config.tile_size);
+    PreviewImage preview;
+    preview.reset(config.width, config.height);
+    std::atomic<bool> cancel{false};
+    constexpr std::size_t step = 60;
+    double samples = 0.0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < tiles.size(); i += step) {
+            render_tile(preview, tiles[i], config.samples_per_pixel, config.max_depth, scene.camera,
+                        scene.trace, tile_seed(static_cast<std::int32_t>(i)), cancel);
+            samples += double(tiles[i].w) * tiles[i].h * config.samples_per_pixel;
+        }
+    }
+    state.counters["samples_per_s"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderFullSizeTiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(0.5);
+
 // Primary rays of the benchmark camera through pixel centres of the reduced image.
 template <class Hit>
 void primary_rays(benchmark::State& state, Hit&& hit) {

@@ -11,13 +11,16 @@
 
 namespace quilvane {
 
-enum class FlatMaterialKind : std::uint8_t { lambertian, metal, dielectric, emissive, checker };
+// A plain matte surface is a checker whose two colours are its albedo, at scale 0 (every
+// point in an even cell): both kinds of diffuse surface shade by one path, without a
+// branch on which of the two was hit.
+enum class FlatMaterialKind : std::uint8_t { diffuse, metal, dielectric, emissive };
 
 struct FlatMaterial {
-    FlatMaterialKind kind = FlatMaterialKind::lambertian;
+    FlatMaterialKind kind = FlatMaterialKind::diffuse;
     Vec3 a;          // albedo, emission or the checker's even colour
-    Vec3 b;          // the checker's odd colour
-    double s = 0.0;  // fuzz, refraction index or checker scale
+    Vec3 b;          // the checker's odd colour (the albedo again for plain matte)
+    double s = 0.0;  // fuzz, refraction index or checker scale (0 for plain matte)
 };
 
 // Half a cache line, so that all spheres fit the first-level cache with the nodes.

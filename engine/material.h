@@ -12,12 +12,18 @@ namespace quilvane {
 // The rules of the materials, defined once here for the materials below and for the
 // renderer's flattened scene (trace_world.cpp), so both compute the same bits.
 
+// std::fmin(x, 1.0) without the library call: a NaN x gives 1.0, as fmin returns its
+// other operand then.
+inline double fmin_one(double x) {
+    return x < 1.0 ? x : 1.0;
+}
+
 inline Vec3 reflect(const Vec3& v, const Vec3& n) {
     return v - 2.0 * dot(v, n) * n;
 }
 
 inline Vec3 refract(const Vec3& u, const Vec3& n, double eta) {
-    const double c = std::fmin(dot(-u, n), 1.0);
+    const double c = fmin_one(dot(-u, n));
     const Vec3 perp = eta * (u + c * n);
     const Vec3 parallel = -std::sqrt(std::fabs(1.0 - length_squared(perp))) * n;
     return perp + parallel;
@@ -52,7 +58,7 @@ inline Vec3 dielectric_direction(const Vec3& in, const Vec3& normal, bool front_
                                  double refraction_index, Rng& rng) {
     const double eta = front_face ? 1.0 / refraction_index : refraction_index;
     const Vec3 u = normalized(in);
-    const double cos_theta = std::fmin(dot(-u, normal), 1.0);
+    const double cos_theta = fmin_one(dot(-u, normal));
     const double sin_theta = std::sqrt(1.0 - cos_theta * cos_theta);
     if (eta * sin_theta > 1.0 || reflectance(cos_theta, eta) > random_unit(rng)) {
         return reflect(u, normal);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace quilvane {
 
@@ -12,6 +13,16 @@ template <class Tracer>
 void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_per_pixel,
                  std::int32_t max_depth, const Camera& camera, const Tracer& world,
                  std::uint32_t seed, const std::atomic<bool>& cancel) {
+    // A tracer that can list the spheres each pixel's primary rays may reach finds them
+    // once per pixel, for all its samples.
+    constexpr bool lists_spheres = std::is_same_v<Tracer, TraceWorld>;
+    using TileSpheres = std::conditional_t<lists_spheres, TraceWorld::TileSpheres, int>;
+    using PixelSpheres = std::conditional_t<lists_spheres, TraceWorld::PixelSpheres, int>;
+    TileSpheres tile_spheres;
+    PixelSpheres pixel_spheres;
+    if constexpr (lists_spheres) {
+        world.find_tile_spheres(PrimaryCone(camera), tile, tile_spheres);
+    }
     Rng rng(seed);
     const std::int32_t x_end = std::min(preview.width, tile.x + tile.w);
     const std::int32_t y_end = std::min(preview.height, tile.y + tile.h);
@@ -21,12 +32,19 @@ void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_p
             return;
         }
         for (std::int32_t px = tile.x; px < x_end; ++px) {
+            if constexpr (lists_spheres) {
+                TraceWorld::find_pixel_spheres(tile_spheres, px, py, pixel_spheres);
+            }
             Vec3 sum;
             for (std::int32_t s = 0; s < samples_per_pixel; ++s) {
                 const double sy = py + (random_unit(rng) - 0.5);
                 const double sx = px + (random_unit(rng) - 0.5);
                 const Ray ray{camera.lookfrom, camera.direction_through(sx, sy)};
-                sum += world.ray_color(ray, max_depth, rng);
+                if constexpr (lists_spheres) {
+                    sum += world.ray_color(ray, max_depth, rng, pixel_spheres);
+                } else {
+                    sum += world.ray_color(ray, max_depth, rng);
+                }
             }
             preview.store_pixel(px, py, channel_byte(sum.x, scale), channel_byte(sum.y, scale),
                                 channel_byte(sum.z, scale));

@@ -237,18 +237,34 @@ class Avx512Lanes {
 bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const {
 #if QUILVANE_HAVE_AVX2_PATH
     if (lanes_ == Lanes::avx512) {
-        return nearest_hit_avx512(ray, tmin, tmax, hit);
+        return nearest_hit_avx512(ray, tmin, tmax, nullptr, hit);
     }
     if (lanes_ == Lanes::avx2) {
-        return nearest_hit_avx2(ray, tmin, tmax, hit);
+        return nearest_hit_avx2(ray, tmin, tmax, nullptr, hit);
     }
 #endif
-    return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), hit);
+    return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
+                                      nullptr, hit);
+}
+
+bool TraceWorld::first_hit(const Ray& ray, const PixelSpheres& first, Hit& hit) const {
+    const PixelSpheres* listed = first.count >= 0 ? &first : nullptr;
+#if QUILVANE_HAVE_AVX2_PATH
+    if (lanes_ == Lanes::avx512) {
+        return nearest_hit_avx512(ray, path_tmin, path_tmax, listed, hit);
+    }
+    if (lanes_ == Lanes::avx2) {
+        return nearest_hit_avx2(ray, path_tmin, path_tmax, listed, hit);
+    }
+#endif
+    return nearest_hit_with<SseLanes>(ray, path_tmin, path_tmax, rounded_down(path_tmin),
+                                      rounded_up(path_tmax), listed, hit);
 }
 
 template <class NodeLanes>
 QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, double tmax,
-                                                  float tmin_f, float tmax_f, Hit& hit) const {
+                                                  float tmin_f, float tmax_f,
+                                                  const PixelSpheres* listed, Hit& hit) const {
     const double a = dot(ray.direction, ray.direction);
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
@@ -316,7 +332,13 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
 
     using Node = typename NodeLanes::Node;
     const NodeTree<Node>& tree = this->tree<Node>();
-    if (tree.root != flat_no_child) {
+    if (listed != nullptr) {
+        // Every sphere of the tree this ray may hit is listed; which is the nearest does
+        // not depend on the order they are tested in.
+        for (int i = 0; i < listed->count; ++i) {
+            test_sphere(listed->sphere[i]);
+        }
+    } else if (tree.root != flat_no_child) {
         const unsigned signs =
             (inv_neg[0] ? 1u : 0u) | (inv_neg[1] ? 2u : 0u) | (inv_neg[2] ? 4u : 0u);
         const NodeLanes lanes(ray, inv_d, slab_offsets<Node>[signs], tmin_f);
@@ -389,33 +411,38 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     return true;
 }
 
-Vec3 TraceWorld::ray_color_sse2(const Ray& ray, int depth, Rng& rng) const {
-    return ray_color_with<SseLanes>(ray, depth, rng);
+Vec3 TraceWorld::ray_color_sse2(const Ray& ray, int depth, Rng& rng,
+                                const PixelSpheres* listed) const {
+    return ray_color_with<SseLanes>(ray, depth, rng, listed);
 }
 
 #if QUILVANE_HAVE_AVX2_PATH
 QUILVANE_AVX2 bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, double tmax,
-                                                Hit& hit) const {
-    return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), hit);
+                                                const PixelSpheres* listed, Hit& hit) const {
+    return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
+                                       listed, hit);
 }
 
-QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng) const {
-    return ray_color_with<Avx2Lanes>(ray, depth, rng);
+QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng,
+                                              const PixelSpheres* listed) const {
+    return ray_color_with<Avx2Lanes>(ray, depth, rng, listed);
 }
 
 QUILVANE_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin, double tmax,
-                                                    Hit& hit) const {
+                                                    const PixelSpheres* listed, Hit& hit) const {
     return nearest_hit_with<Avx512Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                         hit);
+                                         listed, hit);
 }
 
-QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng) const {
-    return ray_color_with<Avx512Lanes>(ray, depth, rng);
+QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng,
+                                                  const PixelSpheres* listed) const {
+    return ray_color_with<Avx512Lanes>(ray, depth, rng, listed);
 }
 #endif
 
 template <class NodeLanes>
-QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, Rng& rng) const {
+QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, Rng& rng,
+                                                const PixelSpheres* listed) const {
     constexpr float path_tmin_f = rounded_down(path_tmin);
     constexpr float path_tmax_f = rounded_up(path_tmax);
     // The recursive definition is colour = emitted + attenuation x colour(scattered).
@@ -428,8 +455,10 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
     Ray ray = initial;
     for (; depth > 0; --depth) {
         Hit hit;
-        if (!nearest_hit_with<NodeLanes>(ray, path_tmin, path_tmax, path_tmin_f, path_tmax_f,
-                                         hit)) {
+        const bool found = nearest_hit_with<NodeLanes>(ray, path_tmin, path_tmax, path_tmin_f,
+                                                       path_tmax_f, listed, hit);
+        listed = nullptr;  // the list holds for the primary ray only
+        if (!found) {
             end = sky_color(ray.direction);
             break;
         }
@@ -442,30 +471,25 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
 
         Vec3 direction;
         Vec3 attenuation;
-        switch (m.kind) {
-            case FlatMaterialKind::lambertian:
-                direction = diffuse_direction(normal, rng);
-                attenuation = m.a;
-                break;
-            case FlatMaterialKind::checker:
-                attenuation = checker_is_odd(m.s, p) ? m.b : m.a;
-                direction = diffuse_direction(normal, rng);
-                break;
-            case FlatMaterialKind::metal:
-                attenuation = m.a;
-                if (!metal_direction(ray.direction, normal, m.s, rng, direction)) {
-                    depth = 0;  // absorbed: the path ends black
-                    continue;
-                }
-                break;
-            case FlatMaterialKind::dielectric:
-                attenuation = Vec3{1.0, 1.0, 1.0};
-                direction = dielectric_direction(ray.direction, normal, front_face, m.s, rng);
-                break;
-            case FlatMaterialKind::emissive:
-                end = m.a;
-                depth = 0;
+        // Plain ifs, most frequent first: a jump table's target is harder to predict.
+        if (m.kind == FlatMaterialKind::diffuse) {
+            // Both colours are the albedo on plain matte, whose scale of 0 puts every
+            // (finite) hit point in an even cell anyway.
+            attenuation = *(checker_is_odd(m.s, p) ? &m.b : &m.a);
+            direction = diffuse_direction(normal, rng);
+        } else if (m.kind == FlatMaterialKind::metal) {
+            attenuation = m.a;
+            if (!metal_direction(ray.direction, normal, m.s, rng, direction)) {
+                depth = 0;  // absorbed: the path ends black
                 continue;
+            }
+        } else if (m.kind == FlatMaterialKind::dielectric) {
+            attenuation = Vec3{1.0, 1.0, 1.0};
+            direction = dielectric_direction(ray.direction, normal, front_face, m.s, rng);
+        } else {  // emissive
+            end = m.a;
+            depth = 0;
+            continue;
         }
         attenuations[bounces][0] = attenuation.x;
         attenuations[bounces][1] = attenuation.y;

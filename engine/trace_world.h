@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "engine/flat_scene.h"
+#include "engine/primary_cone.h"
 #include "engine/ray.h"
 #include "engine/rng.h"
+#include "engine/tile.h"
 
 // The node test has wider forms for processors with AVX2 and FMA (and AVX-512), chosen
 // at run time; the build itself stays portable.
@@ -80,17 +82,53 @@ class TraceWorld {
         assert(valid_ && depth <= max_depth);
 #if QUILVANE_HAVE_AVX2_PATH
         if (lanes_ == Lanes::avx512) {
-            return ray_color_avx512(ray, depth, rng);
+            return ray_color_avx512(ray, depth, rng, nullptr);
         }
         if (lanes_ == Lanes::avx2) {
-            return ray_color_avx2(ray, depth, rng);
+            return ray_color_avx2(ray, depth, rng, nullptr);
         }
 #endif
-        return ray_color_sse2(ray, depth, rng);
+        return ray_color_sse2(ray, depth, rng, nullptr);
     }
 
     // The nearest sphere with tmin < t < tmax; hit is left unchanged on a miss.
     bool nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const;
+
+    // Primary rays. The spheres of the tree that the camera's rays through a pixel may
+    // reach are found once per pixel (primary_cone.h), first among all for the tile and
+    // then among the tile's for each pixel, and the first hits of the pixel's samples
+    // test only those: no tree. The hoisted spheres are tested as for every ray. A list
+    // that would overflow is left out (count -1) and those rays trace the tree.
+    static constexpr int tile_sphere_capacity = 256;
+    static constexpr int pixel_sphere_capacity = 32;
+    struct TileSpheres {
+        int count = -1;
+        std::int32_t sphere[tile_sphere_capacity];
+        ConeBox box[tile_sphere_capacity];
+    };
+    struct PixelSpheres {
+        int count = -1;
+        std::int32_t sphere[pixel_sphere_capacity];
+    };
+    void find_tile_spheres(const PrimaryCone& cone, const Tile& tile, TileSpheres& out) const;
+    static void find_pixel_spheres(const TileSpheres& tile, std::int32_t px, std::int32_t py,
+                                   PixelSpheres& out);
+    // ray_color() for a primary ray through the pixel whose spheres are given.
+    Vec3 ray_color(const Ray& ray, int depth, Rng& rng, const PixelSpheres& first) const {
+        assert(valid_ && depth <= max_depth);
+        const PixelSpheres* listed = first.count >= 0 ? &first : nullptr;
+#if QUILVANE_HAVE_AVX2_PATH
+        if (lanes_ == Lanes::avx512) {
+            return ray_color_avx512(ray, depth, rng, listed);
+        }
+        if (lanes_ == Lanes::avx2) {
+            return ray_color_avx2(ray, depth, rng, listed);
+        }
+#endif
+        return ray_color_sse2(ray, depth, rng, listed);
+    }
+    // nearest_hit() over the path's range for a primary ray through that pixel.
+    bool first_hit(const Ray& ray, const PixelSpheres& first, Hit& hit) const;
 
     // Pending subtrees a traversal can hold; deeper hierarchies are traced as they are.
     static constexpr int stack_capacity = 256;
@@ -118,17 +156,21 @@ class TraceWorld {
     }
 
     // tmin_f and tmax_f: the nearest floats at or below tmin and at or above tmax.
+    // listed: test these spheres instead of the tree's (primary rays), or null.
     template <class NodeLanes>
     QUILVANE_INLINE bool nearest_hit_with(const Ray& ray, double tmin, double tmax, float tmin_f,
-                                          float tmax_f, Hit& hit) const;
+                                          float tmax_f, const PixelSpheres* listed, Hit& hit) const;
     template <class NodeLanes>
-    QUILVANE_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng) const;
-    Vec3 ray_color_sse2(const Ray& ray, int depth, Rng& rng) const;
+    QUILVANE_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng,
+                                        const PixelSpheres* listed) const;
+    Vec3 ray_color_sse2(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
 #if QUILVANE_HAVE_AVX2_PATH
-    bool nearest_hit_avx2(const Ray& ray, double tmin, double tmax, Hit& hit) const;
-    Vec3 ray_color_avx2(const Ray& ray, int depth, Rng& rng) const;
-    bool nearest_hit_avx512(const Ray& ray, double tmin, double tmax, Hit& hit) const;
-    Vec3 ray_color_avx512(const Ray& ray, int depth, Rng& rng) const;
+    bool nearest_hit_avx2(const Ray& ray, double tmin, double tmax, const PixelSpheres* listed,
+                          Hit& hit) const;
+    Vec3 ray_color_avx2(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
+    bool nearest_hit_avx512(const Ray& ray, double tmin, double tmax, const PixelSpheres* listed,
+                            Hit& hit) const;
+    Vec3 ray_color_avx512(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
 #endif
 
     NodeTree<FlatNode> tree_;            // for the SSE2 and AVX2 node tests

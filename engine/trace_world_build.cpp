@@ -19,7 +19,7 @@ namespace {
 bool flatten_material(const Material* m, FlatMaterial& out) {
     using Kind = FlatMaterialKind;
     if (const auto* l = dynamic_cast<const Lambertian*>(m)) {
-        out = {Kind::lambertian, l->albedo, {}, 0.0};
+        out = {Kind::diffuse, l->albedo, l->albedo, 0.0};
     } else if (const auto* me = dynamic_cast<const Metal*>(m)) {
         out = {Kind::metal, me->albedo, {}, me->fuzz};
     } else if (const auto* d = dynamic_cast<const Dielectric*>(m)) {
@@ -27,7 +27,7 @@ bool flatten_material(const Material* m, FlatMaterial& out) {
     } else if (const auto* e = dynamic_cast<const Emissive*>(m)) {
         out = {Kind::emissive, e->emit, {}, 0.0};
     } else if (const auto* c = dynamic_cast<const CheckerBoard*>(m)) {
-        out = {Kind::checker, c->even, c->odd, c->scale};
+        out = {Kind::diffuse, c->even, c->odd, c->scale};
     } else {
         return false;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quilvane {
 namespace {
 
@@ -109,6 +111,25 @@ TEST(CheckerBoard, CellParityInTheXzPlane) {
         Ray scattered{};
         ASSERT_TRUE(board.scatter(Ray{}, hit_at(c.p, {0, 1, 0}), attenuation, scattered, rng));
         EXPECT_EQ(attenuation.x, c.expected) << c.p.x << "," << c.p.z;
+    }
+}
+
+TEST(Dielectric, CosineClampMatchesTheLibraryFmin) {
+    const double cases[] = {std::nan(""),
+                            -0.0,
+                            0.0,
+                            0.5,
+                            std::nextafter(1.0, 0.0),
+                            1.0,
+                            std::nextafter(1.0, 2.0),
+                            1e300,
+                            INFINITY,
+                            -INFINITY};
+    for (const double x : cases) {
+        const double want = std::fmin(x, 1.0);
+        const double got = fmin_one(x);
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << x;
+        EXPECT_TRUE(got == want) << x;
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "bvh_leaves.h"
 #include "engine/bvh.h"
 #include "engine/material.h"
 #include "engine/scene.h"
@@ -13,19 +15,9 @@
 namespace quilvane {
 namespace {
 
-// The hierarchy's leaves in left-first order: the flat form's sphere numbering.
-void leaves_left_first(const Bvh& bvh, std::int32_t index, std::vector<const Sphere*>& out) {
-    const BvhNode& node = bvh.nodes()[static_cast<std::size_t>(index)];
-    if (node.object != nullptr) {
-        out.push_back(dynamic_cast<const Sphere*>(node.object));
-        return;
-    }
-    leaves_left_first(bvh, node.left, out);
-    leaves_left_first(bvh, node.right, out);
-}
-
 using testing::all_lanes;
 using testing::lanes_name;
+using testing::leaves_left_first;
 using testing::runnable_lanes;
 
 // Compares the flat form's nearest hit with the hierarchy's for every ray, with each
@@ -183,6 +175,58 @@ TEST(TraceWorld, EqualDistanceGoesToTheEarlierLeaf) {
         rays.push_back(Ray{c + Vec3{5, 0.1, 0}, {-1, 0, 0}});
     }
     expect_same_hits(scene, rays);
+}
+
+TEST(TraceWorld, FirstHitWithAnOverflowedListSearchesTheTree) {
+    // A pixel whose list overflowed (count -1) traces the tree; an empty list (count 0)
+    // leaves only the hoisted ground, so the two must not be confused.
+    const Scene scene = build_benchmark_scene();
+    const TraceWorld::PixelSpheres overflowed{};
+    ASSERT_EQ(overflowed.count, -1);
+    TraceWorld::PixelSpheres empty{};
+    empty.count = 0;
+    const auto& bvh = dynamic_cast<const Bvh&>(*scene.world);
+    std::vector<const Sphere*> leaves;
+    leaves_left_first(bvh, bvh.root(), leaves);
+    const auto ground = static_cast<std::int32_t>(
+        std::find_if(leaves.begin(), leaves.end(),
+                     [](const Sphere* s) { return s->radius() > 100.0; }) -
+        leaves.begin());
+    ASSERT_LT(static_cast<std::size_t>(ground), leaves.size());
+    Rng rng(31);
+    for (const TraceWorld::Lanes lanes : runnable_lanes()) {
+        SCOPED_TRACE(lanes_name(lanes));
+        TraceWorld trace = scene.trace;
+        ASSERT_TRUE(trace.use_lanes(lanes));
+        int small_sphere_hits = 0;
+        for (int y = 5; y < 1080; y += 40) {
+            for (int x = 3; x < 1920; x += 40) {
+                const Ray ray{scene.camera.lookfrom,
+                              scene.camera.direction_through(x + random_unit(rng) - 0.5,
+                                                             y + random_unit(rng) - 0.5)};
+                TraceWorld::Hit expected{-1.0, -1};
+                const bool found = trace.nearest_hit(ray, 0.001, 1e30, expected);
+                TraceWorld::Hit got{-1.0, -1};
+                ASSERT_EQ(trace.first_hit(ray, overflowed, got), found) << x << ", " << y;
+                EXPECT_EQ(got.t, expected.t) << x << ", " << y;
+                EXPECT_EQ(got.sphere, expected.sphere) << x << ", " << y;
+
+                TraceWorld::Hit ground_only{-1.0, -1};
+                if (trace.first_hit(ray, empty, ground_only)) {
+                    EXPECT_EQ(ground_only.sphere, ground) << x << ", " << y;
+                }
+                small_sphere_hits += found && expected.sphere != ground ? 1 : 0;
+
+                // The whole path too: same first hit, so same draws and same colour.
+                Rng with_list(static_cast<std::uint32_t>(x * 7919 + y));
+                Rng without_list(static_cast<std::uint32_t>(x * 7919 + y));
+                const Vec3 a = trace.ray_color(ray, 50, with_list, overflowed);
+                const Vec3 b = trace.ray_color(ray, 50, without_list);
+                EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << x << ", " << y;
+            }
+        }
+        EXPECT_GT(small_sphere_hits, 100);  // rays an empty list would send to the ground
+    }
 }
 
 class Plane final : public Hittable {
