@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include <immintrin.h>
 
@@ -237,34 +238,35 @@ class Avx512Lanes {
 bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const {
 #if QUILVANE_HAVE_AVX2_PATH
     if (lanes_ == Lanes::avx512) {
-        return nearest_hit_avx512(ray, tmin, tmax, nullptr, hit);
+        return nearest_hit_avx512(ray, tmin, tmax, nullptr, tmin >= 0.0, hit);
     }
     if (lanes_ == Lanes::avx2) {
-        return nearest_hit_avx2(ray, tmin, tmax, nullptr, hit);
+        return nearest_hit_avx2(ray, tmin, tmax, nullptr, tmin >= 0.0, hit);
     }
 #endif
     return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                      nullptr, hit);
+                                      nullptr, tmin >= 0.0, hit);
 }
 
 bool TraceWorld::first_hit(const Ray& ray, const PixelSpheres& first, Hit& hit) const {
     const PixelSpheres* listed = first.count >= 0 ? &first : nullptr;
 #if QUILVANE_HAVE_AVX2_PATH
     if (lanes_ == Lanes::avx512) {
-        return nearest_hit_avx512(ray, path_tmin, path_tmax, listed, hit);
+        return nearest_hit_avx512(ray, path_tmin, path_tmax, listed, false, hit);
     }
     if (lanes_ == Lanes::avx2) {
-        return nearest_hit_avx2(ray, path_tmin, path_tmax, listed, hit);
+        return nearest_hit_avx2(ray, path_tmin, path_tmax, listed, false, hit);
     }
 #endif
     return nearest_hit_with<SseLanes>(ray, path_tmin, path_tmax, rounded_down(path_tmin),
-                                      rounded_up(path_tmax), listed, hit);
+                                      rounded_up(path_tmax), listed, false, hit);
 }
 
 template <class NodeLanes>
 QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, double tmax,
                                                   float tmin_f, float tmax_f,
-                                                  const PixelSpheres* listed, Hit& hit) const {
+                                                  const PixelSpheres* listed, bool columns,
+                                                  Hit& hit) const {
     const double a = dot(ray.direction, ray.direction);
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
@@ -337,6 +339,11 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
         // not depend on the order they are tested in.
         for (int i = 0; i < listed->count; ++i) {
             test_sphere(listed->sphere[i]);
+        }
+    } else if (std::span<const std::int32_t> column; columns && columns_.find(ray, column)) {
+        // The same for a ray rising steeply from low down (its hits lie at t > tmin >= 0).
+        for (const std::int32_t k : column) {
+            test_sphere(k);
         }
     } else if (tree.root != flat_no_child) {
         const unsigned signs =
@@ -418,9 +425,10 @@ Vec3 TraceWorld::ray_color_sse2(const Ray& ray, int depth, Rng& rng,
 
 #if QUILVANE_HAVE_AVX2_PATH
 QUILVANE_AVX2 bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, double tmax,
-                                                const PixelSpheres* listed, Hit& hit) const {
+                                                const PixelSpheres* listed, bool columns,
+                                                Hit& hit) const {
     return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                       listed, hit);
+                                       listed, columns, hit);
 }
 
 QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng,
@@ -429,9 +437,10 @@ QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rn
 }
 
 QUILVANE_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin, double tmax,
-                                                    const PixelSpheres* listed, Hit& hit) const {
+                                                    const PixelSpheres* listed, bool columns,
+                                                    Hit& hit) const {
     return nearest_hit_with<Avx512Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                         listed, hit);
+                                         listed, columns, hit);
 }
 
 QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng,
@@ -453,10 +462,13 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
     int bounces = 0;
     Vec3 end;  // black unless the path ends at the sky or a light
     Ray ray = initial;
+    // Only bounces off the ground look for a column list: nearly all of them rise, and
+    // for other rays the look-up would mostly cost a mispredicted branch for nothing.
+    bool off_ground = false;
     for (; depth > 0; --depth) {
         Hit hit;
         const bool found = nearest_hit_with<NodeLanes>(ray, path_tmin, path_tmax, path_tmin_f,
-                                                       path_tmax_f, listed, hit);
+                                                       path_tmax_f, listed, off_ground, hit);
         listed = nullptr;  // the list holds for the primary ray only
         if (!found) {
             end = sky_color(ray.direction);
@@ -464,6 +476,7 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
         }
         const FlatSphere& s = spheres_[static_cast<std::size_t>(hit.sphere)];
         const FlatMaterial& m = materials_[sphere_materials_[static_cast<std::size_t>(hit.sphere)]];
+        off_ground = hit.sphere == ground_;
         const Vec3 p = ray.at(hit.t);
         const Vec3 outward = (p - s.center) / s.radius;
         const bool front_face = dot(ray.direction, outward) < 0.0;

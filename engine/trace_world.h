@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/column_lists.h"
 #include "engine/flat_scene.h"
 #include "engine/primary_cone.h"
 #include "engine/ray.h"
@@ -136,6 +137,9 @@ class TraceWorld {
     std::size_t node_count() const {
         return tree_.nodes.size();
     }
+    const ColumnLists& columns() const {
+        return columns_;
+    }
     std::size_t hoisted_count() const {
         return hoisted_.size();
     }
@@ -157,25 +161,29 @@ class TraceWorld {
 
     // tmin_f and tmax_f: the nearest floats at or below tmin and at or above tmax.
     // listed: test these spheres instead of the tree's (primary rays), or null.
+    // columns: look for the ray's column list first (needs tmin >= 0).
     template <class NodeLanes>
     QUILVANE_INLINE bool nearest_hit_with(const Ray& ray, double tmin, double tmax, float tmin_f,
-                                          float tmax_f, const PixelSpheres* listed, Hit& hit) const;
+                                          float tmax_f, const PixelSpheres* listed, bool columns,
+                                          Hit& hit) const;
     template <class NodeLanes>
     QUILVANE_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng,
                                         const PixelSpheres* listed) const;
     Vec3 ray_color_sse2(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
 #if QUILVANE_HAVE_AVX2_PATH
     bool nearest_hit_avx2(const Ray& ray, double tmin, double tmax, const PixelSpheres* listed,
-                          Hit& hit) const;
+                          bool columns, Hit& hit) const;
     Vec3 ray_color_avx2(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
     bool nearest_hit_avx512(const Ray& ray, double tmin, double tmax, const PixelSpheres* listed,
-                            Hit& hit) const;
+                            bool columns, Hit& hit) const;
     Vec3 ray_color_avx512(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
 #endif
 
     NodeTree<FlatNode> tree_;            // for the SSE2 and AVX2 node tests
     NodeTree<FlatWideNode> wide_tree_;   // the same spheres, for the AVX-512 node test
     std::vector<std::int32_t> hoisted_;  // spheres tested apart from the tree, after it
+    ColumnLists columns_;                // for rays rising steeply off the ground
+    std::int32_t ground_ = -1;           // the hoisted sphere that floors the columns
     std::vector<FlatSphere> spheres_;    // in the hierarchy's left-first leaf order
     std::vector<std::uint32_t> sphere_materials_;
     std::vector<FlatMaterial> materials_;

@@ -284,6 +284,20 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     world.wide_tree_.root =
         collapse(binary, root.child, empty_leaf, world.wide_tree_.nodes, wide_stack_need);
     world.valid_ = stack_need <= stack_capacity && wide_stack_need <= stack_capacity;
+    // The widest hoisted sphere is the ground whose surface floors the column lists.
+    std::vector<std::uint8_t> in_tree(world.spheres_.size(), 0);
+    for (const Subtree& leaf : collector.leaves) {
+        in_tree[static_cast<std::size_t>(~leaf.child)] = 1;
+    }
+    for (const std::int32_t k : world.hoisted_) {
+        const auto radius = [&](std::int32_t i) {
+            return std::fabs(world.spheres_[static_cast<std::size_t>(i)].radius);
+        };
+        if (world.ground_ < 0 || radius(k) > radius(world.ground_)) {
+            world.ground_ = k;
+        }
+    }
+    world.columns_ = ColumnLists::build(world.spheres_, in_tree, world.ground_);
     for (const Lanes widest : {Lanes::avx512, Lanes::avx2}) {
         if (world.use_lanes(widest)) {
             break;

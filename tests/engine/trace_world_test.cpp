@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <span>
 
 #include "bvh_leaves.h"
 #include "engine/bvh.h"
@@ -129,6 +131,88 @@ TEST(TraceWorld, GrazingRaysFindTheHierarchysHit) {
         }
     }
     expect_same_hits(scene, rays);
+}
+
+// Bounces off the ground that rise steeply test only their column's list. The rays
+// start on the ground (the sphere of radius 1000 below y = 0) all over the field, at
+// slopes on both sides of each list's limit, and graze every other sphere from as far
+// as a ray at that slope can start and still hit it: where a list one sphere short
+// would change a hit.
+void expect_rising_rays_find_the_hierarchys_hits(const Scene& scene, double field) {
+    ASSERT_FALSE(scene.trace.columns().empty());
+    auto ground_at = [](double x, double z) {
+        return Vec3{x, -1000.0 + std::sqrt(1e6 - x * x - z * z), z};
+    };
+    const double slopes[] = {0.0, 0.3,    0.4999, 0.5, 0.5001, 0.9999,
+                             1.0, 1.0001, 1.9999, 2.0, 2.0001, 3.0};
+    std::vector<Ray> rays;
+    Rng rng(31);
+    for (int k = 0; k < 3000; ++k) {
+        const Vec3 o =
+            ground_at(random_range(rng, -field, field), random_range(rng, -field, field));
+        const double slope = slopes[k % std::size(slopes)];
+        const double phi = random_range(rng, 0.0, 6.283185307179586);
+        rays.push_back(Ray{o, {slope * std::cos(phi), 1.0, slope * std::sin(phi)}});
+    }
+    for (const auto& object : scene.list.objects) {
+        const auto& sphere = dynamic_cast<const Sphere&>(*object);
+        const Vec3 c = sphere.center();
+        const double r = sphere.radius();
+        if (r > 100.0) {
+            continue;  // the ground
+        }
+        // At just under each list's slope, a hair inside the sphere's outline above and
+        // below its centre.
+        for (const double slope : {0.5, 1.0, 2.0}) {
+            for (int turn = 0; turn < 12; ++turn) {
+                const double phi = random_range(rng, 0.0, 6.283185307179586);
+                const double s = slope * (1.0 - 1e-7);
+                const Vec3 d{s * std::cos(phi), 1.0, s * std::sin(phi)};
+                // Perpendicular to d in its vertical plane, pointing upwards.
+                Vec3 n{-std::cos(phi), s, -std::sin(phi)};
+                n = n / length(n);
+                for (const double side : {0.999, -0.999}) {
+                    const Vec3 on_line = c + side * r * n;
+                    const Vec3 start = on_line - (on_line.y / d.y) * d;
+                    rays.push_back(Ray{ground_at(start.x, start.z), d});
+                }
+            }
+        }
+    }
+    int through_columns = 0;
+    for (const Ray& ray : rays) {
+        std::span<const std::int32_t> list;
+        through_columns += scene.trace.columns().find(ray, list) ? 1 : 0;
+    }
+    EXPECT_GT(through_columns, static_cast<int>(rays.size()) * 2 / 3);
+    expect_same_hits(scene, rays);
+}
+
+TEST(TraceWorld, RaysRisingOffTheGroundFindTheHierarchysHitThroughTheirColumn) {
+    {
+        SCOPED_TRACE("benchmark scene");
+        expect_rising_rays_find_the_hierarchys_hits(build_benchmark_scene(), 16.0);
+    }
+    // Spheres far wider than the lists' cells leave the lists little room to spare: a
+    // list that reaches too short shows here.
+    SCOPED_TRACE("wide spheres");
+    Scene scene;
+    scene.list.add(std::make_shared<Sphere>(Vec3{0, -1000, 0}, 1000.0,
+                                            std::make_shared<Lambertian>(Vec3{1, 1, 1})));
+    for (int i = 0; i < 24; ++i) {
+        const double angle = i * 0.2617993877991494;
+        const double radius = 2.0 + (i % 3);
+        const Vec3 c{(18.0 + 6.0 * (i % 2)) * std::cos(angle), radius + (i % 4) * 0.5,
+                     (18.0 + 6.0 * (i % 2)) * std::sin(angle)};
+        scene.list.add(
+            std::make_shared<Sphere>(c, radius, std::make_shared<Lambertian>(Vec3{1, 1, 1})));
+    }
+    auto bvh = std::make_shared<Bvh>(scene.list.objects);
+    scene.trace = TraceWorld::flatten(*bvh);
+    scene.world = bvh;
+    ASSERT_TRUE(scene.trace.valid());
+    ASSERT_EQ(scene.trace.hoisted_count(), 1u);
+    expect_rising_rays_find_the_hierarchys_hits(scene, 30.0);
 }
 
 TEST(TraceWorld, DegenerateDirectionsFindNothingInTheTree) {
