@@ -53,7 +53,7 @@ double ground_floor(const FlatSphere& ground, const Box& cell) {
 }  // namespace
 
 ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
-                               std::span<const std::uint8_t> tree, std::int32_t ground) {
+                               std::span<const std::int32_t> tree, std::int32_t ground) {
     if (ground < 0 || !std::isfinite(spheres[static_cast<std::size_t>(ground)].radius)) {
         return {};
     }
@@ -61,10 +61,8 @@ ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
     std::vector<std::int32_t> members;
     Box bounds{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     double scale = 1.0;
-    for (std::size_t k = 0; k < spheres.size(); ++k) {
-        if (tree[k] == 0) {
-            continue;
-        }
+    for (const std::int32_t sphere : tree) {
+        const auto k = static_cast<std::size_t>(sphere);
         const FlatSphere& s = spheres[k];
         if (std::isnan(s.radius) || std::isnan(s.center.x) || std::isnan(s.center.y) ||
             std::isnan(s.center.z)) {
@@ -82,7 +80,7 @@ ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
             bounds.hi[axis] = std::max(bounds.hi[axis], boxes[k].hi[axis]);
             scale = std::max({scale, std::fabs(boxes[k].lo[axis]), std::fabs(boxes[k].hi[axis])});
         }
-        members.push_back(static_cast<std::int32_t>(k));
+        members.push_back(sphere);
     }
     if (members.empty()) {
         return {};
@@ -136,14 +134,6 @@ ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
     }
     lists.starts_.push_back(static_cast<std::uint32_t>(lists.spheres_.size()));
     return lists;
-}
-
-std::size_t ColumnLists::longest() const {
-    std::size_t most = 0;
-    for (std::size_t i = 0; i + 1 < starts_.size(); ++i) {
-        most = std::max<std::size_t>(most, starts_[i + 1] - starts_[i]);
-    }
-    return most;
 }
 
 }  // namespace quilvane

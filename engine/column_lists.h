@@ -36,10 +36,10 @@ class ColumnLists {
     static constexpr int slope_count = 3;
     static constexpr double slopes[slope_count] = {0.5, 1.0, 2.0};
 
-    // tree[k] != 0: sphere k is in the tree. ground: the hoisted sphere whose top is the
-    // floor, or -1 for none (no lists then).
+    // tree: the spheres of the tree. ground: the hoisted sphere whose top is the floor,
+    // or -1 for none (no lists then).
     static ColumnLists build(std::span<const FlatSphere> spheres,
-                             std::span<const std::uint8_t> tree, std::int32_t ground);
+                             std::span<const std::int32_t> tree, std::int32_t ground);
 
     // The spheres of the tree the ray may meet at any t >= 0, or false when the ray
     // does not qualify (not rising, too flat, or starting outside the cells or below
@@ -72,8 +72,6 @@ class ColumnLists {
     }
 
     bool empty() const { return cells_x_ == 0; }
-    // The longest list, for tests.
-    std::size_t longest() const;
 
   private:
     double x0_ = 0.0;

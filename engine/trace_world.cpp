@@ -236,30 +236,26 @@ class Avx512Lanes {
 }  // namespace
 
 bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const {
-#if QUILVANE_HAVE_AVX2_PATH
-    if (lanes_ == Lanes::avx512) {
-        return nearest_hit_avx512(ray, tmin, tmax, nullptr, tmin >= 0.0, hit);
-    }
-    if (lanes_ == Lanes::avx2) {
-        return nearest_hit_avx2(ray, tmin, tmax, nullptr, tmin >= 0.0, hit);
-    }
-#endif
-    return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                      nullptr, tmin >= 0.0, hit);
+    return nearest_hit_on_lanes(ray, tmin, tmax, nullptr, tmin >= 0.0, hit);
 }
 
 bool TraceWorld::first_hit(const Ray& ray, const PixelSpheres& first, Hit& hit) const {
-    const PixelSpheres* listed = first.count >= 0 ? &first : nullptr;
+    return nearest_hit_on_lanes(ray, path_tmin, path_tmax, first.count >= 0 ? &first : nullptr,
+                                false, hit);
+}
+
+bool TraceWorld::nearest_hit_on_lanes(const Ray& ray, double tmin, double tmax,
+                                      const PixelSpheres* listed, bool columns, Hit& hit) const {
 #if QUILVANE_HAVE_AVX2_PATH
     if (lanes_ == Lanes::avx512) {
-        return nearest_hit_avx512(ray, path_tmin, path_tmax, listed, false, hit);
+        return nearest_hit_avx512(ray, tmin, tmax, listed, columns, hit);
     }
     if (lanes_ == Lanes::avx2) {
-        return nearest_hit_avx2(ray, path_tmin, path_tmax, listed, false, hit);
+        return nearest_hit_avx2(ray, tmin, tmax, listed, columns, hit);
     }
 #endif
-    return nearest_hit_with<SseLanes>(ray, path_tmin, path_tmax, rounded_down(path_tmin),
-                                      rounded_up(path_tmax), listed, false, hit);
+    return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), listed,
+                                      columns, hit);
 }
 
 template <class NodeLanes>

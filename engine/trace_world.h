@@ -80,16 +80,7 @@ class TraceWorld {
     // The colour carried back along one ray, as the generic recursive tracer computes it.
     // depth must not exceed max_depth.
     Vec3 ray_color(const Ray& ray, int depth, Rng& rng) const {
-        assert(valid_ && depth <= max_depth);
-#if QUILVANE_HAVE_AVX2_PATH
-        if (lanes_ == Lanes::avx512) {
-            return ray_color_avx512(ray, depth, rng, nullptr);
-        }
-        if (lanes_ == Lanes::avx2) {
-            return ray_color_avx2(ray, depth, rng, nullptr);
-        }
-#endif
-        return ray_color_sse2(ray, depth, rng, nullptr);
+        return ray_color_on_lanes(ray, depth, rng, nullptr);
     }
 
     // The nearest sphere with tmin < t < tmax; hit is left unchanged on a miss.
@@ -116,17 +107,7 @@ class TraceWorld {
                                    PixelSpheres& out);
     // ray_color() for a primary ray through the pixel whose spheres are given.
     Vec3 ray_color(const Ray& ray, int depth, Rng& rng, const PixelSpheres& first) const {
-        assert(valid_ && depth <= max_depth);
-        const PixelSpheres* listed = first.count >= 0 ? &first : nullptr;
-#if QUILVANE_HAVE_AVX2_PATH
-        if (lanes_ == Lanes::avx512) {
-            return ray_color_avx512(ray, depth, rng, listed);
-        }
-        if (lanes_ == Lanes::avx2) {
-            return ray_color_avx2(ray, depth, rng, listed);
-        }
-#endif
-        return ray_color_sse2(ray, depth, rng, listed);
+        return ray_color_on_lanes(ray, depth, rng, first.count >= 0 ? &first : nullptr);
     }
     // nearest_hit() over the path's range for a primary ray through that pixel.
     bool first_hit(const Ray& ray, const PixelSpheres& first, Hit& hit) const;
@@ -134,15 +115,9 @@ class TraceWorld {
     // Pending subtrees a traversal can hold; deeper hierarchies are traced as they are.
     static constexpr int stack_capacity = 256;
 
-    std::size_t node_count() const {
-        return tree_.nodes.size();
-    }
-    const ColumnLists& columns() const {
-        return columns_;
-    }
-    std::size_t hoisted_count() const {
-        return hoisted_.size();
-    }
+    std::size_t node_count() const { return tree_.nodes.size(); }
+    const ColumnLists& columns() const { return columns_; }
+    std::size_t hoisted_count() const { return hoisted_.size(); }
 
   private:
     template <class Node>
@@ -158,6 +133,22 @@ class TraceWorld {
             return tree_;
         }
     }
+
+    // The forms above, on the lanes chosen.
+    Vec3 ray_color_on_lanes(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const {
+        assert(valid_ && depth <= max_depth);
+#if QUILVANE_HAVE_AVX2_PATH
+        if (lanes_ == Lanes::avx512) {
+            return ray_color_avx512(ray, depth, rng, listed);
+        }
+        if (lanes_ == Lanes::avx2) {
+            return ray_color_avx2(ray, depth, rng, listed);
+        }
+#endif
+        return ray_color_sse2(ray, depth, rng, listed);
+    }
+    bool nearest_hit_on_lanes(const Ray& ray, double tmin, double tmax, const PixelSpheres* listed,
+                              bool columns, Hit& hit) const;
 
     // tmin_f and tmax_f: the nearest floats at or below tmin and at or above tmax.
     // listed: test these spheres instead of the tree's (primary rays), or null.
@@ -179,12 +170,13 @@ class TraceWorld {
     Vec3 ray_color_avx512(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
 #endif
 
-    NodeTree<FlatNode> tree_;            // for the SSE2 and AVX2 node tests
-    NodeTree<FlatWideNode> wide_tree_;   // the same spheres, for the AVX-512 node test
-    std::vector<std::int32_t> hoisted_;  // spheres tested apart from the tree, after it
-    ColumnLists columns_;                // for rays rising steeply off the ground
-    std::int32_t ground_ = -1;           // the hoisted sphere that floors the columns
-    std::vector<FlatSphere> spheres_;    // in the hierarchy's left-first leaf order
+    NodeTree<FlatNode> tree_;                 // for the SSE2 and AVX2 node tests
+    NodeTree<FlatWideNode> wide_tree_;        // the same spheres, for the AVX-512 node test
+    std::vector<std::int32_t> hoisted_;       // spheres tested apart from the tree, after it
+    std::vector<std::int32_t> tree_spheres_;  // the spheres in the tree
+    ColumnLists columns_;                     // for rays rising steeply off the ground
+    std::int32_t ground_ = -1;                // the hoisted sphere that floors the columns
+    std::vector<FlatSphere> spheres_;         // in the hierarchy's left-first leaf order
     std::vector<std::uint32_t> sphere_materials_;
     std::vector<FlatMaterial> materials_;
     bool valid_ = false;

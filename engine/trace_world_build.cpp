@@ -269,6 +269,9 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     }
     std::vector<BinaryNode> binary;
     Subtree root;
+    for (const Subtree& leaf : collector.leaves) {
+        world.tree_spheres_.push_back(~leaf.child);
+    }
     if (!collector.leaves.empty()) {
         binary.reserve(collector.leaves.size());
         root = build_sah(collector.leaves, binary);
@@ -285,10 +288,6 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
         collapse(binary, root.child, empty_leaf, world.wide_tree_.nodes, wide_stack_need);
     world.valid_ = stack_need <= stack_capacity && wide_stack_need <= stack_capacity;
     // The widest hoisted sphere is the ground whose surface floors the column lists.
-    std::vector<std::uint8_t> in_tree(world.spheres_.size(), 0);
-    for (const Subtree& leaf : collector.leaves) {
-        in_tree[static_cast<std::size_t>(~leaf.child)] = 1;
-    }
     for (const std::int32_t k : world.hoisted_) {
         const auto radius = [&](std::int32_t i) {
             return std::fabs(world.spheres_[static_cast<std::size_t>(i)].radius);
@@ -297,7 +296,7 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
             world.ground_ = k;
         }
     }
-    world.columns_ = ColumnLists::build(world.spheres_, in_tree, world.ground_);
+    world.columns_ = ColumnLists::build(world.spheres_, world.tree_spheres_, world.ground_);
     for (const Lanes widest : {Lanes::avx512, Lanes::avx2}) {
         if (world.use_lanes(widest)) {
             break;

@@ -2,7 +2,6 @@
 // reach: found once per tile and per pixel, so that a pixel's samples find their first
 // hits without the tree.
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/trace_world.h"
@@ -21,16 +20,10 @@ void TraceWorld::find_tile_spheres(const PrimaryCone& cone, const Tile& tile,
     const double sy0 = tile.y - 0.5;
     const double sy1 = tile.y + tile.h - 0.5;
     int count = 0;
-    for (std::size_t k = 0; k < spheres_.size(); ++k) {
-        const auto sphere = static_cast<std::int32_t>(k);
-        if (std::find(hoisted_.begin(), hoisted_.end(), sphere) != hoisted_.end()) {
-            continue;  // tested for every ray anyway
-        }
-        const FlatSphere& s = spheres_[k];
-        if (std::isnan(s.radius) || std::isnan(s.center.x) || std::isnan(s.center.y) ||
-            std::isnan(s.center.z)) {
-            continue;  // never hit: its discriminant is NaN (the empty slots' sphere)
-        }
+    // The hoisted spheres are tested for every ray anyway, and the empty slots' sphere
+    // is never hit: only the tree's own spheres are candidates.
+    for (const std::int32_t sphere : tree_spheres_) {
+        const FlatSphere& s = spheres_[static_cast<std::size_t>(sphere)];
         const ConeBox box = cone.project(s.center, std::fabs(s.radius));
         if (!PrimaryCone::ahead(box) || !PrimaryCone::may_meet(box, sx0, sx1, sy0, sy1)) {
             continue;
