@@ -149,8 +149,12 @@ TEST(BenchmarkRunner, CancelStopsWithinARowPerWorkerAndKeepsFinishedRows) {
     EXPECT_GE(c.whole, 20);
     EXPECT_LE(c.partial, threads);  // at most the tile each worker was in
     EXPECT_GT(c.untouched, 0);
-    // Tiles cut short still count as done.
-    EXPECT_EQ(runner.preview.tiles_done.load(), c.whole + c.partial);
+    // Tiles cut short still count as done. A tile a worker took and left at the check
+    // before its first row counts too, with no pixel to show for it: each worker holds
+    // at most one tile cut short, with rows or without.
+    const int done = runner.preview.tiles_done.load();
+    EXPECT_GE(done, c.whole + c.partial);
+    EXPECT_LE(done, c.whole + threads);
 }
 
 TEST(BenchmarkRunner, ClockIsReadOnlyAroundTheWorkers) {
