@@ -44,6 +44,28 @@ constexpr auto slab_offsets = [] {
     return table;
 }();
 
+// Three quotients as one packed division where the compiler has vector types: each lane
+// is rounded as the scalar division rounds it, and the divider is busy once, not three
+// times in a row (a bounce waits on these).
+#if defined(__GNUC__)
+using Quotients = double __attribute__((vector_size(32)));
+QUILVANE_INLINE Vec3 divided(const Vec3& v, double d) {
+    const Quotients q = Quotients{v.x, v.y, v.z, 1.0} / Quotients{d, d, d, 1.0};
+    return {q[0], q[1], q[2]};
+}
+QUILVANE_INLINE Vec3 inverse(const Vec3& v) {
+    const Quotients q = Quotients{1.0, 1.0, 1.0, 1.0} / Quotients{v.x, v.y, v.z, 1.0};
+    return {q[0], q[1], q[2]};
+}
+#else
+inline Vec3 divided(const Vec3& v, double d) {
+    return v / d;
+}
+inline Vec3 inverse(const Vec3& v) {
+    return {1.0 / v.x, 1.0 / v.y, 1.0 / v.z};
+}
+#endif
+
 }  // namespace
 
 bool TraceWorld::supported(Lanes lanes) {
@@ -265,7 +287,8 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
                                                   Hit& hit) const {
     const double a = dot(ray.direction, ray.direction);
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
+    const Vec3 inv = inverse(ray.direction);
+    const double inv_d[3] = {inv.x, inv.y, inv.z};
     const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
     // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
     // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
@@ -474,7 +497,7 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
         const FlatMaterial& m = materials_[sphere_materials_[static_cast<std::size_t>(hit.sphere)]];
         off_ground = hit.sphere == ground_;
         const Vec3 p = ray.at(hit.t);
-        const Vec3 outward = (p - s.center) / s.radius;
+        const Vec3 outward = divided(p - s.center, s.radius);
         const bool front_face = dot(ray.direction, outward) < 0.0;
         const Vec3 normal = front_face ? outward : -outward;
 
