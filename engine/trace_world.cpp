@@ -12,6 +12,7 @@
 
 #include "engine/bvh.h"
 #include "engine/float_bounds.h"
+#include "engine/leaving_sphere.h"
 #include "engine/material.h"
 #include "engine/sky.h"
 
@@ -22,6 +23,7 @@ namespace {
 // The parameter range of the rays ray_color() traces.
 constexpr double path_tmin = 0.001;
 constexpr double path_tmax = 1e30;
+static_assert(path_tmin >= leaving_sphere_tmin);  // and path_tmax is finite
 
 // Per sign pattern of the ray's direction (bit a set: axis a negative or NaN), the byte
 // offsets in a node of the bounds a ray meets first and last on each axis.
@@ -277,14 +279,14 @@ bool TraceWorld::nearest_hit_on_lanes(const Ray& ray, double tmin, double tmax,
     }
 #endif
     return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), listed,
-                                      columns, hit);
+                                      columns, -1, hit);
 }
 
 template <class NodeLanes>
 QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, double tmax,
                                                   float tmin_f, float tmax_f,
                                                   const PixelSpheres* listed, bool columns,
-                                                  Hit& hit) const {
+                                                  std::int32_t skip, Hit& hit) const {
     const double a = dot(ray.direction, ray.direction);
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     const Vec3 inv = inverse(ray.direction);
@@ -307,6 +309,9 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     };
     const FlatSphere* spheres = spheres_.data();
     auto test_sphere = [&](std::int32_t k) {
+        if (k == skip) {
+            return;  // the ray leaves this sphere: its test finds nothing (leaving_sphere.h)
+        }
         const FlatSphere& s = spheres[k];
         const Vec3 oc = s.center - ray.origin;
         const double h = dot(ray.direction, oc);
@@ -447,7 +452,7 @@ QUILVANE_AVX2 bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, dou
                                                 const PixelSpheres* listed, bool columns,
                                                 Hit& hit) const {
     return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                       listed, columns, hit);
+                                       listed, columns, -1, hit);
 }
 
 QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng,
@@ -459,7 +464,7 @@ QUILVANE_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin,
                                                     const PixelSpheres* listed, bool columns,
                                                     Hit& hit) const {
     return nearest_hit_with<Avx512Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                         listed, columns, hit);
+                                         listed, columns, -1, hit);
 }
 
 QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng,
@@ -484,10 +489,11 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
     // Only bounces off the ground look for a column list: nearly all of them rise, and
     // for other rays the look-up would mostly cost a mispredicted branch for nothing.
     bool off_ground = false;
+    std::int32_t skip = -1;
     for (; depth > 0; --depth) {
         Hit hit;
         const bool found = nearest_hit_with<NodeLanes>(ray, path_tmin, path_tmax, path_tmin_f,
-                                                       path_tmax_f, listed, off_ground, hit);
+                                                       path_tmax_f, listed, off_ground, skip, hit);
         listed = nullptr;  // the list holds for the primary ray only
         if (!found) {
             end = sky_color(ray.direction);
@@ -528,6 +534,7 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
         attenuations[bounces][2] = attenuation.z;
         ++bounces;
         ray = Ray{p, direction};
+        skip = leaves_sphere(s, p, direction) ? hit.sphere : -1;  // nearly every bounce
     }
     Vec3 color = end;
     while (bounces > 0) {
