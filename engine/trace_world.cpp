@@ -12,6 +12,7 @@
 
 #include "engine/bvh.h"
 #include "engine/float_bounds.h"
+#include "engine/leaving_sphere.h"
 #include "engine/material.h"
 #include "engine/sky.h"
 
@@ -22,6 +23,7 @@ namespace {
 // The parameter range of the rays ray_color() traces.
 constexpr double path_tmin = 0.001;
 constexpr double path_tmax = 1e30;
+static_assert(path_tmin >= leaving_sphere_tmin);  // and path_tmax is finite
 
 // Per sign pattern of the ray's direction (bit a set: axis a negative or NaN), the byte
 // offsets in a node of the bounds a ray meets first and last on each axis.
@@ -43,6 +45,28 @@ constexpr auto slab_offsets = [] {
     }
     return table;
 }();
+
+// Three quotients as one packed division where the compiler has vector types: each lane
+// is rounded as the scalar division rounds it, and the divider is busy once, not three
+// times in a row (a bounce waits on these).
+#if defined(__GNUC__)
+using Quotients = double __attribute__((vector_size(32)));
+QUILVANE_INLINE Vec3 divided(const Vec3& v, double d) {
+    const Quotients q = Quotients{v.x, v.y, v.z, 1.0} / Quotients{d, d, d, 1.0};
+    return {q[0], q[1], q[2]};
+}
+QUILVANE_INLINE Vec3 inverse(const Vec3& v) {
+    const Quotients q = Quotients{1.0, 1.0, 1.0, 1.0} / Quotients{v.x, v.y, v.z, 1.0};
+    return {q[0], q[1], q[2]};
+}
+#else
+inline Vec3 divided(const Vec3& v, double d) {
+    return v / d;
+}
+inline Vec3 inverse(const Vec3& v) {
+    return {1.0 / v.x, 1.0 / v.y, 1.0 / v.z};
+}
+#endif
 
 }  // namespace
 
@@ -255,17 +279,18 @@ bool TraceWorld::nearest_hit_on_lanes(const Ray& ray, double tmin, double tmax,
     }
 #endif
     return nearest_hit_with<SseLanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax), listed,
-                                      columns, hit);
+                                      columns, -1, hit);
 }
 
 template <class NodeLanes>
 QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, double tmax,
                                                   float tmin_f, float tmax_f,
                                                   const PixelSpheres* listed, bool columns,
-                                                  Hit& hit) const {
+                                                  std::int32_t skip, Hit& hit) const {
     const double a = dot(ray.direction, ray.direction);
     const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const double inv_d[3] = {1.0 / ray.direction.x, 1.0 / ray.direction.y, 1.0 / ray.direction.z};
+    const Vec3 inv = inverse(ray.direction);
+    const double inv_d[3] = {inv.x, inv.y, inv.z};
     const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
     // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
     // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
@@ -284,6 +309,9 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
     };
     const FlatSphere* spheres = spheres_.data();
     auto test_sphere = [&](std::int32_t k) {
+        if (k == skip) {
+            return;  // the ray leaves this sphere: its test finds nothing (leaving_sphere.h)
+        }
         const FlatSphere& s = spheres[k];
         const Vec3 oc = s.center - ray.origin;
         const double h = dot(ray.direction, oc);
@@ -424,7 +452,7 @@ QUILVANE_AVX2 bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, dou
                                                 const PixelSpheres* listed, bool columns,
                                                 Hit& hit) const {
     return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                       listed, columns, hit);
+                                       listed, columns, -1, hit);
 }
 
 QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng,
@@ -436,7 +464,7 @@ QUILVANE_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin,
                                                     const PixelSpheres* listed, bool columns,
                                                     Hit& hit) const {
     return nearest_hit_with<Avx512Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
-                                         listed, columns, hit);
+                                         listed, columns, -1, hit);
 }
 
 QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng,
@@ -461,10 +489,11 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
     // Only bounces off the ground look for a column list: nearly all of them rise, and
     // for other rays the look-up would mostly cost a mispredicted branch for nothing.
     bool off_ground = false;
+    std::int32_t skip = -1;
     for (; depth > 0; --depth) {
         Hit hit;
         const bool found = nearest_hit_with<NodeLanes>(ray, path_tmin, path_tmax, path_tmin_f,
-                                                       path_tmax_f, listed, off_ground, hit);
+                                                       path_tmax_f, listed, off_ground, skip, hit);
         listed = nullptr;  // the list holds for the primary ray only
         if (!found) {
             end = sky_color(ray.direction);
@@ -474,7 +503,7 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
         const FlatMaterial& m = materials_[sphere_materials_[static_cast<std::size_t>(hit.sphere)]];
         off_ground = hit.sphere == ground_;
         const Vec3 p = ray.at(hit.t);
-        const Vec3 outward = (p - s.center) / s.radius;
+        const Vec3 outward = divided(p - s.center, s.radius);
         const bool front_face = dot(ray.direction, outward) < 0.0;
         const Vec3 normal = front_face ? outward : -outward;
 
@@ -505,6 +534,7 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
         attenuations[bounces][2] = attenuation.z;
         ++bounces;
         ray = Ray{p, direction};
+        skip = leaves_sphere(s, p, direction) ? hit.sphere : -1;  // nearly every bounce
     }
     Vec3 color = end;
     while (bounces > 0) {

@@ -153,10 +153,11 @@ class TraceWorld {
     // tmin_f and tmax_f: the nearest floats at or below tmin and at or above tmax.
     // listed: test these spheres instead of the tree's (primary rays), or null.
     // columns: look for the ray's column list first (needs tmin >= 0).
+    // skip: a sphere whose test is known to find nothing (leaving_sphere.h), or -1.
     template <class NodeLanes>
     QUILVANE_INLINE bool nearest_hit_with(const Ray& ray, double tmin, double tmax, float tmin_f,
                                           float tmax_f, const PixelSpheres* listed, bool columns,
-                                          Hit& hit) const;
+                                          std::int32_t skip, Hit& hit) const;
     template <class NodeLanes>
     QUILVANE_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng,
                                         const PixelSpheres* listed) const;

@@ -76,7 +76,17 @@ export DISPLAY=":$(head -n1 "$work/display")"
 step_done
 
 step "unit tests and machine probe under Wine"
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2 -LE windows-network
+# A test that starts just as the Wine server is exiting fails to connect to it
+# ("wine client error: ... recvmsg: Connection reset by peer") before any of its
+# code runs. Only such failures are run once more; any other failure stands.
+if ! ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2 -LE windows-network \
+  | tee "$work/unit-tests.log"; then
+  if ! grep -q "wine client error" "$work/unit-tests.log"; then
+    exit 1
+  fi
+  echo "   Wine's server dropped a test's connection: running the failed tests again"
+  ctest --test-dir "$build" --output-on-failure --timeout 300 --rerun-failed
+fi
 step_done
 
 step "WinINet transport against the local TLS server"
