@@ -3,13 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
+#include <string>
 #include <thread>
 
 #include "test_image.h"
 
 namespace quilvane {
 namespace {
+
+// "%Y-%m-%dT%H:%M:%S": digits, with the separators in their places.
+bool is_local_timestamp(const std::string& s) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd";
+    if (s.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool digit = s[i] >= '0' && s[i] <= '9';
+        if (shape[i] == 'd' ? !digit : s[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 using namespace std::chrono_literals;
 
@@ -47,8 +62,7 @@ TEST(BenchmarkRunner, CompletedRunFillsTheResult) {
         EXPECT_EQ(r.threads, threads);
         EXPECT_GT(r.time_seconds, 0.0);
         EXPECT_EQ(r.score, score_for(r.time_seconds));
-        EXPECT_TRUE(std::regex_match(r.date, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
-            << r.date;
+        EXPECT_TRUE(is_local_timestamp(r.date)) << r.date;
         EXPECT_EQ(runner.preview.tiles_done.load(), runner.preview.tiles_total.load());
     }
 }
