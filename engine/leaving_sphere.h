@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/flat_scene.h"
+#include "engine/sphere_terms.h"
 
 namespace quilvane {
 
@@ -12,7 +12,7 @@ inline constexpr double leaving_sphere_tmin = 1e-3;
 // out of a sphere need not test it again. It holds for nearly every ray that leaves a
 // sphere's surface outwards, where h = d . (centre - p) is about -radius x |d| x cos.
 //
-// The test computes a = d.d, h = d.oc, c = oc.oc - r r with oc = centre - p, as here, then
+// The test computes a = d.d and h and c (sphere_terms.h) as here, then
 // disc = h h - a c, sq = sqrt(disc) and the roots (h - sq) / a and (h + sq) / a; it finds
 // nothing when disc is not >= 0. With u = 2^-53, H = -h > 1e-150 and 0 < a <= 1e300:
 // - near root: h - sq <= h < 0 rounds below 0 and so does its quotient by a > 0: <= tmin;
@@ -28,9 +28,7 @@ inline constexpr double leaving_sphere_tmin = 1e-3;
 //   1e-312): not above tmin.
 // NaN anywhere fails a comparison here, and the ray is tested as any other.
 inline bool leaves_sphere(const FlatSphere& s, const Vec3& p, const Vec3& d) {
-    const Vec3 oc = s.center - p;
-    const double h = dot(d, oc);
-    const double c = dot(oc, oc) - s.radius * s.radius;
+    const auto [h, c] = sphere_terms(s, p, d);
     const double a = dot(d, d);
     return h < -1e-150 && c >= 0.0005 * h && -h < 1e12 * a && a <= 1e300;
 }

@@ -15,6 +15,7 @@
 #include "engine/leaving_sphere.h"
 #include "engine/material.h"
 #include "engine/sky.h"
+#include "engine/sphere_terms.h"
 
 namespace quilvane {
 
@@ -313,9 +314,7 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
             return;  // the ray leaves this sphere: its test finds nothing (leaving_sphere.h)
         }
         const FlatSphere& s = spheres[k];
-        const Vec3 oc = s.center - ray.origin;
-        const double h = dot(ray.direction, oc);
-        const double c = dot(oc, oc) - s.radius * s.radius;
+        const auto [h, c] = sphere_terms(s, ray.origin, ray.direction);
         const double discriminant = h * h - a * c;
         if (!(discriminant >= 0.0)) {
             return;
