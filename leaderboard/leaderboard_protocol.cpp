@@ -85,7 +85,7 @@ SubmissionReceipt check_submission_answer(const std::string& body) {
         if (ok != answer.end() && ok->get<bool>()) {
             SubmissionReceipt receipt;
             const auto id = answer.find("id");
-            if (id != answer.end() && (id->is_number_integer())) {
+            if (id != answer.end() && id->is_number_integer()) {
                 receipt.id = id->get<std::int64_t>();
             }
             const auto url = answer.find("url");
@@ -128,9 +128,13 @@ bool plain_url_text(std::string_view text) {
 
 std::string origin_of(const LeaderboardEndpoint& server) {
     const bool ipv6 = server.host.find(':') != std::string::npos;
-    std::string origin = "https://" + (ipv6 ? "[" + server.host + "]" : server.host);
+    std::string origin = "https://";
+    origin += ipv6 ? "[" : "";
+    origin += server.host;
+    origin += ipv6 ? "]" : "";
     if (server.port != 443) {
-        origin += ":" + std::to_string(server.port);
+        origin += ':';
+        origin += std::to_string(server.port);
     }
     return origin;
 }
