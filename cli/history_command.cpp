@@ -15,14 +15,19 @@ namespace {
 
 constexpr std::string_view kUsage = "usage: quilvane-cli history [--json]";
 
-// One row as the history panel shows it: number, SC/MC, score, time, date.
+// One row as the history panel shows it: number, SC/MC, score, time, date, and
+// the score version of a run whose score does not compare with a new one.
 void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) {
     char line[160] = {};
     const std::string date = entry.date.substr(0, 10);
     std::snprintf(line, sizeof line, "%4zu  %-4s  %7d  %8.1fs  %s", index + 1,
                   entry.type == "single" ? "SC" : "MC", entry.score, entry.time_seconds,
                   date.c_str());
-    out << line << '\n';
+    out << line;
+    if (!is_current_version(entry)) {
+        out << "  (score version " << entry.score_version << ", not compared)";
+    }
+    out << '\n';
 }
 
 void print_table(const HistoryStore& store, std::ostream& out) {

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/submit_outcome.h"
 #include "history/history_entry.h"
 #include "leaderboard/leaderboard_client.h"
 #include "leaderboard/leaderboard_endpoint.h"
+#include "leaderboard/run_submission.h"
 
 namespace quilvane {
 
@@ -30,11 +32,20 @@ ParsedEndpoint parse_leaderboard_server(const std::string& server, const std::st
 std::string submit_and_wait(LeaderboardClient& client, const std::string& cpu_name,
                             const std::string& type, std::int32_t score, std::int32_t threads);
 
-// A submitter for `quilvane-cli run`: each call submits the run and returns its
-// final status, made safe to print (see printable_text). A bad --server or
-// --ca-file gives a submitter that returns "Submit error: " and the reason.
-std::function<std::string(const HistoryEntry&)> make_run_submitter(const std::string& server,
-                                                                   const std::string& ca_file);
+// The machine a run is submitted from; sets its argument to the reason when
+// the machine id cannot be had (the run is then sent without one).
+using MachineSource = std::function<SubmittingMachine(std::string& id_error)>;
+
+// This machine: described once, on first use, with the machine id kept beside
+// the history's default location.
+MachineSource this_machine();
+
+// A submitter for `quilvane-cli run`: each call submits the run's whole record
+// and returns its final status, made safe to print (see printable_text), and
+// the page of the accepted result. A bad --server or --ca-file gives a
+// submitter that returns "Submit error: " and the reason.
+SubmitRun make_run_submitter(const std::string& server, const std::string& ca_file,
+                             MachineSource machine = this_machine());
 
 // Server text as data for a terminal: control characters are shown as \xNN
 // escapes so that no answer can drive the terminal.

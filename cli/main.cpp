@@ -9,6 +9,7 @@
 #include "cli/digests_command.h"
 #include "cli/history_command.h"
 #include "cli/leaderboard_command.h"
+#include "cli/machine_id_command.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
 #include "cli/stress_command.h"
@@ -39,6 +40,9 @@ int run(const std::vector<std::string>& words) {
     }
     if (command == "history") {
         return run_history_command(args, std::cout, std::cerr);
+    }
+    if (command == "machine-id") {
+        return run_machine_id_command(args, std::cout, std::cerr);
     }
     if (command == "stress") {
         const ParsedStressOptions parsed = parse_stress_options(args);

@@ -13,6 +13,7 @@
 #include "cli/progress_display.h"
 #include "cli/run_summary.h"
 #include "engine/benchmark_runner.h"
+#include "engine/score_version.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/cpu_usage_monitor.h"
@@ -64,9 +65,10 @@ std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t cou
 
 std::string result_line(const FinishedRun& r) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-6s  threads=%d  seconds=%.3f  score=%d  cpu=%.1f%%  ",
+    std::snprintf(line, sizeof line,
+                  "%-6s  threads=%d  seconds=%.3f  score=%d  score_version=%d  cpu=%.1f%%  ",
                   r.result.type.c_str(), r.result.threads, r.result.time_seconds, r.result.score,
-                  static_cast<double>(r.cpu_average));
+                  kScoreVersion, static_cast<double>(r.cpu_average));
     return line + validity_text(r.result);
 }
 
@@ -207,6 +209,7 @@ nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOut
     for (const FinishedRun& r : outcome.runs) {
         run_list.push_back({{"type", r.result.type},
                             {"score", r.result.score},
+                            {"score_version", kScoreVersion},
                             {"time_seconds", r.result.time_seconds},
                             {"threads", r.result.threads},
                             {"date", r.result.date},
@@ -282,10 +285,16 @@ bool record_run(const BenchResult& result, const RunRecording& recording, std::o
     RunDestinations to;
     to.history = recording.history;
     if (recording.submit) {
-        to.submit = [&](const HistoryEntry& entry) {
-            const std::string status = recording.submit(entry);
+        to.submit = [&](const HistoryEntry& entry, const BenchResult& run) {
+            const SubmitOutcome outcome = recording.submit(entry, run);
+            if (!outcome.warning.empty()) {
+                err << "quilvane-cli: " << outcome.warning << '\n';
+            }
             if (recording.print_status) {
-                out << "Leaderboard: " << status << std::endl;
+                out << "Leaderboard: " << outcome.status << std::endl;
+                if (!outcome.result_url.empty()) {
+                    out << "Result: " << outcome.result_url << std::endl;
+                }
             }
         };
     }

@@ -5,15 +5,13 @@
 #include <string>
 
 #include "cli/run_options.h"
+#include "cli/submit_outcome.h"
 #include "engine/bench_config.h"
 #include "engine/tile_digest.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
 
 namespace quilvane {
-
-// Hands a recorded run to the leaderboard and returns the final status text.
-using SubmitRun = std::function<std::string(const HistoryEntry&)>;
 
 struct RunEnvironment {
     std::string cpu_name;      // written into recorded runs

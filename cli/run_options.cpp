@@ -30,6 +30,7 @@ const char* run_usage() {
            "       quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n"
            "       quilvane-cli history [--json]\n"
            "       quilvane-cli sysinfo [--json]\n"
+           "       quilvane-cli machine-id [--reset]\n"
            "       quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
            " [--ca-file PEM]\n"
            "       quilvane-cli --version\n";

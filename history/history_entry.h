@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/score_version.h"
+
 namespace quilvane {
 
 // One finished benchmark run as the history keeps it. The field names are also
@@ -17,8 +19,16 @@ struct HistoryEntry {
     std::int32_t resolution_w = 1920;
     std::int32_t resolution_h = 1080;
     std::int32_t samples = 128;
+    // The workload version the score measures; a record written before versions
+    // existed reads as 1 (kScoreVersion is this program's).
+    std::int32_t score_version = kScoreVersion;
 
     bool operator==(const HistoryEntry&) const = default;
 };
+
+// True for a run of this program's workload, comparable with a new run.
+inline bool is_current_version(const HistoryEntry& entry) {
+    return entry.score_version == kScoreVersion;
+}
 
 }  // namespace quilvane

@@ -10,6 +10,10 @@ namespace {
 
 using nlohmann::json;
 
+// What a record without "score_version" measured: it was written before
+// versions existed, by the engine of version 1.
+constexpr std::int32_t kVersionBeforeVersions = 1;
+
 // Integer fields take any number (a fraction is truncated toward zero) and
 // booleans as 1 or 0. A value outside the 32-bit range is refused rather than
 // wrapped, since no real run produces one.
@@ -85,6 +89,7 @@ std::optional<HistoryEntry> read_record(const json& record) {
         return std::nullopt;
     }
     HistoryEntry e;
+    e.score_version = kVersionBeforeVersions;
     const bool ok = read_field(record, "date", read_string, e.date) &&
                     read_field(record, "cpu", read_string, e.cpu) &&
                     read_field(record, "type", read_string, e.type) &&
@@ -93,7 +98,8 @@ std::optional<HistoryEntry> read_record(const json& record) {
                     read_field(record, "threads", read_int32, e.threads) &&
                     read_field(record, "resolution_w", read_int32, e.resolution_w) &&
                     read_field(record, "resolution_h", read_int32, e.resolution_h) &&
-                    read_field(record, "samples", read_int32, e.samples);
+                    read_field(record, "samples", read_int32, e.samples) &&
+                    read_field(record, "score_version", read_int32, e.score_version);
     if (!ok) {
         return std::nullopt;
     }
@@ -112,6 +118,7 @@ json record_of(const HistoryEntry& e) {
         {"resolution_w", e.resolution_w},
         {"resolution_h", e.resolution_h},
         {"samples", e.samples},
+        {"score_version", e.score_version},
     };
 }
 

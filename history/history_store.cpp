@@ -124,7 +124,8 @@ void HistoryStore::clear() {
 std::int32_t HistoryStore::best_score(std::string_view type) const {
     std::int32_t best = 0;
     for (const HistoryEntry& e : entries) {
-        if (e.type == type) {
+        // Scores of another workload version do not compare with this one's.
+        if (e.type == type && is_current_version(e)) {
             best = std::max(best, e.score);
         }
     }

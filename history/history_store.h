@@ -43,7 +43,8 @@ class HistoryStore {
     void remove_at(std::size_t index);
     void clear();
 
-    // The greatest score among runs of exactly this type, never below 0.
+    // The greatest score among runs of exactly this type and of this program's
+    // score version, never below 0.
     std::int32_t best_score(std::string_view type) const;
 
     const std::string& path() const { return path_; }

@@ -32,7 +32,7 @@ RunRecordOutcome record_finished_run(const BenchResult& result, const std::strin
         }
     }
     if (to.submit) {
-        to.submit(entry);
+        to.submit(entry, result);
     }
     return saved ? RunRecordOutcome::recorded : RunRecordOutcome::not_saved;
 }

@@ -24,7 +24,8 @@ bool run_counts(const BenchResult& result);
 // Where a finished run goes; each may be absent.
 struct RunDestinations {
     HistoryStore* history = nullptr;
-    std::function<void(const HistoryEntry&)> submit;
+    // Given the entry and the run it came from (its validation, for the leaderboard).
+    std::function<void(const HistoryEntry&, const BenchResult&)> submit;
     // Called when the history file could not be written, before the submission.
     std::function<void(const HistoryStore&)> lost_save;
 };

@@ -68,15 +68,19 @@ void LeaderboardClient::start_fetch(const std::string& type) {
     }
 }
 
-void LeaderboardClient::start_submit(const std::string& cpu_name, const std::string& type,
-                                     std::int32_t score, std::int32_t threads) {
+void LeaderboardClient::start_submit(Submission submission) {
     try {
-        start_worker([this, cpu_name, type, score, threads](const std::stop_token& stop) {
-            submit_result(cpu_name, type, score, threads, stop);
+        start_worker([this, submission = std::move(submission)](const std::stop_token& stop) {
+            submit_result(submission, stop);
         });
     } catch (const std::exception& failure) {
         set_submit_status("Submit error: " + unable_to_start(failure));
     }
+}
+
+void LeaderboardClient::start_submit(const std::string& cpu_name, const std::string& type,
+                                     std::int32_t score, std::int32_t threads) {
+    start_submit(Submission{cpu_name, type, score, threads, std::nullopt});
 }
 
 void LeaderboardClient::join_all(bool abandon) {
@@ -117,9 +121,15 @@ std::string LeaderboardClient::copy_submit_status() {
     return submit_status;
 }
 
+std::string LeaderboardClient::copy_result_url() {
+    const std::lock_guard lock(status_mutex);
+    return result_url;
+}
+
 LeaderboardClient::StatusTexts LeaderboardClient::copy_status() {
     const std::lock_guard lock(status_mutex);
-    return StatusTexts{fetch_error, submit_status, fetch_error_event > submit_status_event};
+    return StatusTexts{fetch_error, submit_status, fetch_error_event > submit_status_event,
+                       result_url};
 }
 
 void LeaderboardClient::refresh_entries(const std::string& type, const std::stop_token& stop) {
@@ -143,17 +153,17 @@ void LeaderboardClient::fetch_leaderboard(const std::string& type, const std::st
     }
 }
 
-void LeaderboardClient::submit_result(const std::string& cpu_name, const std::string& type,
-                                      std::int32_t score, std::int32_t threads,
-                                      const std::stop_token& stop) {
+void LeaderboardClient::submit_result(const Submission& submission, const std::stop_token& stop) {
     const InFlight counted(in_flight);
     try {
         set_submit_status("Submitting...");
         const std::string answer =
-            http_post(endpoint_, kApiPath, submission_body(cpu_name, type, score, threads), stop);
-        check_submission_answer(answer);
-        refresh_entries(type, stop);
-        set_submit_status("Submitted OK (" + type + " " + std::to_string(score) + ")");
+            http_post(endpoint_, kApiPath, submission_body(submission), stop);
+        std::string url = result_page_url(check_submission_answer(answer), endpoint_);
+        refresh_entries(submission.type, stop);
+        set_submit_status(
+            "Submitted OK (" + submission.type + " " + std::to_string(submission.score) + ")",
+            std::move(url));
     } catch (const std::exception& failure) {
         try {
             set_submit_status(std::string("Submit error: ") + failure.what());
@@ -169,9 +179,10 @@ void LeaderboardClient::set_fetch_error(std::string text) {
     fetch_error_event = ++status_events;
 }
 
-void LeaderboardClient::set_submit_status(std::string text) {
+void LeaderboardClient::set_submit_status(std::string text, std::string url) {
     const std::lock_guard lock(status_mutex);
     submit_status = std::move(text);
+    result_url = std::move(url);
     submit_status_event = ++status_events;
 }
 

@@ -11,6 +11,7 @@
 
 #include "leaderboard/leaderboard_endpoint.h"
 #include "leaderboard/leaderboard_entry.h"
+#include "leaderboard/leaderboard_protocol.h"
 
 namespace quilvane {
 
@@ -34,7 +35,9 @@ class LeaderboardClient {
     // other text multi_entries) and replaces that list.
     void start_fetch(const std::string& type);
     // Posts a finished run; once the server accepts it, fetches that type's
-    // ranking again.
+    // ranking again and keeps the address of the result's page, if any.
+    void start_submit(Submission submission);
+    // The bare four-key submission.
     void start_submit(const std::string& cpu_name, const std::string& type, std::int32_t score,
                       std::int32_t threads);
     // Joins every worker, in the order started, letting each request finish;
@@ -49,12 +52,16 @@ class LeaderboardClient {
     std::vector<LeaderboardEntry> copy_entries(const std::string& type);
     std::string copy_fetch_error();
     std::string copy_submit_status();
+    // The page of the last accepted submission; empty while submitting, after a
+    // failure, or when the service named none.
+    std::string copy_result_url();
 
     // Both status texts, and which of them was set last.
     struct StatusTexts {
         std::string fetch_error;
         std::string submit_status;
         bool fetch_error_is_newer = false;
+        std::string result_url;  // see copy_result_url
     };
     StatusTexts copy_status();
 
@@ -71,6 +78,7 @@ class LeaderboardClient {
     std::atomic<std::int32_t> in_flight{0};
     std::string fetch_error;
     std::string submit_status;
+    std::string result_url;  // under status_mutex, set with submit_status
     // Which text was set last: each set takes the next number of status_events.
     std::uint64_t status_events = 0;
     std::uint64_t fetch_error_event = 0;
@@ -88,12 +96,11 @@ class LeaderboardClient {
     void join_all(bool abandon);
 
     void fetch_leaderboard(const std::string& type, const std::stop_token& stop);
-    void submit_result(const std::string& cpu_name, const std::string& type, std::int32_t score,
-                       std::int32_t threads, const std::stop_token& stop);
+    void submit_result(const Submission& submission, const std::stop_token& stop);
     // GET, parse and swap in the list of `type`; throws on any failure.
     void refresh_entries(const std::string& type, const std::stop_token& stop);
     void set_fetch_error(std::string text);
-    void set_submit_status(std::string text);
+    void set_submit_status(std::string text, std::string url = {});
 
     LeaderboardEndpoint endpoint_;
 };

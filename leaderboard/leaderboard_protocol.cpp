@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 
 namespace quilvane {
 
@@ -56,22 +57,118 @@ std::vector<LeaderboardEntry> parse_ranking(const std::string& body) {
     return entries;
 }
 
-std::string submission_body(const std::string& cpu_name, const std::string& type,
-                            std::int32_t score, std::int32_t threads) {
-    const json submission = {
-        {"cpu_name", cpu_name}, {"score", score}, {"threads", threads}, {"type", type}};
-    return submission.dump();
+std::string submission_body(const Submission& s) {
+    json body = {
+        {"cpu_name", s.cpu_name}, {"score", s.score}, {"threads", s.threads}, {"type", s.type}};
+    if (s.details) {
+        const SubmissionDetails& d = *s.details;
+        body["score_version"] = d.score_version;
+        body["program_version"] = d.program_version;
+        // A non-finite time would be written as null, which no service reads
+        // as a time; zero fails its score check plainly instead.
+        body["time_seconds"] = std::isfinite(d.time_seconds) ? d.time_seconds : 0.0;
+        body["valid"] = d.valid;
+        if (!d.machine_id.empty()) {
+            body["machine_id"] = d.machine_id;
+        }
+        body["logical_processors"] = d.logical_processors;
+        body["physical_cores"] = d.physical_cores;
+        body["os_name"] = d.os_name;
+    }
+    return body.dump();
 }
 
-void check_submission_answer(const std::string& body) {
+SubmissionReceipt check_submission_answer(const std::string& body) {
     const json answer = json::parse(body);
     if (answer.is_object()) {
         const auto ok = answer.find("ok");
         if (ok != answer.end() && ok->get<bool>()) {
-            return;
+            SubmissionReceipt receipt;
+            const auto id = answer.find("id");
+            if (id != answer.end() && id->is_number_integer()) {
+                receipt.id = id->get<std::int64_t>();
+            }
+            const auto url = answer.find("url");
+            if (url != answer.end() && url->is_string()) {
+                receipt.url = url->get<std::string>();
+            }
+            return receipt;
         }
     }
     throw std::runtime_error("Server rejected: " + body);
+}
+
+namespace {
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// No blanks, control characters or non-ASCII bytes: a URL to hand to a browser
+// as one word and to print as it is.
+bool plain_url_text(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string origin_of(const LeaderboardEndpoint& server) {
+    const bool ipv6 = server.host.find(':') != std::string::npos;
+    std::string origin = "https://";
+    origin += ipv6 ? "[" : "";
+    origin += server.host;
+    origin += ipv6 ? "]" : "";
+    if (server.port != 443) {
+        origin += ':';
+        origin += std::to_string(server.port);
+    }
+    return origin;
+}
+
+// The receipt's URL made absolute, or empty when it may not be opened.
+std::string usable_url(const std::string& url, const LeaderboardEndpoint& server) {
+    if (url.empty() || !plain_url_text(url)) {
+        return {};
+    }
+    const bool absolute = (starts_with_ignoring_case(url, "https://") && url.size() > 8) ||
+                          (starts_with_ignoring_case(url, "http://") && url.size() > 7);
+    if (absolute) {
+        return url;
+    }
+    // One slash: a path on the service itself ("//host/..." would name another host).
+    if (url[0] == '/' && (url.size() == 1 || url[1] != '/')) {
+        return origin_of(server) + url;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string result_page_url(const SubmissionReceipt& receipt, const LeaderboardEndpoint& server) {
+    if (receipt.url) {
+        std::string url = usable_url(*receipt.url, server);
+        if (!url.empty()) {
+            return url;
+        }
+    }
+    if (receipt.id) {
+        return origin_of(server) + "/result/" + std::to_string(*receipt.id);
+    }
+    return {};
 }
 
 }  // namespace quilvane

@@ -5,11 +5,13 @@
 // (parse and type errors) or std::runtime_error.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "leaderboard/leaderboard_endpoint.h"
 #include "leaderboard/leaderboard_entry.h"
 
 namespace quilvane {
@@ -28,14 +30,61 @@ std::vector<LeaderboardEntry> parse_ranking(const std::string& body);
 // Any other type throws the library's type error.
 std::int32_t lenient_int32(const nlohmann::json& value);
 
-// The compact submission body with the keys cpu_name, score, threads, type.
-// A text that is not valid UTF-8 throws the library's type error.
-std::string submission_body(const std::string& cpu_name, const std::string& type,
-                            std::int32_t score, std::int32_t threads);
+// What a run's record tells the service beyond the four keys every service
+// takes, so that it can check the score and show where it came from.
+struct SubmissionDetails {
+    std::int32_t score_version = 0;
+    std::string program_version;
+    double time_seconds = 0.0;
+    bool valid = false;      // the image matched the reference
+    std::string machine_id;  // this installation's random identifier; empty: left out
+    std::int32_t logical_processors = 0;
+    std::int32_t physical_cores = 0;
+    std::string os_name;
+
+    bool operator==(const SubmissionDetails&) const = default;
+};
+
+// One finished run as posted to the service.
+struct Submission {
+    std::string cpu_name;
+    std::string type;
+    std::int32_t score = 0;
+    std::int32_t threads = 0;
+    std::optional<SubmissionDetails> details;  // none: the bare four-key body
+
+    bool operator==(const Submission&) const = default;
+};
+
+// The compact body with sorted keys: cpu_name, score, threads, type, and with
+// details also logical_processors, machine_id (unless empty), os_name,
+// physical_cores, program_version, score_version, time_seconds, valid. A text
+// that is not valid UTF-8 throws the library's type error.
+std::string submission_body(const Submission& submission);
+
+// What the service said about an accepted submission: the record's number and
+// the address of its page, each absent when the service does not say (an
+// older service answers {"ok":true} alone).
+struct SubmissionReceipt {
+    std::optional<std::int64_t> id;
+    std::optional<std::string> url;
+
+    bool operator==(const SubmissionReceipt&) const = default;
+};
 
 // Accepts only an object whose "ok" is true. An "ok" of another type throws
 // the library's type error; every other answer throws std::runtime_error
-// "Server rejected: " followed by the body as received.
-void check_submission_answer(const std::string& body);
+// "Server rejected: " followed by the body as received (a refusal's "error"
+// text among it). An "id" that is not an integer or a "url" that is not a
+// text is left out of the receipt rather than failing a stored submission.
+SubmissionReceipt check_submission_answer(const std::string& body);
+
+// The address of the result's page that may be shown and opened: the
+// receipt's http or https URL as it stands, or its root-relative path ("/...")
+// on the service's own https origin; else "/result/<id>" there when the id is
+// given. Empty when there is none: a URL of another scheme, or with blanks,
+// control characters or non-ASCII bytes, is never used, so a server cannot make
+// the client open a local program or file.
+std::string result_page_url(const SubmissionReceipt& receipt, const LeaderboardEndpoint& server);
 
 }  // namespace quilvane

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "history/run_record.h"
+#include "leaderboard/run_submission.h"
 #include "ui/palette.h"
 #include "ui/run_config.h"
 
@@ -88,8 +89,13 @@ void record_result(AppState& app, const BenchResult& r) {
     // leaderboard panel's status text.
     RunDestinations to;
     to.history = &app.history;
-    to.submit = [&app](const HistoryEntry& entry) {
-        app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads);
+    to.submit = [&app](const HistoryEntry& entry, const BenchResult& run) {
+        // The machine id lives beside the history; without one the run goes
+        // without it (the reason is only for the command line to print).
+        std::string id_error;
+        const SubmittingMachine machine =
+            submitting_machine(app.system_info, app.history.path(), id_error);
+        app.leaderboard.start_submit(submission_for(entry, run, machine));
     };
     record_finished_run(r, app.system_info.cpu_name, to);
 }

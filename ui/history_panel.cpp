@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ constexpr float kTableHeight = 200.0f;
 constexpr float kConfirmButtonWidth = 120.0f;
 constexpr ImVec4 kDeleteRed{0.4f, 0.1f, 0.1f, 1.0f};
 constexpr ImVec4 kSaveFailedRed{0.8f, 0.2f, 0.2f, 1.0f};
+constexpr const char* kOlderVersionTooltip =
+    "Score version %d: measured by an older engine, not compared with this version's scores";
 
 float text_width(const char* text) {
     return ImGui::CalcTextSize(text).x;
@@ -34,7 +37,13 @@ bool draw_entry_row(const HistoryEntry& entry, int index) {
         ImGui::TextColored(palette::kOrange, "MC");
     }
     ImGui::TableSetColumnIndex(2);
-    ImGui::Text("%d", entry.score);
+    if (is_current_version(entry)) {
+        ImGui::Text("%d", entry.score);
+    } else {
+        // Another workload's score: shown, never compared with this one's.
+        ImGui::TextColored(palette::kEmptyGrey, "%d", entry.score);
+        ImGui::SetItemTooltip(kOlderVersionTooltip, entry.score_version);
+    }
     ImGui::TableSetColumnIndex(3);
     ImGui::Text("%.1fs", entry.time_seconds);
     ImGui::TableSetColumnIndex(4);
@@ -136,6 +145,9 @@ void draw_history_panel(AppState& app) {
         return;
     }
     draw_table(app);
+    if (!std::ranges::all_of(app.history.entries, is_current_version)) {
+        ImGui::TextColored(palette::kEmptyGrey, "%s", kOlderVersionsNote);
+    }
 
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, kDeleteRed);

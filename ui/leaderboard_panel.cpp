@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "app/open_in_browser.h"
 #include "leaderboard/cpu_name.h"
 #include "ui/palette.h"
 
@@ -55,6 +56,16 @@ StatusLine status_line_for(std::int32_t in_flight, const LeaderboardClient::Stat
     return {};
 }
 
+void draw_result_link(const std::string& url, const std::function<void(const std::string&)>& open) {
+    if (url.empty()) {
+        return;
+    }
+    if (ImGui::SmallButton(kOpenResultLabel)) {
+        open(url);
+    }
+    ImGui::SetItemTooltip("%s", url.c_str());
+}
+
 void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
                             const std::string& own_cpu_name, const char* table_id) {
     if (entries.empty()) {
@@ -104,6 +115,8 @@ void draw_leaderboard_panel(AppState& app) {
         client.start_fetch("single");
         client.start_fetch("multi");
     }
+    draw_result_link(client.copy_result_url(),
+                     [](const std::string& url) { open_in_browser(url); });
     ImGui::Spacing();
 
     if (ImGui::BeginTabBar("##lb_type")) {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ struct StatusLine {
     ImVec4 colour{};
 };
 StatusLine status_line_for(std::int32_t in_flight, const LeaderboardClient::StatusTexts& texts);
+
+// The page of the last accepted submission, when the service named one: a
+// button that hands `url` to `open` (the system's browser in the window), with
+// the address as its tooltip. Nothing when `url` is empty.
+inline constexpr const char* kOpenResultLabel = "Open result page";
+void draw_result_link(const std::string& url, const std::function<void(const std::string&)>& open);
 
 // One ranking as a table; rows whose processor equals `own_cpu_name` exactly
 // are highlighted.

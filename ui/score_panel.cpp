@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "engine/score_version.h"
 #include "ui/font_scope.h"
 #include "ui/palette.h"
 #include "ui/validity_mark.h"
@@ -38,6 +39,8 @@ void draw_score_panel(AppState& app, ImFont* font) {
         draw_score_line("SC:", app.single_score, palette::kAccent);
         draw_score_line("MC:", app.multi_score, palette::kOrange);
     }
+    // Scores of another version do not compare with these.
+    ImGui::TextColored(palette::kLabelGrey, "Score version %d", kScoreVersion);
     draw_validity_mark(app);
 
     if (app.history.entries.empty()) {

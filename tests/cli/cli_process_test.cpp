@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/score_version.h"
 #include "version/program_version.h"
 
 extern char** environ;
@@ -118,6 +121,9 @@ TEST_F(CliProcess, SameImageForOneAndTwoThreads) {
     ASSERT_EQ(a.exit_code, 0) << a.err;
     ASSERT_EQ(b.exit_code, 0) << b.err;
     EXPECT_NE(a.out.find("single  threads=1  seconds="), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("  score_version=" + std::to_string(quilvane::kScoreVersion) + "  cpu="),
+              std::string::npos)
+        << a.out;
     EXPECT_NE(b.out.find("multi   threads=2"), std::string::npos) << b.out;
     EXPECT_NE(a.out.find("not recorded or submitted"), std::string::npos);
     const std::string bytes = file_bytes(one);
@@ -139,6 +145,11 @@ TEST_F(CliProcess, RepeatedRunsPrintSummariesAndJson) {
     EXPECT_NE(json.out.find("\"custom\": true"), std::string::npos);
     EXPECT_NE(json.out.find("\"coefficient_of_variation\""), std::string::npos);
     EXPECT_NE(json.out.find("\"time_seconds\""), std::string::npos);
+    const auto report = nlohmann::json::parse(json.out);
+    ASSERT_EQ(report.at("runs").size(), 2u);
+    for (const auto& run : report.at("runs")) {
+        EXPECT_EQ(run.at("score_version"), quilvane::kScoreVersion) << run;
+    }
     EXPECT_NE(
         json.out.find("\"program_version\": \"" + std::string(quilvane::program_version()) + "\""),
         std::string::npos)

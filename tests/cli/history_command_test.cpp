@@ -72,6 +72,22 @@ TEST_F(HistoryCommandTest, ListsNewestFirstWithTheBestScorePerType) {
     EXPECT_NE(result.out.find(path), std::string::npos) << "names the file it read";
 }
 
+TEST_F(HistoryCommandTest, OlderScoreVersionsAreMarkedAndLeftOutOfTheBest) {
+    HistoryStore store(path);
+    HistoryEntry old = run("single", 9000, 33.3, "2024-05-01T08:00:00");
+    old.score_version = 1;
+    store.append(old);
+    store.append(run("single", 1234, 86.8, "2025-02-01T10:00:00"));
+
+    const Output result = history({});
+    const std::string expected_rows =
+        "   2  SC       1234      86.8s  2025-02-01\n"
+        "   1  SC       9000      33.3s  2024-05-01  (score version 1, not compared)\n"
+        "\n"
+        "Best single: 1234\n";
+    EXPECT_NE(result.out.find(expected_rows), std::string::npos) << result.out;
+}
+
 TEST_F(HistoryCommandTest, EmptyHistorySaysSo) {
     const Output result = history({});
     EXPECT_EQ(result.code, 0);

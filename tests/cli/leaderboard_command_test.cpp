@@ -182,27 +182,50 @@ TEST(LeaderboardCommand, BadArgumentsExitTwoWithUsage) {
     }
 }
 
-TEST_F(LeaderboardCommandTest, RunSubmitterReturnsTheFinalStatus) {
-    server.answer(kPost, 200, R"({"ok":true})");
+TEST_F(LeaderboardCommandTest, RunSubmitterSendsTheWholeRecordAndReturnsTheOutcome) {
+    server.answer(kPost, 200, R"({"ok":true,"id":5,"url":"/result/5"})");
     server.answer(kGetSingle, 200, R"({"leaderboard":[]})");
-    const auto submit =
-        make_run_submitter("127.0.0.1:" + std::to_string(server.endpoint().port), trust.ca_file);
+    const SubmittingMachine machine{"00112233445566778899aabbccddeeff", 8, 4, "Test OS"};
+    int asked = 0;
+    const auto submit = make_run_submitter("127.0.0.1:" + std::to_string(server.endpoint().port),
+                                           trust.ca_file, [&](std::string& id_error) {
+                                               ++asked;
+                                               id_error = asked == 1 ? "" : "no id here";
+                                               return machine;
+                                           });
     HistoryEntry entry;
     entry.cpu = "Test CPU";
     entry.type = "single";
     entry.score = 1342;
+    entry.time_seconds = 223.6;
     entry.threads = 1;
-    EXPECT_EQ(submit(entry), "Submitted OK (single 1342)");
+    BenchResult run;
+    run.valid = true;
+    const SubmitOutcome accepted = submit(entry, run);
+    EXPECT_EQ(accepted.status, "Submitted OK (single 1342)");
+    EXPECT_EQ(accepted.result_url,
+              "https://127.0.0.1:" + std::to_string(server.endpoint().port) + "/result/5");
+    EXPECT_EQ(accepted.warning, "");
     server.answer(kPost, 200, "{\"ok\":false}\r\n");
-    EXPECT_EQ(submit(entry), "Submit error: Server rejected: {\"ok\":false}\\x0D\\x0A");
+    const SubmitOutcome refused = submit(entry, run);
+    EXPECT_EQ(refused.status, "Submit error: Server rejected: {\"ok\":false}\\x0D\\x0A");
+    EXPECT_EQ(refused.result_url, "");
+    EXPECT_EQ(refused.warning, "no id here");
     ASSERT_EQ(server.server().requests().size(), 3u);
     EXPECT_EQ(server.server().requests()[2].body,
-              R"({"cpu_name":"Test CPU","score":1342,"threads":1,"type":"single"})");
+              submission_body(submission_for(entry, run, machine)));
+    EXPECT_NE(server.server().requests()[2].body.find(
+                  R"("machine_id":"00112233445566778899aabbccddeeff")"),
+              std::string::npos);
 }
 
 TEST(LeaderboardRunSubmitter, BadServerGivesASubmitError) {
-    const auto submit = make_run_submitter("https://x", "");
-    EXPECT_EQ(submit(HistoryEntry{}), "Submit error: --server takes HOST[:PORT], not 'https://x'");
+    const auto submit = make_run_submitter("https://x", "", [](std::string&) {
+        ADD_FAILURE() << "no machine needed for a submission that cannot be sent";
+        return SubmittingMachine{};
+    });
+    EXPECT_EQ(submit(HistoryEntry{}, BenchResult{}).status,
+              "Submit error: --server takes HOST[:PORT], not 'https://x'");
 }
 
 TEST_F(LeaderboardCommandTest, SubmitAndWaitReturnsOnceEverythingEnded) {

@@ -62,5 +62,47 @@ TEST(RecordRun, AFailedSaveIsSaidWithThePath) {
     fs::remove(blocker);
 }
 
+// What the leaderboard said goes to stdout: the status, then the result's page
+// on the next line when there is one; a problem beside it goes to stderr.
+TEST(RecordRun, PrintsTheStatusThenTheResultPage) {
+    struct Case {
+        SubmitOutcome outcome;
+        bool print_status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"Submitted OK (single 1000)", "https://board.example/result/3", ""},
+         true,
+         "Leaderboard: Submitted OK (single 1000)\nResult: https://board.example/result/3\n",
+         ""},
+        {{"Submitted OK (single 1000)", "", ""},
+         true,
+         "Leaderboard: Submitted OK (single 1000)\n",
+         ""},
+        {{"Submit error: HTTP 503", "", "could not read the machine id from m"},
+         true,
+         "Leaderboard: Submit error: HTTP 503\n",
+         "quilvane-cli: could not read the machine id from m\n"},
+        {{"Submitted OK (single 1000)", "https://board.example/result/3", ""}, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        RunRecording recording;
+        recording.cpu_name = "Test CPU";
+        recording.print_status = c.print_status;
+        BenchResult submitted_run;
+        recording.submit = [&](const HistoryEntry&, const BenchResult& run) {
+            submitted_run = run;
+            return c.outcome;
+        };
+        std::ostringstream out, err;
+        EXPECT_TRUE(record_run(finished_run(), recording, out, err));
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str(), c.err);
+        EXPECT_EQ(submitted_run.score, 1000) << "the run itself reaches the submitter";
+    }
+}
+
 }  // namespace
 }  // namespace quilvane

@@ -77,9 +77,9 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
             env.reference = {small_shape(), small_digests()};
             env.inject_fault = c.inject_fault;
             int submitted = 0;
-            env.submit = [&submitted](const HistoryEntry&) {
+            env.submit = [&submitted](const HistoryEntry&, const BenchResult&) {
                 ++submitted;
-                return std::string("ok");
+                return SubmitOutcome{"ok", {}, {}};
             };
             std::ostringstream out, err;
             EXPECT_EQ(run_benchmark_command(options, env, out, err), c.exit_code) << c.name;

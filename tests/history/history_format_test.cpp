@@ -35,6 +35,7 @@ TEST(HistoryFormat, WritesSortedKeysIndentedByTwoWithoutFinalLineBreak) {
         "      \"resolution_w\": 1920,\n"
         "      \"samples\": 128,\n"
         "      \"score\": 811,\n"
+        "      \"score_version\": 2,\n"
         "      \"threads\": 16,\n"
         "      \"time_seconds\": 369.5,\n"
         "      \"type\": \"multi\"\n"
@@ -119,8 +120,15 @@ struct ReadCase {
     std::optional<HistoryEntry> expected;
 };
 
-HistoryEntry entry_with(void (*change)(HistoryEntry&)) {
+// A record as read from a file written before score versions existed.
+HistoryEntry unversioned_entry() {
     HistoryEntry e;
+    e.score_version = 1;
+    return e;
+}
+
+HistoryEntry entry_with(void (*change)(HistoryEntry&)) {
+    HistoryEntry e = unversioned_entry();
     change(e);
     return e;
 }
@@ -142,7 +150,11 @@ TEST_P(HistoryReadCases, ReadsOrRejects) {
 INSTANTIATE_TEST_SUITE_P(
     Records, HistoryReadCases,
     ::testing::Values(
-        ReadCase{"missing_keys_take_defaults", with_record(""), HistoryEntry{}},
+        ReadCase{"missing_keys_take_defaults", with_record(""), unversioned_entry()},
+        ReadCase{"score_version_is_kept", with_record("\"score_version\":3"),
+                 entry_with([](HistoryEntry& e) { e.score_version = 3; })},
+        ReadCase{"score_version_as_string_is_refused", with_record("\"score_version\":\"2\""),
+                 std::nullopt},
         ReadCase{"fraction_truncates_toward_zero", with_record("\"score\":1234.9"),
                  entry_with([](HistoryEntry& e) { e.score = 1234; })},
         ReadCase{"negative_fraction_truncates_toward_zero", with_record("\"threads\":-3.7"),
@@ -174,10 +186,28 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"comments_are_not_json", "// note\n{\"runs\":[{}]}", std::nullopt},
         ReadCase{"empty_file", "", std::nullopt},
         ReadCase{"text_after_the_value_is_ignored", "{\"runs\":[{}]} trailing ] garbage",
-                 HistoryEntry{}},
-        ReadCase{"extra_top_level_keys", "{\"version\":3,\"runs\":[{}]}", HistoryEntry{}},
-        ReadCase{"crlf_line_breaks", "{\r\n  \"runs\": [\r\n    {}\r\n  ]\r\n}", HistoryEntry{}}),
+                 unversioned_entry()},
+        ReadCase{"extra_top_level_keys", "{\"version\":3,\"runs\":[{}]}", unversioned_entry()},
+        ReadCase{"crlf_line_breaks", "{\r\n  \"runs\": [\r\n    {}\r\n  ]\r\n}",
+                 unversioned_entry()}),
     [](const ::testing::TestParamInfo<ReadCase>& param_info) { return param_info.param.name; });
+
+TEST(HistoryFormat, UnversionedRecordsStayVersionOneThroughASave) {
+    // A file from before score versions: its runs must not turn into current
+    // ones when the next save writes the key.
+    const auto old = parse_text(
+        "{\"runs\":[{\"type\":\"single\",\"score\":500},"
+        "{\"type\":\"single\",\"score\":600,\"score_version\":2}]}");
+    ASSERT_TRUE(old.has_value());
+    const std::string saved = serialize_history(*old, "\n");
+    EXPECT_NE(saved.find("\"score_version\": 1,"), std::string::npos) << saved;
+    const auto back = parse_text(saved);
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), 2u);
+    EXPECT_EQ(back->at(0).score_version, 1);
+    EXPECT_EQ(back->at(1).score_version, 2);
+    EXPECT_EQ(*back, *old);
+}
 
 TEST(HistoryFormat, OneBadRecordRejectsTheWholeHistory) {
     EXPECT_FALSE(parse_text("{\"runs\":[{\"score\":1},{\"score\":\"2\"},{\"score\":3}]}"));

@@ -115,7 +115,7 @@ TEST_F(HistoryStoreTest, ExtraTopLevelKeysLoadAndAreDroppedOnSave) {
 
     store.append(run("single", 1));
     const std::string text = read_file(path);
-    EXPECT_EQ(text.find("version"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"version\""), std::string::npos) << text;
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"history.json"});
 }
 
@@ -134,6 +134,21 @@ TEST_F(HistoryStoreTest, LoadReplacesWhatWasInMemory) {
     store.entries.push_back(run("single", 9));
     store.load();
     EXPECT_TRUE(store.entries.empty());
+}
+
+TEST(HistoryStoreBestScore, CountsOnlyRunsOfThisScoreVersion) {
+    // An older engine's scores do not compare: neither a higher old run nor a
+    // later version's run may stand as the best of this one.
+    HistoryStore store("unused");
+    HistoryEntry old_high = run("single", 9000);
+    old_high.score_version = kScoreVersion - 1;
+    HistoryEntry newer = run("multi", 8000);
+    newer.score_version = kScoreVersion + 1;
+    store.entries = {old_high, run("single", 400), newer, run("multi", 700)};
+    EXPECT_EQ(store.best_score("single"), 400);
+    EXPECT_EQ(store.best_score("multi"), 700);
+    store.entries = {old_high};
+    EXPECT_EQ(store.best_score("single"), 0);
 }
 
 TEST(HistoryStoreBestScore, IsTheHighestOfExactlyThatTypeAndNeverBelowZero) {

@@ -49,9 +49,9 @@ TEST_P(RecordFinishedRun, KeepsAndSubmitsTheSameEntryUnlessTheImageWasWrong) {
     test::TempDir dir;
     HistoryStore history(dir.file("history.json"));
     std::vector<HistoryEntry> submitted;
-    const RunRecordOutcome outcome =
-        record_finished_run(finished_run(c.valid), "Test CPU @ 3.4GHz",
-                            {&history, [&](const HistoryEntry& e) { submitted.push_back(e); }, {}});
+    const RunRecordOutcome outcome = record_finished_run(
+        finished_run(c.valid), "Test CPU @ 3.4GHz",
+        {&history, [&](const HistoryEntry& e, const BenchResult&) { submitted.push_back(e); }, {}});
     EXPECT_EQ(outcome, c.outcome);
     ASSERT_EQ(history.entries.size(), c.kept);
     ASSERT_EQ(submitted.size(), c.kept);
@@ -79,10 +79,10 @@ TEST(RecordFinishedRunSaveFailure, SaysTheLostSaveThenStillSubmits) {
     std::ofstream(dir.file("blocker")) << "a file where the folder should be";
     HistoryStore history((dir.path() / "blocker" / "history.json").string());
     std::vector<std::string> events;
-    const RunRecordOutcome outcome =
-        record_finished_run(finished_run(true), "Test CPU @ 3.4GHz",
-                            {&history, [&](const HistoryEntry&) { events.push_back("submit"); },
-                             [&](const HistoryStore& h) { events.push_back("lost " + h.path()); }});
+    const RunRecordOutcome outcome = record_finished_run(
+        finished_run(true), "Test CPU @ 3.4GHz",
+        {&history, [&](const HistoryEntry&, const BenchResult&) { events.push_back("submit"); },
+         [&](const HistoryStore& h) { events.push_back("lost " + h.path()); }});
     EXPECT_EQ(outcome, RunRecordOutcome::not_saved);
     EXPECT_EQ(events, (std::vector<std::string>{"lost " + history.path(), "submit"}));
     EXPECT_EQ(history.entries.size(), 1u);
@@ -91,10 +91,12 @@ TEST(RecordFinishedRunSaveFailure, SaysTheLostSaveThenStillSubmits) {
 // Without a history (a run not to be recorded) the run is only submitted.
 TEST(RecordFinishedRunWithoutHistory, OnlySubmits) {
     std::vector<HistoryEntry> submitted;
-    EXPECT_EQ(
-        record_finished_run(finished_run(true), "Test CPU @ 3.4GHz",
-                            {nullptr, [&](const HistoryEntry& e) { submitted.push_back(e); }, {}}),
-        RunRecordOutcome::recorded);
+    EXPECT_EQ(record_finished_run(
+                  finished_run(true), "Test CPU @ 3.4GHz",
+                  {nullptr,
+                   [&](const HistoryEntry& e, const BenchResult&) { submitted.push_back(e); },
+                   {}}),
+              RunRecordOutcome::recorded);
     ASSERT_EQ(submitted.size(), 1u);
     EXPECT_EQ(submitted[0], expected_entry());
 }

@@ -138,6 +138,8 @@ struct SubmitCase {
     test::ScriptedReply post_reply;
     std::string expected_status;
     bool refreshed;
+    // The result page offered afterwards; "{origin}" stands for the server's.
+    std::string expected_url = "";
 };
 
 void PrintTo(const SubmitCase& c, std::ostream* os) {
@@ -157,6 +159,14 @@ TEST_P(LeaderboardSubmit, ChecksTheAnswerAndRefreshesOnlyWhenAccepted) {
     EXPECT_EQ(client.single_entries, c.refreshed ? kRowEntries : kPrevious);
     EXPECT_EQ(client.multi_entries, kPrevious);
     EXPECT_EQ(client.copy_fetch_error(), "an earlier failure");  // a submission leaves it alone
+    std::string url = c.expected_url;
+    if (const auto at = url.find("{origin}"); at != std::string::npos) {
+        url.replace(
+            at, 8,
+            "https://" + server.endpoint().host + ":" + std::to_string(server.endpoint().port));
+    }
+    EXPECT_EQ(client.copy_result_url(), url);
+    EXPECT_EQ(client.copy_status().result_url, url);
     const auto requests = server.server().requests();
     ASSERT_EQ(requests.size(), c.refreshed ? 2u : 1u);
     EXPECT_EQ(requests[0].request_line(), kPost);
@@ -170,6 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SubmitCase{"accepted", test::http_reply(200, R"({"ok":true})"),
                    "Submitted OK (single 1342)", true},
+        SubmitCase{"accepted_with_page",
+                   test::http_reply(200, R"({"ok":true,"id":7,"url":"/result/7"})"),
+                   "Submitted OK (single 1342)", true, "{origin}/result/7"},
+        SubmitCase{"accepted_with_id_only", test::http_reply(200, R"({"ok":true,"id":12})"),
+                   "Submitted OK (single 1342)", true, "{origin}/result/12"},
+        SubmitCase{
+            "refused_with_reason",
+            test::http_reply(200, R"({"ok":false,"error":"score does not match time_seconds"})"),
+            R"(Submit error: Server rejected: {"ok":false,"error":"score does not match time_seconds"})",
+            false},
         SubmitCase{"rejected", test::http_reply(200, R"({"ok":false})"),
                    R"(Submit error: Server rejected: {"ok":false})", false},
         SubmitCase{"array", test::http_reply(200, "[]"), "Submit error: Server rejected: []",
@@ -210,6 +230,26 @@ TEST_F(LeaderboardClientTest, ServerReceivesTheSubmissionByteForByte) {
     EXPECT_EQ(requests[0].body,
               R"({"cpu_name":"AMD Ryzen 9 \"X\" \\ é","score":23456,"threads":16,"type":"multi"})");
     EXPECT_NE(requests[0].head.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
+}
+
+TEST_F(LeaderboardClientTest, FullRecordIsSentAndOnlyTheLastAcceptedRunKeepsItsPage) {
+    server.answer(kPost, 200, R"({"ok":true,"id":41,"url":"https://board.example/result/41"})");
+    server.answer(kGetSingle, 200, kRows);
+    const SubmissionDetails details{2, "2.0", 95.5, true, "00ff", 8, 4, "Linux 6.1"};
+    client.start_submit(Submission{"CPU", "single", 3141, 1, details});
+    client.stop_all();
+    EXPECT_EQ(client.copy_submit_status(), "Submitted OK (single 3141)");
+    EXPECT_EQ(client.copy_result_url(), "https://board.example/result/41");
+    const auto requests = server.server().requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].body, submission_body(Submission{"CPU", "single", 3141, 1, details}));
+
+    // A later submission that fails must not leave the earlier run's page on offer.
+    server.answer(kPost, 500, "");
+    client.start_submit(Submission{"CPU", "single", 3000, 1, details});
+    client.stop_all();
+    EXPECT_EQ(client.copy_submit_status(), "Submit error: HTTP 500");
+    EXPECT_EQ(client.copy_result_url(), "");
 }
 
 TEST_F(LeaderboardClientTest, ProcessorNameThatIsNotUtf8IsNeverSent) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,21 +113,118 @@ TEST(LeaderboardProtocol, SyntaxErrorsFailStrictly) {
     }
 }
 
+Submission bare(const std::string& cpu, const std::string& type, std::int32_t score,
+                std::int32_t threads) {
+    return Submission{cpu, type, score, threads, std::nullopt};
+}
+
 TEST(LeaderboardProtocol, SubmissionIsCompactWithSortedKeys) {
     EXPECT_EQ(
-        submission_body("Intel \"Core\" \\ i9\x01 é", "multi", 1342, 16),
+        submission_body(bare("Intel \"Core\" \\ i9\x01 é", "multi", 1342, 16)),
         R"({"cpu_name":"Intel \"Core\" \\ i9\u0001 é","score":1342,"threads":16,"type":"multi"})");
-    EXPECT_EQ(submission_body("", "single", -5, 1),
+    EXPECT_EQ(submission_body(bare("", "single", -5, 1)),
               R"({"cpu_name":"","score":-5,"threads":1,"type":"single"})");
+}
+
+TEST(LeaderboardProtocol, FullRecordIsCompactWithAllKeysSorted) {
+    SubmissionDetails details{2,
+                              "2.0+3.gabc",
+                              86.8,
+                              true,
+                              "0123456789abcdef0123456789abcdef",
+                              16,
+                              8,
+                              "Windows 11 \"Pro\" 23H2"};
+    EXPECT_EQ(submission_body(Submission{"Ryzen é", "multi", 3456, 16, details}),
+              R"({"cpu_name":"Ryzen é","logical_processors":16,)"
+              R"("machine_id":"0123456789abcdef0123456789abcdef",)"
+              R"("os_name":"Windows 11 \"Pro\" 23H2","physical_cores":8,)"
+              R"("program_version":"2.0+3.gabc","score":3456,"score_version":2,"threads":16,)"
+              R"("time_seconds":86.8,"type":"multi","valid":true})");
+    // Without a machine id the key is left out rather than sent empty; a time
+    // that is not finite goes as 0.0, not as null.
+    details.machine_id.clear();
+    details.valid = false;
+    details.time_seconds = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(submission_body(Submission{"C", "single", 1, 1, details}),
+              R"({"cpu_name":"C","logical_processors":16,"os_name":"Windows 11 \"Pro\" 23H2",)"
+              R"("physical_cores":8,"program_version":"2.0+3.gabc","score":1,"score_version":2,)"
+              R"("threads":1,"time_seconds":0.0,"type":"single","valid":false})");
 }
 
 TEST(LeaderboardProtocol, SubmissionOfInvalidUtf8FailsWithTheLibrarysTypeError) {
     try {
-        submission_body("AMD \xff", "single", 1, 1);
+        submission_body(bare("AMD \xff", "single", 1, 1));
         ADD_FAILURE() << "no exception";
     } catch (const json::type_error& error) {
         EXPECT_EQ(std::string(error.what()),
                   "[json.exception.type_error.316] invalid UTF-8 byte at index 4: 0xFF");
+    }
+}
+
+// A receipt from plain values; a null `url` stands for none.
+SubmissionReceipt receipt(std::optional<std::int64_t> id, const char* url) {
+    SubmissionReceipt r;
+    r.id = id;
+    if (url != nullptr) {
+        r.url = url;
+    }
+    return r;
+}
+
+TEST(LeaderboardProtocol, AcceptedAnswerGivesTheRecordsIdAndUrlWhenItHasThem) {
+    struct Case {
+        const char* body;
+        std::optional<std::int64_t> id;
+        const char* url;
+    };
+    const std::vector<Case> cases = {
+        {R"({"ok":true})", std::nullopt, nullptr},
+        {R"({"ok":true,"id":7,"url":"/result/7"})", 7, "/result/7"},
+        {R"({"url":"https://b.example/result/9","id":9,"ok":true})", 9,
+         "https://b.example/result/9"},
+        {R"({"ok":true,"id":8})", 8, nullptr},
+        // Wrong types are not the record's: left out, the submission still counts.
+        {R"({"ok":true,"id":"8","url":5})", std::nullopt, nullptr},
+        {R"({"ok":true,"id":8.5,"url":null})", std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(check_submission_answer(c.body), receipt(c.id, c.url));
+    }
+}
+
+TEST(LeaderboardProtocol, ResultPageIsOnlyAnHttpAddressOnTheServiceOrGivenWhole) {
+    const LeaderboardEndpoint board{"board.example", 443, ""};
+    const LeaderboardEndpoint local{"::1", 8443, ""};
+    struct Case {
+        std::optional<std::int64_t> id;
+        const char* url;
+        const LeaderboardEndpoint* server;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {7, "/result/7", &board, "https://board.example/result/7"},
+        {7, "/result/7", &local, "https://[::1]:8443/result/7"},
+        {std::nullopt, "https://mirror.example/result/7", &board,
+         "https://mirror.example/result/7"},
+        {std::nullopt, "HTTP://Board.example/r/7", &board, "HTTP://Board.example/r/7"},
+        {7, nullptr, &board, "https://board.example/result/7"},
+        {std::nullopt, nullptr, &board, ""},
+        // Never another scheme, a host-relative "//", a bare word or a text
+        // that would split or drive a terminal; the id still gives the page.
+        {std::nullopt, "file:///etc/passwd", &board, ""},
+        {std::nullopt, "javascript:alert(1)", &board, ""},
+        {std::nullopt, "//evil.example/x", &board, ""},
+        {std::nullopt, "result/7", &board, ""},
+        {std::nullopt, "https://", &board, ""},
+        {std::nullopt, "/result/7 --new-window", &board, ""},
+        {std::nullopt, "/result/7\x1b]0;x\x07", &board, ""},
+        {3, "calc.exe", &board, "https://board.example/result/3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url == nullptr ? "(no url)" : c.url);
+        EXPECT_EQ(result_page_url(receipt(c.id, c.url), *c.server), c.expected);
     }
 }
 

@@ -228,6 +228,19 @@ TEST_F(ScorePanelTest, ShownScoreAndBestScoreAreSeparate) {
     EXPECT_FALSE(gui.text_contains("  MC: "));
 }
 
+TEST_F(ScorePanelTest, ShowsTheScoreVersionAndNoBestFromAnOlderOne) {
+    HistoryEntry older = history_entry("single", 9000, "2025-01-01T10:00:00");
+    older.score_version = kScoreVersion - 1;
+    app().history.append(older);
+    app().history.append(history_entry("single", 1200, "2026-01-01T10:00:00"));
+    app().single_score = 1200;
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("Score version " + std::to_string(kScoreVersion)));
+    EXPECT_TRUE(gui.text_contains("Best:"));
+    EXPECT_TRUE(gui.text_contains("SC: 1200"));
+    EXPECT_FALSE(gui.text_contains("9000"));
+}
+
 TEST_F(ScorePanelTest, OnlyNonPositiveBestScoresDrawNoBestLine) {
     app().history.append(history_entry("single", 0, "2026-01-01T10:00:00"));
     app().multi_score = 0;

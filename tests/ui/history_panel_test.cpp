@@ -63,6 +63,22 @@ TEST_F(HistoryPanelTest, RowsReadNewestFirst) {
     EXPECT_FALSE(gui.text_contains("No results yet"));
 }
 
+TEST_F(HistoryPanelTest, OlderScoreVersionsAreGreyWithANote) {
+    const ImVec4 grey(0.4f, 0.4f, 0.4f, 1.0f);
+    three_runs();
+    gui.frames(2, drawer());
+    EXPECT_FALSE(gui.text_contains(kOlderVersionsNote));
+    const int grey_vertices = gui.vertices_in_colour(grey);
+
+    HistoryEntry older = history_entry("single", 9000, "2025-01-01T10:00:00");
+    older.score_version = kScoreVersion - 1;
+    app().history.append(older);
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("9000"));
+    EXPECT_TRUE(gui.text_contains(kOlderVersionsNote));
+    EXPECT_GT(gui.vertices_in_colour(grey), grey_vertices);
+}
+
 TEST_F(HistoryPanelTest, XRemovesThatRunAndRewritesTheFileKeepingTheScores) {
     three_runs();
     gui.frames(2, drawer());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "tests/ui/app_fixture.h"
 
@@ -142,6 +144,35 @@ TEST_F(LeaderboardPanelTest, RefreshFetchesBothTypes) {
     }
     client().stop_all();
     EXPECT_FALSE(client().copy_fetch_error().empty()) << "the refused server is reported";
+}
+
+TEST_F(LeaderboardPanelTest, ResultPageOfTheLastSubmissionIsOffered) {
+    gui.frames(2, drawer());
+    EXPECT_FALSE(gui.shown(kOpenResultLabel));
+    {
+        const std::lock_guard<std::mutex> lock(client().status_mutex);
+        client().result_url = "https://board.example/result/7";
+    }
+    set_texts("Submitted OK (single 1342)", "");
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.shown(kOpenResultLabel));
+    EXPECT_TRUE(gui.shown("Refresh"));
+}
+
+TEST_F(LeaderboardPanelTest, ResultLinkHandsItsUrlToTheOpenerOnClickOnly) {
+    std::vector<std::string> opened;
+    std::string url = "https://board.example/result/7";
+    const GuiHarness::Draw link = [&] {
+        in_window(
+            [&] { draw_result_link(url, [&](const std::string& u) { opened.push_back(u); }); });
+    };
+    gui.frames(2, link);
+    EXPECT_TRUE(opened.empty());
+    gui.click(kOpenResultLabel, link);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://board.example/result/7"});
+    url.clear();
+    gui.frames(2, link);
+    EXPECT_FALSE(gui.shown(kOpenResultLabel));
 }
 
 }  // namespace

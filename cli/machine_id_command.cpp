@@ -1,0 +1,44 @@
+#include "cli/machine_id_command.h"
+
+#include <string_view>
+
+#include "history/history_location.h"
+#include "history/machine_id.h"
+
+namespace quilvane {
+namespace {
+
+constexpr std::string_view kUsage = "usage: quilvane-cli machine-id [--reset]";
+
+}  // namespace
+
+int run_machine_id_command(const std::vector<std::string>& args, std::ostream& out,
+                           std::ostream& err) {
+    return run_machine_id_command(args, default_history_location().path, out, err);
+}
+
+int run_machine_id_command(const std::vector<std::string>& args, const std::string& history_path,
+                           std::ostream& out, std::ostream& err) {
+    bool reset = false;
+    for (const std::string& arg : args) {
+        if (arg == "--reset") {
+            reset = true;
+        } else if (arg == "--help" || arg == "-h") {
+            out << kUsage << '\n';
+            return 0;
+        } else {
+            err << "quilvane-cli machine-id: unknown argument '" << arg << "'\n" << kUsage << '\n';
+            return 2;
+        }
+    }
+    const std::string path = machine_id_path(history_path);
+    const MachineIdOutcome id = reset ? reset_machine_id(path) : load_or_create_machine_id(path);
+    if (id.id.empty()) {
+        err << "quilvane-cli machine-id: " << id.error << '\n';
+        return 1;
+    }
+    out << id.id << '\n';
+    return 0;
+}
+
+}  // namespace quilvane
