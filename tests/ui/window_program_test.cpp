@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ui/silent_listener.h"
 #include "tests/ui/test_run_config.h"
 #include "tests/ui/texture_recorder.h"
 #include "ui/benchmark_panel.h"
@@ -111,14 +113,15 @@ class FakeShell final : public WindowShell {
 // that refuses connections; no GUI context (the session makes its own).
 class WindowSessionTest : public ::testing::Test {
   protected:
-    WindowSessionTest() {
+    WindowSessionTest() : WindowSessionTest(1) {}
+    explicit WindowSessionTest(std::uint16_t leaderboard_port) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
                (std::string("quilvane-session-") + info->name() + "-" +
                 std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir_);
         app_ = std::make_unique<AppState>((dir_ / "history.json").string(),
-                                          LeaderboardEndpoint{"127.0.0.1", 1, ""});
+                                          LeaderboardEndpoint{"127.0.0.1", leaderboard_port, ""});
         use_slow_runs(*app_, false);
     }
     ~WindowSessionTest() override {
@@ -134,7 +137,19 @@ class WindowSessionTest : public ::testing::Test {
     std::unique_ptr<AppState> app_;
 };
 
-TEST_F(WindowSessionTest, ShutdownStopsTheRunThenAbandonsRequestsBeforeTheGuiAndDeviceGo) {
+// The same with a server that never answers, so that the start-up's fetches are
+// still in progress when the window closes (a refused connection may already
+// have ended one of them).
+class WindowSessionWithSilentServerTest : public WindowSessionTest {
+  protected:
+    WindowSessionWithSilentServerTest() : WindowSessionTest(server_.port()) {}
+
+  private:
+    static inline SilentListener server_;
+};
+
+TEST_F(WindowSessionWithSilentServerTest,
+       ShutdownStopsTheRunThenAbandonsRequestsBeforeTheGuiAndDeviceGo) {
     use_slow_runs(app(), true);  // still running when the window closes
     FakeShell shell(app());
     shell.on_frame = [this](int frame) {
