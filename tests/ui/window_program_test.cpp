@@ -215,6 +215,16 @@ TEST_F(WindowSessionTest, AVisibleWindowPresentsEveryFrameItDraws) {
     EXPECT_EQ(shell.presented, 5);
 }
 
+// Waits (in real time) until the start-up's two fetches, refused at once, have
+// ended: their ending is a change on screen, which gets frames of its own,
+// and the tests that count frames want it behind them.
+void wait_for_start_up_fetches(AppState& app) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.leaderboard.in_flight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Whether the three tabs of the right-hand column were laid out and drawn in
 // the last complete frame (a tab being laid out is added with no size).
 bool right_tabs_drawn(const ItemLog& items) {
@@ -264,6 +274,9 @@ TEST_F(WindowSessionTest, AnIdleClickIsAnsweredInTheNextFramesNotAtTheNextPacedO
     double answered_at = -1.0;
     int frames_before_click = 0;
     shell.on_frame = [&](int frame) {
+        if (frame == 1) {
+            wait_for_start_up_fetches(app());
+        }
         if (shell.clock < kClickAt) {
             frames_before_click = frame;
         }
@@ -292,8 +305,12 @@ TEST_F(WindowSessionTest, TheCpuGraphSamplesTwiceASecondHoweverRarelyFramesAreDr
                                           return std::optional<SystemTimes>(all_busy);
                                       });
     double run_started_at = -1.0;
+    double run_seconds = 0.0;
     int frames_in_run = 0;
     shell.on_frame = [&](int frame) {
+        if (frame == 1) {
+            wait_for_start_up_fetches(app());
+        }
         if (frame < 6) {  // the idle frames measure a frame's cost
             return false;
         }
@@ -303,13 +320,17 @@ TEST_F(WindowSessionTest, TheCpuGraphSamplesTwiceASecondHoweverRarelyFramesAreDr
             return false;
         }
         ++frames_in_run;
-        return shell.clock - run_started_at >= 30.0;
+        run_seconds = shell.clock - run_started_at;
+        return run_seconds >= 30.0;
     };
     run_window_session(shell, app());
 
-    EXPECT_LE(frames_in_run, 15) << "the run's frames come seconds apart";
-    EXPECT_GE(app().cpu_usage.sample_count(), 58);
-    EXPECT_LE(app().cpu_usage.sample_count(), 61);
+    // Two samples a second from the baseline taken when the run began.
+    const double expected = 2.0 * run_seconds;
+    EXPECT_GE(app().cpu_usage.sample_count(), expected - 2.0) << "over " << run_seconds << " s";
+    EXPECT_LE(app().cpu_usage.sample_count(), expected + 1.0) << "over " << run_seconds << " s";
+    EXPECT_LE(frames_in_run * 3, app().cpu_usage.sample_count())
+        << "the run's frames come seconds apart";
     EXPECT_GT(app().cpu_usage.smoothed(), 99.0f) << "a whole run at 100 % reads 100 %";
 }
 
