@@ -1,12 +1,11 @@
 // The Linux shell: GLFW and OpenGL 3, for the portable window program.
-// Implemented: window (title, size, centred on the primary monitor, hidden
-// until its context exists), OpenGL 3.3 core context with swap interval 1,
-// preview texture (GlState), event pump with timeout (input told by an early
-// wake), minimised state, framebuffer resize applied at the next frame, DPI
-// from the primary monitor's content scale, Dear ImGui's GLFW and OpenGL 3
-// backends, clear and buffer swap, hide, release and close.
-// Not implemented: occlusion (a covered X11 window keeps drawing at the pace
-// of an idle one).
+// Implemented: window (title, icon, placed by place_main_window in the primary
+// monitor's work area at its content scale, hidden until its context exists), OpenGL 3.3 core
+// context with swap interval 1, preview texture (GlState), event pump with timeout (input told by
+// an early wake), minimised state, framebuffer resize applied at the next frame, DPI from the
+// primary monitor's content scale, Dear ImGui's GLFW and OpenGL 3 backends, clear and buffer swap,
+// hide, release and close. Not implemented: occlusion (a covered X11 window keeps drawing at the
+// pace of an idle one).
 
 #include "app/window_shell_linux.h"
 
@@ -19,17 +18,18 @@
 #include <cstdio>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/font_files.h"
 #include "app/gl_state.h"
 #include "app/process_cpu_time.h"
+#include "app/window_icon_pixels.h"
+#include "ui/window_placement.h"
 
 namespace quilvane {
 
 namespace {
 
-constexpr int kWindowWidth = 1600;
-constexpr int kWindowHeight = 900;
 constexpr const char* kWindowTitle = "Quilvane v2.0 - CPU Benchmark";
 constexpr const char* kGlslVersion = "#version 330";
 constexpr float kClearColour[4] = {0.051f, 0.051f, 0.051f, 1.0f};  // the theme's window grey
@@ -103,17 +103,50 @@ WindowPtr create_window() {
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    return WindowPtr(glfwCreateWindow(kWindowWidth, kWindowHeight, kWindowTitle, nullptr, nullptr));
+    return WindowPtr(
+        glfwCreateWindow(kMainWindowWidth, kMainWindowHeight, kWindowTitle, nullptr, nullptr));
 }
 
-// Centred on the primary monitor; negative when the screen is smaller.
-void centre_on_primary_monitor(GLFWwindow* window) {
+// The primary monitor's content scale (1 where the system does not tell).
+float primary_content_scale() {
+    float x_scale = 1.0f;
+    float y_scale = 1.0f;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        glfwGetMonitorContentScale(monitor, &x_scale, &y_scale);
+    }
+    return x_scale > 0.0f ? x_scale : 1.0f;
+}
+
+// Sized by the display scale and placed in the primary monitor's work area
+// with the window manager's frame (none without a window manager), before the
+// window is shown.
+void place_on_primary_monitor(GLFWwindow* window) {
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
-    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
-    if (mode == nullptr) {
+    if (monitor == nullptr) {
         return;
     }
-    glfwSetWindowPos(window, (mode->width - kWindowWidth) / 2, (mode->height - kWindowHeight) / 2);
+    ScreenRect work_area;
+    glfwGetMonitorWorkarea(monitor, &work_area.x, &work_area.y, &work_area.width,
+                           &work_area.height);
+    if (work_area.width <= 0 || work_area.height <= 0) {
+        return;
+    }
+    WindowFrame frame;
+    glfwGetWindowFrameSize(window, &frame.left, &frame.top, &frame.right, &frame.bottom);
+    const ScreenRect placed = place_main_window(work_area, primary_content_scale(), frame);
+    glfwSetWindowSize(window, placed.width, placed.height);
+    glfwSetWindowPos(window, placed.x, placed.y);
+}
+
+// The program's own icon, the artwork of the Windows program's.
+void set_window_icon(GLFWwindow* window) {
+    std::vector<GLFWimage> images;
+    for (const window_icon::Image& image : window_icon::kImages) {
+        // GLFW copies the pixels and never writes them.
+        images.push_back(
+            GLFWimage{image.size, image.size, const_cast<unsigned char*>(image.pixels)});  // NOLINT
+    }
+    glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
 }
 
 class GlfwShell final : public WindowShell {
@@ -125,9 +158,10 @@ class GlfwShell final : public WindowShell {
         glfwSetFramebufferSizeCallback(window_.get(), on_framebuffer_size);
         glfwMakeContextCurrent(window_.get());
         glfwSwapInterval(1);
+        set_window_icon(window_.get());
+        place_on_primary_monitor(window_.get());
         glfwGetFramebufferSize(window_.get(), &context_.framebuffer_width,
                                &context_.framebuffer_height);
-        centre_on_primary_monitor(window_.get());
         glfwShowWindow(window_.get());
     }
 
@@ -142,15 +176,7 @@ class GlfwShell final : public WindowShell {
 
     // The primary monitor's content scale as a DPI.
     unsigned dpi() const override {
-        float x_scale = 1.0f;
-        float y_scale = 1.0f;
-        if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-            glfwGetMonitorContentScale(monitor, &x_scale, &y_scale);
-        }
-        if (!(x_scale > 0.0f)) {
-            x_scale = 1.0f;
-        }
-        return static_cast<unsigned>(std::lround(96.0f * x_scale));
+        return static_cast<unsigned>(std::lround(96.0f * primary_content_scale()));
     }
     IGpuBackend& preview_backend() override { return gl_state_; }
     FontFiles font_files() const override { return find_font_files(); }

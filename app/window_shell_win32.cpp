@@ -1,6 +1,7 @@
 // The Windows shell: Win32 and Direct3D 11, for the portable window program.
 // Implemented: per-monitor DPI awareness, window class with icons 107 and 108,
-// window (title, outer size, centred on the primary screen), Direct3D 11
+// window (title, outer size by place_main_window: the DPI's scale, within the
+// primary monitor's work area), Direct3D 11
 // device and swap chain (hardware, feature level 11_0, no fallback),
 // back-buffer view and preview texture (DX11State), message pump with timeout
 // (input told by the queue's status), minimised and occluded state (a test
@@ -21,6 +22,7 @@
 #include "app/dx11_state_win32.h"
 #include "app/font_files.h"
 #include "app/process_cpu_time.h"
+#include "ui/window_placement.h"
 
 // Declared by the backend's header only inside a disabled block, so that the
 // header needs no <windows.h>.
@@ -33,8 +35,6 @@ namespace {
 
 constexpr const wchar_t* kWindowClassName = L"QuilvaneWindowClass";
 constexpr const wchar_t* kWindowTitle = L"Quilvane v2.0 - CPU Benchmark";
-constexpr int kWindowWidth = 1600;  // outer size in physical pixels, not scaled by DPI
-constexpr int kWindowHeight = 900;
 constexpr int kLargeIconResource = 107;
 constexpr int kSmallIconResource = 108;
 constexpr float kClearColour[4] = {0.051f, 0.051f, 0.051f, 1.0f};  // the theme's window grey
@@ -98,12 +98,34 @@ void register_window_class(HINSTANCE instance) {
     RegisterClassExW(&window_class);
 }
 
-// Centred on the primary screen; the position is negative on a smaller screen.
+// The primary monitor's work area: the screen less the task bar.
+ScreenRect primary_work_area() {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    const HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    if (GetMonitorInfoW(monitor, &info) == 0) {
+        return ScreenRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    const RECT& work = info.rcWork;
+    return ScreenRect{work.left, work.top, work.right - work.left, work.bottom - work.top};
+}
+
+// Created on the primary monitor, so that its DPI is that monitor's, then
+// sized by that DPI and placed in the work area (outer size: the title bar
+// and borders are inside it), before it is first shown.
 HWND create_main_window(HINSTANCE instance) {
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
-    return CreateWindowExW(0, kWindowClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, x, y,
-                           kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
+    const ScreenRect work_area = primary_work_area();
+    const HWND window = CreateWindowExW(0, kWindowClassName, kWindowTitle, WS_OVERLAPPEDWINDOW,
+                                        work_area.x, work_area.y, kMainWindowWidth,
+                                        kMainWindowHeight, nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    const float scale = static_cast<float>(GetDpiForWindow(window)) / 96.0f;
+    const ScreenRect placed = place_main_window(work_area, scale, WindowFrame{});
+    SetWindowPos(window, nullptr, placed.x, placed.y, placed.width, placed.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return window;
 }
 
 // Hardware driver at feature level 11_0 only: there is no fallback.

@@ -100,6 +100,10 @@ StressVerdict StressSession::verdict() const {
     return StressVerdict::stable;
 }
 
+std::string count_text(std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string StressSession::verdict_text() const {
     std::int64_t invalid = 0;
     std::int32_t failed_loops = 0;
@@ -107,14 +111,11 @@ std::string StressSession::verdict_text() const {
         invalid += loop.invalid_tiles;
         failed_loops += loop.invalid_tiles > 0 ? 1 : 0;
     }
-    char text[128];
     if (invalid == 0) {
-        std::snprintf(text, sizeof text, "STABLE: %zu loops, 0 errors", loops_.size());
-    } else {
-        std::snprintf(text, sizeof text, "UNSTABLE: %lld invalid tiles in %d of %zu loops",
-                      static_cast<long long>(invalid), failed_loops, loops_.size());
+        return "STABLE: " + count_text(loops_.size(), "loop") + ", 0 errors";
     }
-    return text;
+    return "UNSTABLE: " + count_text(static_cast<std::size_t>(invalid), "invalid tile") + " in " +
+           std::to_string(failed_loops) + " of " + count_text(loops_.size(), "loop");
 }
 
 double StressSession::score_drift_percent() const {

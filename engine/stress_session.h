@@ -65,9 +65,14 @@ class StressSession {
     std::int32_t tiles_done() const { return runner_.preview.tiles_done.load(); }
     std::int32_t tiles_total() const { return runner_.preview.tiles_total.load(); }
     const BenchConfig& config() const { return settings_.config; }
+    // Of the current or last test: its chosen duration, and the time since it
+    // started (no loop starts once that reaches the duration).
+    std::int64_t duration_ns() const { return settings_.duration_ns; }
+    std::int64_t elapsed_ns() const { return now() - started_ns_; }
 
     StressVerdict verdict() const;
-    // "STABLE: K loops, 0 errors", "UNSTABLE: E invalid tiles in L of K loops".
+    // "STABLE: K loops, 0 errors", "UNSTABLE: E invalid tiles in L of K loops"
+    // (a count of 1 in the singular).
     std::string verdict_text() const;
     // Change of the score from the first loop to the last, in per cent (0 with fewer
     // than two loops).
@@ -91,6 +96,9 @@ class StressSession {
     std::int32_t clock_count_ = 0;
     std::optional<double> hottest_;
 };
+
+// "1 loop", "2 loops": a count and its noun, in the plural unless the count is 1.
+std::string count_text(std::size_t count, const std::string& noun);
 
 // "n/a" for a missing reading, else the value with the given decimals.
 std::string reading_text(const std::optional<double>& value, int decimals);

@@ -1,5 +1,7 @@
 #include "sysinfo/cpu_usage_monitor.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace quilvane {
@@ -35,6 +37,7 @@ void CpuUsageMonitor::start() {
     sample_count_ = 0;
     active_ = true;
     first_sample_ = true;
+    attempted_ = false;
     smoothed_ = 0.0f;
     last_sample_time_ = 0.0;
     busy_sum_ = 0.0;
@@ -51,11 +54,14 @@ void CpuUsageMonitor::update(bool run_in_progress) {
         return;
     }
     const double now = clock_();
-    if (!first_sample_ && now - last_sample_time_ < kSampleIntervalSeconds) {
+    // A wake that a clock's rounding brings a hair early still takes its sample.
+    constexpr double kEarlyTolerance = 1e-6;
+    if (!first_sample_ && now - last_sample_time_ < kSampleIntervalSeconds - kEarlyTolerance) {
         return;
     }
     // A failed reading also waits a full interval before the next attempt.
     last_sample_time_ = now;
+    attempted_ = true;
     const std::optional<SystemTimes> times = times_();
     if (!times) {
         return;
@@ -80,6 +86,16 @@ void CpuUsageMonitor::take_sample(const SystemTimes& now) {
     if (sample_count_ < kRingSize) {
         sample_count_ += 1;
     }
+}
+
+double CpuUsageMonitor::seconds_to_next_sample() const {
+    if (!active_) {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (!attempted_) {
+        return 0.0;
+    }
+    return std::max(0.0, last_sample_time_ + kSampleIntervalSeconds - clock_());
 }
 
 float CpuUsageMonitor::average() const {

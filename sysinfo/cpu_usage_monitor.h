@@ -10,8 +10,9 @@
 namespace quilvane {
 
 // Samples how busy the processors are while a benchmark run is in progress.
-// It has no thread: update() is called once per frame and takes a sample when
-// at least half a second has passed since the last one. Each sample is the busy
+// It has no thread: its owner calls update() when seconds_to_next_sample()
+// says a sample is due (and may call it more often: a call takes a sample only
+// when at least half a second has passed since the last one). Each sample is the busy
 // share of that interval, smoothed into a ring of the last 300 values; the run's
 // average is the mean of the unsmoothed samples. The last run's data stays until
 // the next run starts.
@@ -33,6 +34,11 @@ class CpuUsageMonitor {
     // A rising flag clears everything and takes a baseline; a falling flag
     // stops sampling and keeps the data.
     void update(bool run_in_progress);
+
+    // Seconds on the monitor's clock until update() takes the next sample: 0
+    // when due; infinity while no run is being sampled (the rise of the running
+    // flag is seen at the owner's next call).
+    double seconds_to_next_sample() const;
 
     // Mean of the clamped, unsmoothed samples of the current or last run; 0
     // without samples.
@@ -58,7 +64,10 @@ class CpuUsageMonitor {
     std::int32_t write_index_ = 0;
     std::int32_t sample_count_ = 0;
     bool active_ = false;
-    bool first_sample_ = true;
+    bool first_sample_ = true;  // the next reading is the baseline
+    bool attempted_ = false;    // a reading was tried since the run started
+                                // (a missing baseline is retried at every call,
+                                // but not woken for before a full interval)
     float smoothed_ = 0.0f;
     std::uint64_t prev_idle_ = 0;
     std::uint64_t prev_kernel_ = 0;

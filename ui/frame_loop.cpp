@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <thread>
 
 #include "ui/font_scope.h"
@@ -20,6 +22,23 @@ FrameActivity activity_of(WindowShell& shell, const AppState& app) {
     return app.runner.running.load() ? FrameActivity::running : FrameActivity::idle;
 }
 
+// What the screen shows that can change without input: a change gets the
+// frames that lay out what appeared (a ranking arrived, a run was recorded).
+struct ShownState {
+    bool running = false;
+    std::int32_t requests = 0;
+    std::size_t history_entries = 0;
+    bool stress_running = false;
+    std::size_t stress_loops = 0;
+
+    static ShownState of(AppState& app) {
+        return ShownState{app.runner.running.load(), app.leaderboard.in_flight.load(),
+                          app.history.entries.size(), app.stress.running(),
+                          app.stress.loops().size()};
+    }
+    bool operator==(const ShownState&) const = default;
+};
+
 void draw_frame(WindowShell& shell, AppState& app, bool visible) {
     shell.begin_frame();
     ImGui::NewFrame();
@@ -33,17 +52,28 @@ void draw_frame(WindowShell& shell, AppState& app, bool visible) {
     }
 }
 
+// The processor sampler keeps its own clock: between frames the loop wakes
+// for its samples without drawing, so a run's graph has its two samples a
+// second however rarely the pacer draws.
+void step_cpu_sampler(AppState& app) {
+    app.cpu_usage.update(app.runner.running.load());
+}
+
 }  // namespace
 
 void run_frame_loop(WindowShell& shell, AppState& app) {
     FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
     FrameCostMeter meter;
+    pacer.settle();  // the first frames lay the window out
+    ShownState shown = ShownState::of(app);
     bool input_arrived = false;  // since the last frame
     while (true) {
+        step_cpu_sampler(app);
         const FrameActivity activity = activity_of(shell, app);
         const double wait = pacer.wait_before_next(shell.now(), activity, input_arrived);
         if (wait > 0.0) {
-            const PumpedEvents events = shell.pump_events(wait);
+            const double slice = std::min(wait, app.cpu_usage.seconds_to_next_sample());
+            const PumpedEvents events = shell.pump_events(slice);
             if (events.quit) {
                 return;
             }
@@ -57,6 +87,11 @@ void run_frame_loop(WindowShell& shell, AppState& app) {
         meter.frame_starting(shell.process_cpu_seconds(), activity);
         draw_frame(shell, app, activity != FrameActivity::hidden);
         pacer.frame_done(started, meter.cost(shell.now() - started), activity);
+        const ShownState now_shown = ShownState::of(app);
+        if (input_arrived || now_shown != shown) {
+            pacer.settle();
+        }
+        shown = now_shown;
         input_arrived = false;
     }
 }

@@ -34,6 +34,11 @@ FramePacer::FramePacer(unsigned logical_processors)
 void FramePacer::frame_done(double started, double cost, FrameActivity activity) {
     cost = std::max(cost, 0.0);
     cost_ = any_frame_ ? cost_ + (cost - cost_) * kNewCostWeight : cost;
+    if (any_frame_ && activity != last_activity_) {
+        settle();
+    } else if (settle_frames_ > 0) {
+        --settle_frames_;
+    }
     last_start_ = started;
     last_activity_ = activity;
     any_frame_ = true;
@@ -63,7 +68,7 @@ double FramePacer::wait_before_next(double now, FrameActivity activity, bool inp
     if (!any_frame_ || activity != last_activity_) {
         return 0.0;
     }
-    return std::max(0.0, last_start_ + period(activity, input_pending) - now);
+    return std::max(0.0, last_start_ + period(activity, input_pending || settle_frames_ > 0) - now);
 }
 
 void FrameCostMeter::frame_starting(double process_cpu_seconds, FrameActivity activity) {

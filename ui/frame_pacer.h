@@ -32,6 +32,13 @@ class FramePacer {
     // While a run goes on, input (a click on Cancel) still gets a frame within
     // this time, whatever the budget says.
     static constexpr double kLongestInputPeriodWhileRunning = 0.25;
+    // Frames drawn promptly, as if answering input, after the first frame,
+    // after input and after a change of state or activity: the GUI library
+    // lays out tab bars and auto-sized items over two or three frames (a tab
+    // bar's labels appear in its third), and handles a press and a release
+    // that arrived together in two frames. Without them the screen would show
+    // a half-laid-out frame, or a click half-answered, until the next paced one.
+    static constexpr int kSettleFrames = 3;
 
     // The budget while running is a share of the whole machine, so it grows
     // with the number of logical processors.
@@ -43,10 +50,16 @@ class FramePacer {
     void frame_done(double started, double cost, FrameActivity activity);
 
     // Seconds from `now` until the next frame is due; 0 when it is due now.
-    // `input_pending`: an event arrived since the last frame. A change of
+    // `input_pending`: an event arrived since the last frame; such a frame,
+    // and the settling frames that follow it, are due at the input rate
+    // (while running, within kLongestInputPeriodWhileRunning). A change of
     // activity (a run ended, the window shows again) is due at once, so the
     // screen and Run Both follow without delay.
     double wait_before_next(double now, FrameActivity activity, bool input_pending) const;
+
+    // Input arrived or the state shown changed: the next kSettleFrames frames
+    // are due as promptly as answers to input.
+    void settle() { settle_frames_ = kSettleFrames; }
 
     // The smoothed cost of a frame, in seconds.
     double frame_cost() const { return cost_; }
@@ -59,6 +72,7 @@ class FramePacer {
     FrameActivity last_activity_ = FrameActivity::idle;
     double last_start_ = 0.0;
     double cost_ = 0.0;
+    int settle_frames_ = 0;
 };
 
 // What a frame really costs the machine. A frame's wall time misses the work

@@ -25,6 +25,27 @@ float text_width(const char* text) {
     return ImGui::CalcTextSize(text).x;
 }
 
+struct ColumnWidths {
+    float number = 0.0f;
+    float score = 0.0f;
+    float time = 0.0f;
+};
+
+// Each of the widest of its heading and its values.
+ColumnWidths column_widths(const std::vector<HistoryEntry>& entries) {
+    ColumnWidths widths{text_width("#"), text_width("Score"), text_width("Time")};
+    char text[32];
+    std::snprintf(text, sizeof text, "%zu", entries.size());
+    widths.number = std::max(widths.number, text_width(text));
+    for (const HistoryEntry& entry : entries) {
+        std::snprintf(text, sizeof text, "%d", entry.score);
+        widths.score = std::max(widths.score, text_width(text));
+        std::snprintf(text, sizeof text, "%.1fs", entry.time_seconds);
+        widths.time = std::max(widths.time, text_width(text));
+    }
+    return widths;
+}
+
 // One row; true when its delete button was pressed.
 bool draw_entry_row(const HistoryEntry& entry, int index) {
     ImGui::TableNextRow();
@@ -74,13 +95,14 @@ void draw_table(AppState& app) {
     if (!table_open) {
         return;
     }
-    // Fixed columns as wide as their widest usual text in the current font, so
-    // that at any scale the Date column keeps room for a whole date and the
-    // row's delete button (fixed pixel widths left it about 50 pixels at 100 %).
-    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, text_width("000"));
+    // Fixed columns as wide as their widest text in the current font, so that
+    // at any scale a six-digit score stays whole and the Date column keeps the
+    // rest for a whole date and the row's delete button.
+    const ColumnWidths widths = column_widths(app.history.entries);
+    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, widths.number);
     ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, text_width("Type"));
-    ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, text_width("00000"));
-    ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, text_width("000.0s"));
+    ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, widths.score);
+    ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, widths.time);
     ImGui::TableSetupColumn("Date", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableHeadersRow();
 
@@ -102,8 +124,12 @@ void draw_confirmation(AppState& app) {
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
-    ImGui::Text("Delete all %d entries from local history?",
-                static_cast<int>(app.history.entries.size()));
+    const std::size_t count = app.history.entries.size();
+    if (count == 1) {
+        ImGui::Text("Delete the 1 entry from local history?");
+    } else {
+        ImGui::Text("Delete all %zu entries from local history?", count);
+    }
     ImGui::Text("This cannot be undone. Leaderboard entries on the server are not affected.");
     ImGui::Spacing();
     ImGui::Separator();

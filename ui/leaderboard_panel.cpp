@@ -2,29 +2,57 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "app/open_in_browser.h"
 #include "leaderboard/cpu_name.h"
+#include "ui/fitted_text.h"
 #include "ui/palette.h"
 
 namespace quilvane {
 
 namespace {
 
-constexpr float kRefreshOffset = 55.0f;  // from the content region's right edge
-
+// One line, shortened to the column's width; the whole text as a tooltip
+// when shortened. Texts from the server are never format strings.
 void draw_status_line(LeaderboardClient& client) {
     const StatusLine line = status_line_for(client.in_flight.load(), client.copy_status());
     if (line.text.empty()) {
         return;
     }
-    // Texts from the server go through "%s" so a '%' shows as is.
-    ImGui::TextColored(line.colour, "%s", line.text.c_str());
+    const FittedText fitted = fit_text_to_width(line.text, ImGui::GetContentRegionAvail().x);
+    ImGui::PushStyleColor(ImGuiCol_Text, line.colour);
+    ImGui::TextUnformatted(fitted.shown.c_str());
+    ImGui::PopStyleColor();
+    if (fitted.truncated && ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", line.text.c_str());
+    }
 }
 
-// The right edge of the content region in window coordinates.
-float content_region_right() {
-    return ImGui::GetCursorScreenPos().x - ImGui::GetWindowPos().x +
-           ImGui::GetContentRegionAvail().x;
+// Refresh on a line of its own, against the right edge: wherever the status
+// line ends and whatever the font's size, it stays whole and off the tabs.
+bool draw_refresh_button() {
+    const char* label = "Refresh";
+    const float width = ImGui::CalcTextSize(label).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+    const float room = ImGui::GetContentRegionAvail().x;
+    if (room > width) {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + room - width);
+    }
+    return ImGui::SmallButton(label);
+}
+
+// Width of the widest of a heading and the numbers below it.
+template <class Number>
+float widest_number(const char* heading, const std::vector<LeaderboardEntry>& entries,
+                    Number number) {
+    float widest = ImGui::CalcTextSize(heading).x;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", number(i, entries[i]));
+        widest = std::max(widest, ImGui::CalcTextSize(text).x);
+    }
+    return widest;
 }
 
 void draw_ranking_tab(LeaderboardClient& client, const char* label, const char* type,
@@ -77,10 +105,19 @@ void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
     if (!ImGui::BeginTable(table_id, 4, flags, ImVec2(0, -1))) {
         return;
     }
-    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 30);
+    // The number columns as wide as their widest value in the current font:
+    // six-digit scores and large fonts stay whole; the processor takes the rest.
+    ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed,
+                            widest_number("#", entries, [](std::size_t i, const auto&) {
+                                return static_cast<int>(i) + 1;
+                            }));
     ImGui::TableSetupColumn("CPU", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, 60);
-    ImGui::TableSetupColumn("Runs", ImGuiTableColumnFlags_WidthFixed, 40);
+    ImGui::TableSetupColumn(
+        "Score", ImGuiTableColumnFlags_WidthFixed,
+        widest_number("Score", entries, [](std::size_t, const auto& e) { return e.avg_score; }));
+    ImGui::TableSetupColumn(
+        "Runs", ImGuiTableColumnFlags_WidthFixed,
+        widest_number("Runs", entries, [](std::size_t, const auto& e) { return e.runs; }));
     ImGui::TableHeadersRow();
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -93,10 +130,13 @@ void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
         ImGui::TableSetColumnIndex(0);
         ImGui::Text("%d", static_cast<int>(i) + 1);
         ImGui::TableSetColumnIndex(1);
+        // This machine's name wraps like every other, in the accent colour.
         if (own) {
-            ImGui::TextColored(palette::kAccent, "%s", entry.cpu.c_str());
-        } else {
-            ImGui::TextWrapped("%s", entry.cpu.c_str());
+            ImGui::PushStyleColor(ImGuiCol_Text, palette::kAccent);
+        }
+        ImGui::TextWrapped("%s", entry.cpu.c_str());
+        if (own) {
+            ImGui::PopStyleColor();
         }
         ImGui::TableSetColumnIndex(2);
         ImGui::Text("%d", entry.avg_score);
@@ -109,9 +149,7 @@ void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
 void draw_leaderboard_panel(AppState& app) {
     LeaderboardClient& client = app.leaderboard;
     draw_status_line(client);
-
-    ImGui::SameLine(content_region_right() - kRefreshOffset);
-    if (ImGui::SmallButton("Refresh")) {
+    if (draw_refresh_button()) {
         client.start_fetch("single");
         client.start_fetch("multi");
     }

@@ -12,8 +12,9 @@
 
 namespace quilvane {
 
-// The leaderboard tab: the request status, Refresh, and the single-core and
-// multi-core rankings with this machine's rows highlighted.
+// The leaderboard tab: the request status (shortened to the column, whole in
+// a tooltip), Refresh on its own line, and the single-core and multi-core
+// rankings with this machine's rows highlighted.
 void draw_leaderboard_panel(AppState& app);
 
 // The status line above the rankings: "Loading..." while requests run, else

@@ -36,7 +36,7 @@ void draw_header(AppState& app) {
     }
     // SameLine only with an item after it: a dangling SameLine would start the
     // separator below at the status's x instead of the window's left edge.
-    if (app.runner.running.load()) {
+    if (app.runner.running.load() || app.stress.running()) {
         ImGui::SameLine(ImGui::GetWindowWidth() - kStatusFromRight);
         ImGui::TextColored(palette::kAccent, "RUNNING...");
     }

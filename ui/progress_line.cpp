@@ -17,8 +17,13 @@ constexpr float kBarRightMargin = 8.0f;
 constexpr float kHighlightWidth = 40.0f;
 constexpr float kRounding = 4.0f;
 constexpr ImVec4 kTextColour{0.7f, 0.7f, 0.7f, 1.0f};
+// A cancelled run's part-filled bar: not the finished run's teal.
+constexpr ImU32 kCancelledGrey = IM_COL32(72, 72, 72, 255);
 
-void draw_bar(float fraction, bool running) {
+enum class BarState { running, finished, cancelled };
+
+void draw_bar(float fraction, BarState state) {
+    const bool running = state == BarState::running;
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float bar_w = ImGui::GetContentRegionAvail().x - kBarRightMargin;
     const float bottom = p0.y + kBarHeight;
@@ -27,9 +32,10 @@ void draw_bar(float fraction, bool running) {
     draw->AddRectFilled(p0, ImVec2(p0.x + bar_w, bottom), IM_COL32(21, 21, 21, 255), kRounding);
     if (fraction > 0) {
         const float fill_w = bar_w * fraction;
-        draw->AddRectFilled(p0, ImVec2(p0.x + fill_w, bottom),
-                            running ? IM_COL32(0, 212, 170, 255) : IM_COL32(0, 160, 128, 255),
-                            kRounding);
+        const ImU32 fill = running                       ? IM_COL32(0, 212, 170, 255)
+                           : state == BarState::finished ? IM_COL32(0, 160, 128, 255)
+                                                         : kCancelledGrey;
+        draw->AddRectFilled(p0, ImVec2(p0.x + fill_w, bottom), fill, kRounding);
         if (running) {
             // A highlight sweeping the filled part twice a second, brightest
             // half-way.
@@ -63,14 +69,19 @@ void draw_progress_line(AppState& app, ImFont* font) {
     const double elapsed = running ? (clock_started ? app.runner.live_elapsed_seconds() : 0.0)
                                    : app.runner.result.time_seconds;
 
-    if (running || fraction > 0) {
+    // The runner keeps its cancel flag until the next run starts.
+    const bool cancelled = !running && app.runner.cancel.load();
+    if (running || fraction > 0 || cancelled) {
         const FontScope figures(font);
         char text[128];
-        std::snprintf(text, sizeof text, "%d / %d tiles  |  %.1f%%  |  %.1fs", tiles_done,
-                      tiles_total, static_cast<double>(fraction * 100.0f), elapsed);
+        std::snprintf(text, sizeof text, "%d / %d tiles  |  %.1f%%  |  %.1fs%s", tiles_done,
+                      tiles_total, static_cast<double>(fraction * 100.0f), elapsed,
+                      cancelled ? "  |  Cancelled" : "");
         ImGui::TextColored(kTextColour, "%s", text);
     }
-    draw_bar(fraction, running);
+    draw_bar(fraction, running     ? BarState::running
+                       : cancelled ? BarState::cancelled
+                                   : BarState::finished);
 }
 
 }  // namespace quilvane

@@ -14,6 +14,7 @@ constexpr float kSideMargin = 16.0f;  // subtracted from the width
 constexpr float kFootMargin = 40.0f;  // subtracted from the area height
 constexpr float kRounding = 4.0f;
 constexpr const char* kPlaceholderText = "Start a benchmark to render";
+constexpr const char* kStressText = "Stability test running";
 
 // Copies the tiles finished since the last frame straight from the runner's
 // image: no worker writes a finished tile any more, so it is read without a
@@ -31,16 +32,18 @@ void upload_finished_tiles(AppState& app) {
     }
 }
 
-void draw_placeholder(ImVec2 avail, float area_h) {
+void draw_placeholder(ImVec2 avail, float area_h, const char* message) {
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const ImVec2 size(avail.x - kSideMargin, area_h - kFootMargin);
     const ImVec2 p1(p0.x + size.x, p0.y + size.y);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(p0, p1, IM_COL32(10, 10, 10, 255), kRounding);
     draw->AddRect(p0, p1, IM_COL32(32, 32, 32, 255), kRounding, 0, 1.0f);
-    const ImVec2 text = ImGui::CalcTextSize(kPlaceholderText);
-    draw->AddText(ImVec2(p0.x + (size.x - text.x) * 0.5f, p0.y + (size.y - text.y) * 0.5f),
-                  IM_COL32(64, 64, 64, 255), kPlaceholderText);
+    const ImVec2 text = ImGui::CalcTextSize(message);
+    ImGui::SetCursorScreenPos(
+        ImVec2(p0.x + (size.x - text.x) * 0.5f, p0.y + (size.y - text.y) * 0.5f));
+    ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(IM_COL32(64, 64, 64, 255)), "%s", message);
+    ImGui::SetCursorScreenPos(p0);
     ImGui::Dummy(size);
 }
 
@@ -69,6 +72,12 @@ void draw_render_preview(AppState& app) {
         upload_finished_tiles(app);
     }
 
+    // The stability test renders on its own runner, out of this preview: an
+    // earlier run's image would pass for the test's.
+    if (app.stress.running()) {
+        draw_placeholder(avail, area_h, kStressText);
+        return;
+    }
     if (app.gpu != nullptr && app.gpu->has_texture()) {
         const float aspect =
             static_cast<float>(app.gpu->width()) / static_cast<float>(app.gpu->height());
@@ -80,7 +89,7 @@ void draw_render_preview(AppState& app) {
                      ImVec2(0, 0), ImVec2(1, 1));
         return;
     }
-    draw_placeholder(avail, area_h);
+    draw_placeholder(avail, area_h, kPlaceholderText);
 }
 
 }  // namespace quilvane

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +19,8 @@ namespace {
 constexpr std::int32_t kDurations[] = {5, 10, 30, 60};  // minutes
 constexpr float kPlotHeight = 90.0f;
 constexpr float kRounding = 4.0f;
+constexpr float kPointRadius = 2.5f;
+constexpr float kProgressHeight = 14.0f;
 constexpr ImVec4 kInvalidRed{1.0f, 0.3f, 0.3f, 1.0f};
 
 void start_stability_test(AppState& app) {
@@ -51,19 +54,24 @@ void draw_plot(const std::vector<StressLoop>& loops) {
                 hi = std::max(hi, *v);
             }
         }
-        if (hi <= lo || loops.size() < 2) {
+        if (hi <= lo) {
             return;
         }
-        const float step = w / static_cast<float>(loops.size() - 1);
+        // One loop is a point in the middle; more spread over the width.
+        const float step = loops.size() > 1 ? w / static_cast<float>(loops.size() - 1) : 0.0f;
+        const float first_x = loops.size() > 1 ? p0.x : p0.x + w * 0.5f;
         for (std::size_t i = 0; i < loops.size(); ++i) {
             if (const std::optional<double> v = value(loops[i])) {
                 const auto share = static_cast<float>(*v / hi);
-                points.emplace_back(p0.x + step * static_cast<float>(i),
+                points.emplace_back(first_x + step * static_cast<float>(i),
                                     p1.y - kPlotHeight * 0.9f * share);
             }
         }
         for (std::size_t i = 1; i < points.size(); ++i) {
             draw->AddLine(points[i - 1], points[i], colour, 1.5f);
+        }
+        for (const ImVec2& point : points) {
+            draw->AddCircleFilled(point, kPointRadius, colour);
         }
     };
     series([](const StressLoop& l) { return std::optional<double>(l.score); },
@@ -118,16 +126,47 @@ void draw_verdict(const StressSession& session) {
         return;
     }
     const std::string text = session.verdict_text();
-    const bool stable = text.rfind("STABLE", 0) == 0;
+    const bool no_errors =
+        std::none_of(session.loops().begin(), session.loops().end(),
+                     [](const StressLoop& loop) { return loop.invalid_tiles > 0; });
     if (session.running()) {
         ImGui::TextColored(palette::kLabelGrey, "So far: %s", text.c_str());
+    } else if (session.stopped() && no_errors) {
+        // A test cut short passed nothing: what was checked, without the pass
+        // colour. Errors found before the stop are a finding, below.
+        ImGui::TextColored(palette::kLabelGrey, "Stopped by the user.");
+        const std::string checked = "Checked " + count_text(session.loops().size(), "loop") +
+                                    ", 0 errors; the test did not run its full time.";
+        ImGui::PushStyleColor(ImGuiCol_Text, palette::kLabelGrey);
+        ImGui::TextWrapped("%s", checked.c_str());
+        ImGui::PopStyleColor();
     } else {
         if (session.stopped()) {
             ImGui::TextColored(palette::kLabelGrey, "Stopped by the user.");
         }
-        ImGui::TextColored(stable ? palette::kAccent : kInvalidRed, "%s", text.c_str());
+        ImGui::TextColored(no_errors ? palette::kAccent : kInvalidRed, "%s", text.c_str());
     }
     ImGui::TextColored(palette::kLabelGrey, "Score drift: %+.1f %%", session.score_drift_percent());
+}
+
+// The test's share of its duration as a bar, the loop in progress and the
+// time left; past the duration, the last loop finishes.
+void draw_progress(const StressSession& session) {
+    const double total = static_cast<double>(session.duration_ns()) * 1e-9;
+    const double elapsed = static_cast<double>(session.elapsed_ns()) * 1e-9;
+    const float fraction =
+        total > 0.0 ? static_cast<float>(std::clamp(elapsed / total, 0.0, 1.0)) : 1.0f;
+    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::kAccent);
+    ImGui::ProgressBar(fraction, ImVec2(-1.0f, kProgressHeight), "");
+    ImGui::PopStyleColor();
+    ImGui::TextColored(palette::kLabelGrey, "Loop %zu: %d / %d tiles", session.loops().size() + 1,
+                       session.tiles_done(), session.tiles_total());
+    if (elapsed < total) {
+        const auto left = static_cast<long long>(std::ceil(total - elapsed));
+        ImGui::TextColored(palette::kLabelGrey, "%lld:%02lld remaining", left / 60, left % 60);
+    } else {
+        ImGui::TextColored(palette::kLabelGrey, "Finishing the last loop");
+    }
 }
 
 }  // namespace
@@ -162,9 +201,7 @@ void draw_stability_panel(AppState& app) {
         if (ImGui::Button("  Stop  ", ImVec2(w, 30))) {
             app.stress.stop();
         }
-        const std::int32_t total = app.stress.tiles_total();
-        ImGui::TextColored(palette::kLabelGrey, "Loop %zu: %d / %d tiles",
-                           app.stress.loops().size() + 1, app.stress.tiles_done(), total);
+        draw_progress(app.stress);
     } else {
         ImGui::BeginDisabled(app.runner.running.load());
         if (ImGui::Button("  Start  ", ImVec2(w, 30)) && !app.runner.running.load()) {

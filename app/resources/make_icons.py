@@ -3,13 +3,15 @@
 program: the large group (256, 128, 64, 48, 32 and 16 pixels) and the small
 group (48, 32 and 16 pixels), every image 32-bit BGRA with alpha; or, for the
 Linux desktop, the large group's sizes as PNG files in a hicolor icon theme
-tree (DIR/<size>x<size>/apps/NAME.png).
+tree (DIR/<size>x<size>/apps/NAME.png); or, for the Linux window's own icon,
+a C++ header with the small sizes as 8-bit RGBA arrays.
 
 The artwork: a teal sphere and a smaller orange one, lit from the upper left,
 on a rounded near-black tile, the colours of the window's theme.
 
     make_icons.py LARGE.ico SMALL.ico
     make_icons.py --hicolor DIR NAME
+    make_icons.py --rgba-header OUT.h
 """
 
 import math
@@ -156,13 +158,42 @@ def write_hicolor(directory, name):
             f.write(png(size))
 
 
+WINDOW_ICON_SIZES = (64, 48, 32, 16)
+
+
+def write_rgba_header(path):
+    lines = ["// Drawn by make_icons.py: the window icon, 8-bit RGBA rows top to bottom.",
+             "#pragma once", "", "namespace quilvane::window_icon {", ""]
+    for size in WINDOW_ICON_SIZES:
+        data = [str(c) for row in render(size) for pixel in row for c in pixel]
+        lines.append("inline constexpr unsigned char kPixels%d[] = {" % size)
+        for i in range(0, len(data), 24):
+            lines.append("    " + ", ".join(data[i:i + 24]) + ",")
+        lines.append("};")
+    lines.append("")
+    lines.append("struct Image {")
+    lines.append("    int size;")
+    lines.append("    const unsigned char* pixels;")
+    lines.append("};")
+    lines.append("inline constexpr Image kImages[] = {" +
+                 ", ".join("{%d, kPixels%d}" % (s, s) for s in WINDOW_ICON_SIZES) + "};")
+    lines.append("")
+    lines.append("}  // namespace quilvane::window_icon")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "--hicolor":
         write_hicolor(argv[2], argv[3])
         return 0
+    if len(argv) == 3 and argv[1] == "--rgba-header":
+        write_rgba_header(argv[2])
+        return 0
     if len(argv) != 3:
         sys.stderr.write("usage: make_icons.py LARGE.ico SMALL.ico\n"
-                         "       make_icons.py --hicolor DIR NAME\n")
+                         "       make_icons.py --hicolor DIR NAME\n"
+                         "       make_icons.py --rgba-header OUT.h\n")
         return 2
     write_icon(argv[1], LARGE_SIZES)
     write_icon(argv[2], SMALL_SIZES)

@@ -122,7 +122,7 @@ TEST(StressCommand, OneCleanLoopIsStable) {
     EXPECT_NE(text.find("loop 1  seconds="), std::string::npos) << text;
     EXPECT_NE(text.find("clock_mhz=3400  temperature_c=n/a  invalid_tiles=0\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("STABLE: 1 loops, 0 errors\nScore drift: +0.0 %"), std::string::npos)
+    EXPECT_NE(text.find("STABLE: 1 loop, 0 errors\nScore drift: +0.0 %"), std::string::npos)
         << text;
 }
 

@@ -92,7 +92,7 @@ TEST_F(StressSessionTest, AnInjectedFaultMakesOnlyTheFirstLoopInvalid) {
     }
     EXPECT_FALSE(session.loops()[0].clock_mhz.has_value());  // no sensors: n/a, not 0
     EXPECT_EQ(session.verdict(), StressVerdict::unstable);
-    EXPECT_EQ(session.verdict_text(), "UNSTABLE: 1 invalid tiles in 1 of 4 loops");
+    EXPECT_EQ(session.verdict_text(), "UNSTABLE: 1 invalid tile in 1 of 4 loops");
 }
 
 TEST_F(StressSessionTest, StopEndsAtOnceWithoutCountingTheLoopInProgress) {
@@ -109,7 +109,7 @@ TEST_F(StressSessionTest, StopEndsAtOnceWithoutCountingTheLoopInProgress) {
     session.poll();
     EXPECT_EQ(session.loops().size(), 1u);
     EXPECT_EQ(session.verdict(), StressVerdict::interrupted);
-    EXPECT_EQ(session.verdict_text(), "STABLE: 1 loops, 0 errors");  // of the finished loops
+    EXPECT_EQ(session.verdict_text(), "STABLE: 1 loop, 0 errors");  // of the finished loops
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace quilvane {
@@ -150,6 +151,27 @@ TEST_F(CpuUsageMonitorTest, IdleBeyondTheTotalIsStoredAsZero) {
     EXPECT_EQ(monitor.sample_count(), 1);
     EXPECT_EQ(monitor.ring()[0], 0.0f);
     EXPECT_EQ(monitor.average(), 0.0f);
+}
+
+// The owner wakes for samples when told: never while no run is sampled, at
+// once for the baseline, then half a second after each attempt, a failed
+// one included (a missing baseline must not make the owner spin).
+TEST_F(CpuUsageMonitorTest, TellsWhenTheNextSampleIsDue) {
+    EXPECT_EQ(monitor.seconds_to_next_sample(), std::numeric_limits<double>::infinity());
+    machine.readings_fail = true;
+    monitor.update(true);
+    EXPECT_DOUBLE_EQ(monitor.seconds_to_next_sample(), 0.5) << "after a failed baseline";
+    machine.readings_fail = false;
+    frame(0.5, 100.0);  // t = 0.5: the baseline
+    frame(0.2, 100.0);
+    EXPECT_DOUBLE_EQ(monitor.seconds_to_next_sample(), 0.3);
+    frame(0.3, 100.0);  // t = 1.0: the first sample
+    EXPECT_EQ(monitor.sample_count(), 1);
+    EXPECT_DOUBLE_EQ(monitor.seconds_to_next_sample(), 0.5);
+    machine.now += 2.0;
+    EXPECT_EQ(monitor.seconds_to_next_sample(), 0.0) << "overdue";
+    frame(0.0, 100.0, false);  // the run ended
+    EXPECT_EQ(monitor.seconds_to_next_sample(), std::numeric_limits<double>::infinity());
 }
 
 TEST(BusyPercentage, IsClampedToTheRange) {

@@ -9,6 +9,7 @@
 #include "tests/ui/app_fixture.h"
 #include "tests/ui/texture_recorder.h"
 #include "ui/main_layout.h"
+#include "ui/progress_line.h"
 #include "ui/run_config.h"
 #include "ui/score_panel.h"
 
@@ -147,6 +148,33 @@ TEST_F(BenchmarkPanelTest, CancelRecordsNothing) {
     EXPECT_TRUE(app().history.entries.empty());
     EXPECT_EQ(app().single_score, 0);
     EXPECT_FALSE(gui.shown("  Cancel  "));
+}
+
+// The progress line after Cancel: says so, and its part-filled bar is not in
+// the finished run's colour; the next run starts afresh.
+TEST_F(BenchmarkPanelTest, ACancelledRunSaysSoUnderItsBar) {
+    use_slow_runs(app(), true);
+    const auto draw = [this] {
+        in_window([&] {
+            draw_benchmark_panel(app());
+            draw_progress_line(app(), nullptr);
+        });
+    };
+    gui.frames(2, draw);
+    gui.click("  Single-Core  ", draw);
+    ASSERT_TRUE(frames_until([&] { return app().runner.preview.tiles_done.load() > 0; }, draw));
+    gui.click("  Cancel  ", draw);
+    wait_for_run_end();
+    gui.frames(2, draw);
+    EXPECT_TRUE(gui.text_contains("Cancelled")) << gui.text();
+    EXPECT_EQ(gui.vertices_in_colour(IM_COL32(0, 160, 128, 255)), 0) << "the finished colour";
+
+    use_slow_runs(app(), false);
+    gui.click("  Single-Core  ", draw);
+    ASSERT_TRUE(frames_until([&] { return history_size_is(1); }, draw));
+    gui.frames(2, draw);
+    EXPECT_FALSE(gui.text_contains("Cancelled"));
+    EXPECT_GT(gui.vertices_in_colour(IM_COL32(0, 160, 128, 255)), 0);
 }
 
 TEST_F(BenchmarkPanelTest, CancelDuringTheFirstHalfEndsTheSequence) {

@@ -77,6 +77,32 @@ TEST(FramePacerTest, FirstFrameAndEveryChangeOfActivityAreDueAtOnce) {
     EXPECT_EQ(pacer.wait_before_next(5.1, FrameActivity::hidden, false), 0.0) << "minimised";
 }
 
+// Input, a change of state or of activity: the frames that finish laying out
+// the screen come at the input rate (while running, within the input period),
+// then the budget's pace resumes.
+TEST(FramePacerTest, AfterASettleTheNextFramesComePromptlyThenThePaceResumes) {
+    for (const FrameActivity activity : {FrameActivity::idle, FrameActivity::running}) {
+        FramePacer pacer(2);
+        double now = 0.0;
+        pacer.frame_done(now, 0.04, activity);  // a software renderer's frame
+        const double paced = pacer.wait_before_next(now, activity, false);
+        EXPECT_GE(paced, 2.0);
+        pacer.settle();
+        for (int i = 0; i < FramePacer::kSettleFrames; ++i) {
+            const double wait = pacer.wait_before_next(now, activity, false);
+            EXPECT_LE(wait, FramePacer::kLongestInputPeriodWhileRunning) << "settling frame " << i;
+            now += wait;
+            pacer.frame_done(now, 0.04, activity);
+        }
+        EXPECT_GE(pacer.wait_before_next(now, activity, false), 2.0) << "settled";
+    }
+    FramePacer pacer(2);
+    pacer.frame_done(0.0, 0.04, FrameActivity::running);
+    pacer.frame_done(0.0, 0.04, FrameActivity::idle);  // the run ended
+    EXPECT_LE(pacer.wait_before_next(0.0, FrameActivity::idle, false), 1.0 / 50.0)
+        << "the frames after a change of activity settle too";
+}
+
 TEST(FramePacerTest, OneSlowFrameDoesNotStallTheNextOnesForLong) {
     FramePacer pacer(2);
     pacer.frame_done(0.0, 0.5, FrameActivity::idle);  // e.g. the font atlas built

@@ -7,16 +7,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "tests/ui/item_log.h"
 
 namespace quilvane::test {
 
 // A Dear ImGui context with no platform or renderer backend, driven frame by
 // frame with simulated mouse input. The library's item hooks record every
-// labelled widget of the last frame with its rectangle, the text it logged and
-// the colours of every vertex it drew, so tests can find and click widgets and
-// check what was shown.
+// labelled widget of the last frame with its rectangle (ItemLog); the harness
+// also keeps the text the frame logged and the colours of every vertex it drew, so tests can find
+// and click widgets and check what was shown.
 class GuiHarness {
   public:
     using Draw = std::function<void()>;
@@ -32,7 +33,7 @@ class GuiHarness {
 
     // The rectangle of the widget whose label (as given to the library, "##"
     // suffix included) was drawn in the last frame.
-    std::optional<ImRect> find(std::string_view label) const;
+    std::optional<ImRect> find(std::string_view label) const { return log_.find(label); }
     bool shown(std::string_view label) const { return find(label).has_value(); }
 
     // Presses and releases the left button over the labelled widget of the
@@ -54,20 +55,9 @@ class GuiHarness {
         return vertices_in_colour(ImGui::ColorConvertFloat4ToU32(colour));
     }
 
-    struct Item {
-        ImGuiID id = 0;
-        ImRect rect;
-        std::string label;  // empty for unlabelled items such as texts
-    };
-    // Called by the library's hooks.
-    void on_item_added(ImGuiID id, const ImRect& rect);
-    void on_item_info(ImGuiID id, const char* label);
-
   private:
     ImGuiContext* context_;
-    std::vector<Item> building_;                       // the frame being drawn
-    std::vector<Item> items_;                          // the last complete frame
-    std::unordered_map<ImGuiID, std::string> labels_;  // of the frame being drawn
+    ItemLog log_;
     std::string text_;
     std::vector<ImU32> vertex_colours_;
 };

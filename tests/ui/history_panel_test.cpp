@@ -107,6 +107,15 @@ TEST_F(HistoryPanelTest, OtherTypesShowAsMultiCoreAndShortDatesShowWhole) {
     EXPECT_GT(gui.vertices_in_colour(ImVec4(1.0f, 0.42f, 0.208f, 1.0f)), 0);
 }
 
+TEST_F(HistoryPanelTest, TheConfirmationCountsASingleEntryInTheSingular) {
+    app().history.append(history_entry("single", 1000, "2026-01-01T10:00:00"));
+    gui.frames(2, drawer());
+    gui.click("  Clear History  ", drawer());
+    gui.frame(drawer());
+    EXPECT_TRUE(gui.text_contains("Delete the 1 entry from local history?"));
+    EXPECT_FALSE(gui.text_contains("1 entries"));
+}
+
 TEST_F(HistoryPanelTest, CancelInTheConfirmationChangesNothing) {
     three_runs();
     const auto before = file_entries();
@@ -216,6 +225,29 @@ TEST_P(HistoryInLayoutTest, EveryRowShowsItsWholeDateAndItsDeleteButton) {
     for (const HistoryEntry& entry : app().history.entries) {
         EXPECT_NE(entry.date, "2026-12-10T10:00:00");
     }
+}
+
+// A fast desktop's six-digit multi-core score, a long single-core time and a
+// two-digit row number: every figure fits its column, heading included.
+TEST_P(HistoryInLayoutTest, EveryFigureFitsItsColumn) {
+    for (int day = 1; day <= 12; ++day) {
+        char date[32];
+        std::snprintf(date, sizeof date, "2026-12-%02dT10:00:00", day);
+        HistoryEntry entry = history_entry(day % 2 == 0 ? "multi" : "single", 100000 + day, date);
+        entry.time_seconds = day == 3 ? 1234.5 : 1.5;
+        app().history.append(entry);
+    }
+    gui.frames(3, layout());
+    const ImGuiTable* table = history_table();
+    ASSERT_NE(table, nullptr);
+    const auto room = [table](int column) {
+        return table->Columns[column].WorkMaxX - table->Columns[column].WorkMinX;
+    };
+    EXPECT_GE(room(0), ImGui::CalcTextSize("12").x);
+    EXPECT_GE(room(2), ImGui::CalcTextSize("100012").x);
+    EXPECT_GE(room(2), ImGui::CalcTextSize("Score").x);
+    EXPECT_GE(room(3), ImGui::CalcTextSize("1234.5s").x);
+    EXPECT_TRUE(gui.text_contains("100012"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, HistoryInLayoutTest, ::testing::Values(96u, 120u, 144u),

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/font_files.h"
 #include "tests/ui/app_fixture.h"
+#include "ui/font_scope.h"
+#include "ui/fonts.h"
+#include "ui/main_layout.h"
+#include "ui/theme.h"
 
 namespace quilvane::test {
 namespace {
@@ -174,6 +181,116 @@ TEST_F(LeaderboardPanelTest, ResultLinkHandsItsUrlToTheOpenerOnClickOnly) {
     gui.frames(2, link);
     EXPECT_FALSE(gui.shown(kOpenResultLabel));
 }
+
+// The leaderboard tab in the real 1600 x 900 layout, with the real fonts and
+// theme at the window's scale, as the shell draws it.
+class LeaderboardInLayoutTest : public LeaderboardPanelTest,
+                                public ::testing::WithParamInterface<unsigned> {
+  protected:
+    LeaderboardInLayoutTest() {
+        apply_theme();
+        const LoadedFonts fonts = load_fonts(GetParam(), find_font_files());
+        app().font_ui = fonts.font_ui;
+        app().font_mono = fonts.font_mono;
+        app().font_mono_large = fonts.font_mono_large;
+        app().font_title = fonts.font_title;
+        app().dpi_scale = fonts.dpi_scale;
+    }
+    GuiHarness::Draw layout() {
+        return [this] {
+            const FontScope ui_font(app().font_ui);
+            draw_main_layout(app());
+        };
+    }
+    // The layout drawn with the Leaderboard tab open.
+    void open_tab() {
+        gui.frames(3, layout());
+        gui.click("Leaderboard", layout());
+        gui.frames(2, layout());
+    }
+    // The right-hand column's content region, in screen coordinates.
+    static ImRect right_column() {
+        for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+            if (std::string_view(window->Name).starts_with("##main/##right_")) {
+                return window->WorkRect;
+            }
+        }
+        ADD_FAILURE() << "no right-hand column";
+        return ImRect();
+    }
+};
+
+// The single-core ranking's table of the last frame.
+const ImGuiTable* ranking_table() {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+        const ImGuiTable* table = g.Tables.TryGetMapData(i);
+        if (table != nullptr && table->ColumnsCount == 4 &&
+            table->LastFrameActive == g.FrameCount) {
+            return table;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(LeaderboardInLayoutTest, SixDigitScoresRunCountsAndRanksFitTheirColumns) {
+    {
+        const std::lock_guard<std::mutex> lock(client().entries_mutex);
+        for (int i = 0; i < 12; ++i) {
+            client().single_entries.push_back({"CPU " + std::to_string(i), 123456 - i, 1000 + i});
+        }
+    }
+    open_tab();
+    const ImGuiTable* table = ranking_table();
+    ASSERT_NE(table, nullptr);
+    const auto room = [table](int column) {
+        return table->Columns[column].WorkMaxX - table->Columns[column].WorkMinX;
+    };
+    EXPECT_GE(room(0), ImGui::CalcTextSize("12").x);
+    EXPECT_GE(room(2), ImGui::CalcTextSize("123456").x);
+    EXPECT_GE(room(2), ImGui::CalcTextSize("Score").x);
+    EXPECT_GE(room(3), ImGui::CalcTextSize("1011").x);
+    EXPECT_GE(room(3), ImGui::CalcTextSize("Runs").x) << "the heading is whole at any scale";
+    EXPECT_GT(room(1), ImGui::CalcTextSize("CPU 11").x) << "the processor keeps the rest";
+}
+
+// Whatever the status line says, Refresh sits whole on its own line below the
+// tabs, against the column's right edge; a status too long for the column is
+// shortened, and shown whole as a tooltip.
+TEST_P(LeaderboardInLayoutTest, RefreshSitsWholeOnItsOwnLineWhateverTheStatus) {
+    const std::string long_status =
+        "Submit error: could not connect to the leaderboard server at "
+        "leaderboard.example.org: the connection timed out after 30 seconds";
+    for (const std::string& status : {std::string(), std::string("Submitted OK"), long_status}) {
+        set_texts(status, "");
+        open_tab();
+        const std::optional<ImRect> refresh = gui.find("Refresh");
+        const std::optional<ImRect> tab = gui.find("Stability");
+        ASSERT_TRUE(refresh && tab) << status;
+        const ImRect column = right_column();
+        EXPECT_GE(refresh->Min.y, tab->Max.y) << "below the tabs: " << status;
+        EXPECT_LE(refresh->Max.x, column.Max.x + 0.5f) << "whole: " << status;
+        EXPECT_GE(refresh->Max.x, column.Max.x - 1.5f) << "right-aligned: " << status;
+        EXPECT_GE(refresh->GetWidth(), ImGui::CalcTextSize("Refresh").x) << status;
+    }
+    EXPECT_FALSE(gui.text_contains(long_status)) << "too long for the column";
+    EXPECT_TRUE(gui.text_contains("Submit error: could not"));
+    EXPECT_TRUE(gui.text_contains("..."));
+
+    // The tooltip: the pointer on the status line, just above Refresh.
+    const ImRect refresh = *gui.find("Refresh");
+    const ImRect column = right_column();
+    ImGui::GetIO().AddMousePosEvent(
+        column.Min.x + 10.0f,
+        refresh.Min.y - ImGui::GetStyle().ItemSpacing.y - ImGui::GetTextLineHeight() * 0.5f);
+    gui.frames(3, layout());
+    EXPECT_TRUE(gui.text_contains(long_status));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LeaderboardInLayoutTest, ::testing::Values(96u, 144u),
+                         [](const ::testing::TestParamInfo<unsigned>& param_info) {
+                             return "Dpi" + std::to_string(param_info.param);
+                         });
 
 }  // namespace
 }  // namespace quilvane::test

@@ -4,6 +4,7 @@
 
 #include "tests/ui/app_fixture.h"
 #include "ui/benchmark_panel.h"
+#include "ui/main_layout.h"
 #include "ui/run_config.h"
 #include "ui/score_panel.h"
 
@@ -49,6 +50,33 @@ TEST_F(StabilityPanelTest, LoopsUntilStoppedWithTheBenchmarkButtonsDisabled) {
     EXPECT_TRUE(gui.text_contains(" loops, 0 errors")) << gui.text();
     EXPECT_TRUE(gui.shown("  Start  "));
     EXPECT_TRUE(app().history.entries.empty());
+}
+
+// Stopped after its first loop: the tab says what was checked, not "STABLE",
+// and the plot shows that loop; while it ran, the window said it was running,
+// with the time left, and the preview did not invite a benchmark.
+TEST_F(StabilityPanelTest, AStoppedTestIsNotAPassAndARunningOneShowsItsProgress) {
+    const auto layout = [this] { draw_main_layout(app()); };
+    gui.frames(3, layout);
+    gui.click("Stability", layout);
+    gui.frames(2, layout);
+    gui.click("  Start  ", layout);
+    ASSERT_TRUE(app().stress.running());
+    gui.frames(2, layout);
+    EXPECT_TRUE(gui.text_contains("RUNNING...")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("Stability test running"));
+    EXPECT_FALSE(gui.text_contains("Start a benchmark to render"));
+    EXPECT_TRUE(gui.text_contains("remaining"));
+    EXPECT_TRUE(gui.text_contains("Loop 1: "));
+
+    ASSERT_TRUE(frames_until([&] { return app().stress.loops().size() == 1; }, layout));
+    gui.click("  Stop  ", layout);
+    gui.frames(2, layout);
+    EXPECT_TRUE(gui.text_contains("Stopped by the user.")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("Checked 1 loop, 0 errors")) << gui.text();
+    EXPECT_FALSE(gui.text_contains("STABLE")) << "a test cut short passed nothing";
+    EXPECT_FALSE(gui.text_contains("RUNNING..."));
+    EXPECT_GT(gui.vertices_in_colour(IM_COL32(0, 212, 170, 221)), 0) << "the one loop's point";
 }
 
 // The window's runs, checked against the digests of a clean render of their image.

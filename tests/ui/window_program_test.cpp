@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ui/item_log.h"
 #include "tests/ui/silent_listener.h"
 #include "tests/ui/test_run_config.h"
 #include "tests/ui/texture_recorder.h"
@@ -27,6 +29,7 @@ namespace {
 // headless, waiting for events only moves the clock (and sleeps a little, so
 // that a benchmark run on its own thread can advance), and every call the
 // shutdown makes is logged with what the test wants to know at that moment.
+// The widgets of each frame are in `items` once the next frame begins.
 class FakeShell final : public WindowShell {
   public:
     explicit FakeShell(AppState& app) : app_(app) {}
@@ -35,6 +38,13 @@ class FakeShell final : public WindowShell {
     // the window is closed when it returns true (seen by the next pump).
     std::function<bool(int frame)> on_frame = [](int) { return false; };
     bool is_hidden = false;
+    // Processor seconds each frame costs besides its wall time: 0.04 is a
+    // software renderer's, whose frames the pacer spaces by seconds.
+    double frame_cpu = 0.0;
+    // Input that arrives at a time on the simulated clock, in order, and wakes
+    // the wait in progress: each function queues its events in the GUI library.
+    std::deque<std::pair<double, std::function<void()>>> inputs;
+    ItemLog items;
 
     int frames = 0;
     int presented = 0;
@@ -53,6 +63,7 @@ class FakeShell final : public WindowShell {
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        items.attach(ImGui::GetCurrentContext());
     }
     void stop_gui_backends() override {
         shutdown_calls.emplace_back("stop_gui_backends");
@@ -63,9 +74,18 @@ class FakeShell final : public WindowShell {
     IGpuBackend& preview_backend() override { return backend; }
     FontFiles font_files() const override { return {}; }  // the built-in font
     double now() const override { return clock; }
-    double process_cpu_seconds() const override { return clock * 0.01; }
+    double process_cpu_seconds() const override {
+        return clock * 0.01 + frame_cpu * static_cast<double>(frames);
+    }
 
     PumpedEvents pump_events(double timeout_seconds) override {
+        if (!inputs.empty() && inputs.front().first <= clock + timeout_seconds) {
+            clock = std::max(clock, inputs.front().first);
+            const auto input = std::move(inputs.front().second);
+            inputs.pop_front();
+            input();
+            return PumpedEvents{true, close_requested_};
+        }
         clock += timeout_seconds;
         std::this_thread::sleep_for(
             std::chrono::duration<double>(std::min(timeout_seconds, 0.002)));
@@ -74,6 +94,10 @@ class FakeShell final : public WindowShell {
     bool hidden() override { return is_hidden; }
 
     void begin_frame() override {
+        if (frames > 0) {
+            items.frame_ended();
+        }
+        items.frame_started();
         ++frames;
         if (frames == 1) {
             first_frame_after_start_up = app_.gpu == &backend && app_.font_ui != nullptr;
@@ -204,6 +228,125 @@ TEST_F(WindowSessionTest, AVisibleWindowPresentsEveryFrameItDraws) {
     run_window_session(shell, app());
     EXPECT_EQ(shell.frames, 5);
     EXPECT_EQ(shell.presented, 5);
+}
+
+// Waits (in real time) until the start-up's two fetches, refused at once, have
+// ended: their ending is a change on screen, which gets frames of its own,
+// and the tests that count frames want it behind them.
+void wait_for_start_up_fetches(AppState& app) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.leaderboard.in_flight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Whether the three tabs of the right-hand column were laid out and drawn in
+// the last complete frame (a tab being laid out is added with no size).
+bool right_tabs_drawn(const ItemLog& items) {
+    for (const char* tab : {"History", "Leaderboard", "Stability"}) {
+        const std::optional<ImRect> rect = items.find(tab);
+        if (!rect || rect->GetWidth() <= 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A software renderer's window: after its first frame the pacer spaces idle
+// frames by seconds, but the frames that lay the tab bar out come at once.
+TEST_F(WindowSessionTest, TheTabLabelsAreDrawnWithinASecondOfStartWithoutInput) {
+    FakeShell shell(app());
+    shell.frame_cpu = 0.04;
+    bool drawn_at_one_second = false;
+    shell.on_frame = [&](int) {
+        if (shell.clock > 1.0) {
+            return true;
+        }
+        drawn_at_one_second = right_tabs_drawn(shell.items);
+        return false;
+    };
+    run_window_session(shell, app());
+    EXPECT_TRUE(drawn_at_one_second);
+}
+
+// A click whose press and release arrive together, on a window whose frames
+// come seconds apart: the GUI library takes the two in two frames, and the
+// tab's content shows in the frame after; all of that within a tenth of a second.
+TEST_F(WindowSessionTest, AnIdleClickIsAnsweredInTheNextFramesNotAtTheNextPacedOne) {
+    FakeShell shell(app());
+    shell.frame_cpu = 0.04;
+    constexpr double kClickAt = 10.0;
+    // The pointer comes to rest on the tab, then the click.
+    shell.inputs.emplace_back(kClickAt - 3.0, [&] {
+        const std::optional<ImRect> tab = shell.items.find("Stability");
+        ASSERT_TRUE(tab.has_value());
+        ImGui::GetIO().AddMousePosEvent(tab->GetCenter().x, tab->GetCenter().y);
+    });
+    shell.inputs.emplace_back(kClickAt, [] {
+        ImGui::GetIO().AddMouseButtonEvent(0, true);
+        ImGui::GetIO().AddMouseButtonEvent(0, false);
+    });
+    double answered_at = -1.0;
+    int frames_before_click = 0;
+    shell.on_frame = [&](int frame) {
+        if (frame == 1) {
+            wait_for_start_up_fetches(app());
+        }
+        if (shell.clock < kClickAt) {
+            frames_before_click = frame;
+        }
+        if (answered_at < 0.0 && shell.items.find("  Start  ")) {
+            answered_at = shell.clock;
+        }
+        return answered_at >= 0.0 || shell.clock > kClickAt + 20.0;
+    };
+    run_window_session(shell, app());
+    EXPECT_LE(frames_before_click, 12) << "idle frames are paced by the budget";
+    ASSERT_GE(answered_at, kClickAt) << "the Stability tab was never shown";
+    EXPECT_LE(answered_at, kClickAt + 0.1);
+}
+
+// The processor graph samples twice a second on its own clock: a 30 s run
+// whose frames come every few seconds still gets its 60 samples.
+TEST_F(WindowSessionTest, TheCpuGraphSamplesTwiceASecondHoweverRarelyFramesAreDrawn) {
+    use_slow_runs(app(), true);  // outlasts the simulated 30 s
+    FakeShell shell(app());
+    shell.frame_cpu = 0.04;
+    app().cpu_usage = CpuUsageMonitor([&shell] { return shell.clock; },
+                                      [&shell] {
+                                          SystemTimes all_busy;
+                                          all_busy.user =
+                                              static_cast<std::uint64_t>(shell.clock * 1e7);
+                                          return std::optional<SystemTimes>(all_busy);
+                                      });
+    double run_started_at = -1.0;
+    double run_seconds = 0.0;
+    int frames_in_run = 0;
+    shell.on_frame = [&](int frame) {
+        if (frame == 1) {
+            wait_for_start_up_fetches(app());
+        }
+        if (frame < 6) {  // the idle frames measure a frame's cost
+            return false;
+        }
+        if (run_started_at < 0.0) {
+            start_run(app(), 1);
+            run_started_at = shell.clock;
+            return false;
+        }
+        ++frames_in_run;
+        run_seconds = shell.clock - run_started_at;
+        return run_seconds >= 30.0;
+    };
+    run_window_session(shell, app());
+
+    // Two samples a second from the baseline taken when the run began.
+    const double expected = 2.0 * run_seconds;
+    EXPECT_GE(app().cpu_usage.sample_count(), expected - 2.0) << "over " << run_seconds << " s";
+    EXPECT_LE(app().cpu_usage.sample_count(), expected + 1.0) << "over " << run_seconds << " s";
+    EXPECT_LE(frames_in_run * 3, app().cpu_usage.sample_count())
+        << "the run's frames come seconds apart";
+    EXPECT_GT(app().cpu_usage.smoothed(), 99.0f) << "a whole run at 100 % reads 100 %";
 }
 
 }  // namespace
