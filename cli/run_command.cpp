@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/exit_codes.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
@@ -228,6 +229,7 @@ nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOut
               {"runs", options.runs},
               {"thread_counts", outcome.thread_counts}}},
             {"custom", custom},
+            {"interrupted", outcome.cancelled},
             {"program_version", program_version()},
             {"runs", run_list},
             {"summaries", summaries}};
@@ -284,7 +286,11 @@ bool record_run(const BenchResult& result, const RunRecording& recording, std::o
     if (recording.submit) {
         to.submit = [&](const HistoryEntry& entry) {
             const std::string status = recording.submit(entry);
-            if (recording.print_status) {
+            // A failed submission does not change the run's outcome, but it is an
+            // error all the same, so it goes where errors go, also with --json.
+            if (status.starts_with("Submit error: ")) {
+                err << "quilvane-cli: Leaderboard: " << status << std::endl;
+            } else if (recording.print_status) {
                 out << "Leaderboard: " << status << std::endl;
             }
         };
@@ -305,7 +311,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
         image = ImageFile::open(options.image_path, error);
         if (!image) {
             err << "quilvane-cli: " << error << '\n' << run_usage();
-            return 2;
+            return kExitBadArguments;
         }
     }
     const bool custom = is_custom(options.shape, env.reference.shape);
@@ -316,20 +322,27 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
     BenchmarkRunner runner;
     const RunsOutcome outcome = run_and_record(
         runner, options, env, recording_for(options, env, custom, history), out, err);
-    if (outcome.cancelled) {
-        return 130;
-    }
-    if (image &&
-        !image->write(runner.preview.pixels(), runner.preview.width, runner.preview.height)) {
-        err << "quilvane-cli: writing the image file '" << image->path() << "' failed\n";
-        return 1;
-    }
+    // The runs that finished are reported whatever happens next: they are already
+    // recorded and submitted.
     report_runs(options, custom, outcome, out);
-    // A wrong image outweighs a lost save: it says the processor cannot be trusted.
-    if (outcome.any_invalid) {
-        return 3;
+    if (outcome.cancelled) {
+        return kExitInterrupted;  // the image of a cancelled run is not written
     }
-    return outcome.history_lost ? 1 : 0;
+    bool image_lost = false;
+    if (image) {
+        std::string error;
+        if (!image->write(runner.preview.pixels(), runner.preview.width, runner.preview.height,
+                          error)) {
+            err << "quilvane-cli: writing the image file '" << image->path()
+                << "' failed: " << error << '\n';
+            image_lost = true;
+        }
+    }
+    // A wrong image outweighs a lost file: it says the processor cannot be trusted.
+    if (outcome.any_invalid) {
+        return kExitInvalidResult;
+    }
+    return outcome.history_lost || image_lost ? kExitFailure : kExitOk;
 }
 
 }  // namespace quilvane

@@ -30,7 +30,8 @@ struct RunRecording {
     std::string cpu_name;             // written into recorded runs
     HistoryStore* history = nullptr;  // none: runs are not recorded
     SubmitRun submit;                 // empty: runs are not submitted
-    bool print_status = true;         // the leaderboard's answer on `out` (not with --json)
+    bool print_status = true;         // the leaderboard's answer on `out` (not with --json); errors
+                                      // always go to `err`
 };
 
 // Records a finished run in the history and submits it, as `recording` says; a run
@@ -42,10 +43,13 @@ bool record_run(const BenchResult& result, const RunRecording& recording, std::o
 // "valid", "INVALID (N tiles differ)" or "not validated": the end of a result line.
 std::string validity_text(const BenchResult& result);
 
-// Runs the benchmark as the options say and prints the results. Exit codes: 0 done,
-// 1 the image could not be written or a run could not be saved to the history (the
-// results are printed all the same), 3 a run computed a wrong image (it is neither
-// recorded nor submitted), 130 interrupted.
+// Runs the benchmark as the options say and prints the results, those of the runs
+// that finished before an interruption included (with --json marked "interrupted").
+// A failed submission is said on `err` and does not change the exit code. Exit
+// codes (cli/exit_codes.h): 0 done, 1 the image could not be written or a run could
+// not be saved to the history (the results are printed all the same), 3 a run
+// computed a wrong image (it is neither recorded nor submitted; this outweighs 1),
+// 130 interrupted (the image is not written, an existing file is left as it was).
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err);
 

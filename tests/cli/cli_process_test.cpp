@@ -193,4 +193,86 @@ TEST_F(CliProcess, InterruptCancelsAndRecordsNothing) {
     }
 }
 
+// Faults where a result or a file was lost: each case fails without its fix.
+struct KeepCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" is replaced by the test's folder
+    std::string interrupt_after;    // on stderr; empty: runs to its end
+    int exit_code;
+    std::vector<std::string> out_has;
+    std::vector<std::string> err_has;
+};
+
+const KeepCase kKeepCases[] = {
+    // A cancelled run leaves the existing image file whole.
+    {"cancelled_run_keeps_the_old_image",
+     {"--width", "1920", "--height", "1080", "--spp", "64", "--mode", "single", "--image",
+      "@/keep.png"},
+     "Single-core run",
+     130,
+     {},
+     {"Cancelled: the single run stopped at "}},
+    // An image that cannot be written does not hide the results, and says why.
+    {"full_disk_after_the_json",
+     {"--width", "160", "--height", "90", "--spp", "4", "--mode", "single", "--json", "--image",
+      "@/full.ppm"},
+     "",
+     1,
+     {"\"runs\": [", "\"score\": "},
+     {"writing the image file '@/full.ppm' failed: No space left on device"}},
+    {"full_disk_after_the_summary",
+     {"--width", "160", "--height", "90", "--spp", "4", "--mode", "single", "--runs", "2",
+      "--image", "@/full.ppm"},
+     "",
+     1,
+     {"single  runs=2  median="},
+     {"No space left on device"}},
+    // Ctrl-C after a finished run still prints that run's JSON.
+    {"interrupted_json_keeps_the_finished_run",
+     {"--width", "640", "--height", "360", "--spp", "48", "--mode", "single", "--runs", "2",
+      "--json"},
+     "run (1 thread) 2/2",
+     130,
+     {"\"interrupted\": true", "\"score\": "},
+     {"Cancelled: the single run stopped at "}},
+};
+
+std::string in_folder(std::string text, const fs::path& dir) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        text.replace(at, 1, dir.string());
+    }
+    return text;
+}
+
+TEST_F(CliProcess, NothingFinishedIsLostAndOldFilesStayWhole) {
+    for (const KeepCase& c : kKeepCases) {
+        const fs::path dir = dir_ / c.name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "keep.png") << "x\n";
+        fs::create_symlink("/dev/full", dir / "full.ppm");
+        std::vector<std::string> args{"--no-history", "--no-submit"};
+        for (const std::string& arg : c.args) {
+            args.push_back(in_folder(arg, dir));
+        }
+        const Outcome o = run_cli(args, c.interrupt_after);
+        EXPECT_EQ(o.exit_code, c.exit_code) << c.name << ": " << o.err;
+        for (const std::string& text : c.out_has) {
+            EXPECT_NE(o.out.find(text), std::string::npos) << c.name << ": " << o.out;
+        }
+        for (const std::string& text : c.err_has) {
+            EXPECT_NE(o.err.find(in_folder(text, dir)), std::string::npos)
+                << c.name << ": " << o.err;
+        }
+        if (!o.out.empty() && o.out.front() == '{') {
+            EXPECT_EQ(o.out.find("\"score\": "), o.out.rfind("\"score\": "))
+                << c.name << ": one finished run, listed once";
+        }
+        EXPECT_EQ(file_bytes(dir / "keep.png"), "x\n") << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir / "full.ppm")) << c.name;
+        // No temporary file is left beside the image.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+            << c.name;
+    }
+}
+
 }  // namespace

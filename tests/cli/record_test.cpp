@@ -62,5 +62,34 @@ TEST(RecordRun, AFailedSaveIsSaidWithThePath) {
     fs::remove(blocker);
 }
 
+// The leaderboard's answer: news on stdout (not with --json), a failure always on
+// stderr, so that a script reading the JSON still learns of it.
+struct SubmitCase {
+    const char* status;
+    bool print_status;
+    std::string out;
+    std::string err;
+};
+
+TEST(RecordRun, ASubmissionErrorGoesToStderrEvenWithJson) {
+    const SubmitCase cases[] = {
+        {"Submitted OK (single 1000)", true, "Leaderboard: Submitted OK (single 1000)\n", ""},
+        {"Submitted OK (single 1000)", false, "", ""},
+        {"Submit error: HTTP 503", true, "", "quilvane-cli: Leaderboard: Submit error: HTTP 503\n"},
+        {"Submit error: HTTP 503", false, "",
+         "quilvane-cli: Leaderboard: Submit error: HTTP 503\n"},
+    };
+    for (const SubmitCase& c : cases) {
+        RunRecording recording;
+        recording.cpu_name = "Test CPU";
+        recording.print_status = c.print_status;
+        recording.submit = [&c](const HistoryEntry&) { return std::string(c.status); };
+        std::ostringstream out, err;
+        EXPECT_TRUE(record_run(finished_run(), recording, out, err));
+        EXPECT_EQ(out.str(), c.out) << c.status << " " << c.print_status;
+        EXPECT_EQ(err.str(), c.err) << c.status << " " << c.print_status;
+    }
+}
+
 }  // namespace
 }  // namespace quilvane

@@ -101,6 +101,32 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
     fs::remove(history);
 }
 
+// A wrong image outweighs an image file that cannot be written: 3, not 1, and the
+// results are printed before either is reported.
+TEST(ValidatedRun, AWrongImageOutweighsAFailedImageWrite) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "quilvane_validated_full";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_symlink("/dev/full", dir / "full.ppm");
+    for (const bool fault : {false, true}) {
+        RunOptions options;
+        options.mode = RunMode::single;
+        options.shape = small_shape();
+        options.record_history = false;
+        options.image_path = (dir / "full.ppm").string();
+        RunEnvironment env;
+        env.reference = {small_shape(), small_digests()};
+        env.inject_fault = fault;
+        std::ostringstream out, err;
+        EXPECT_EQ(run_benchmark_command(options, env, out, err), fault ? 3 : 1);
+        EXPECT_NE(out.str().find(fault ? "INVALID (1 tiles differ)" : "  valid"), std::string::npos)
+            << out.str();
+        EXPECT_NE(err.str().find("failed: No space left on device"), std::string::npos)
+            << err.str();
+    }
+    fs::remove_all(dir);
+}
+
 StressEnvironment small_stress_environment() {
     StressEnvironment env;
     env.shape = small_shape();
