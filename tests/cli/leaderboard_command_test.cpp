@@ -158,7 +158,8 @@ TEST_F(LeaderboardCommandTest, UntrustedServerFailsToSend) {
                                   "127.0.0.1:" + std::to_string(server.endpoint().port)};
     EXPECT_EQ(run_leaderboard_command(args, "Own CPU", out, err), 1);
     EXPECT_EQ(err.str(),
-              "quilvane-cli: fetching the single leaderboard failed: HttpSendRequest failed\n");
+              "quilvane-cli: fetching the single leaderboard failed: HttpSendRequest failed: "
+              "certificate verify failed: unable to get local issuer certificate\n");
 }
 
 TEST(LeaderboardCommand, BadArgumentsExitTwoWithUsage) {
