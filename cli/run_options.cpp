@@ -22,6 +22,16 @@ std::optional<std::int32_t> parse_positive(const std::string& text) {
     return value;
 }
 
+std::string positive_number_error(const std::string& flag, const std::string& text) {
+    const bool digits_only = !text.empty() &&
+                             text.find_first_not_of("0123456789") == std::string::npos &&
+                             text.find_first_not_of('0') != std::string::npos;
+    if (digits_only) {
+        return flag + " is too large: " + text + " (at most 2147483647)";
+    }
+    return flag + " needs a whole number of at least 1, not '" + text + "'";
+}
+
 const char* run_usage() {
     return "usage: quilvane-cli [run] [--mode single|multi|both] [--threads N] [--runs K]\n"
            "                    [--width W] [--height H] [--spp S] [--depth D] [--tile T]\n"
@@ -62,7 +72,7 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
             }
             const auto n = parse_positive(*text);
             if (!n) {
-                return flag + " needs a whole number of at least 1, not '" + *text + "'";
+                return positive_number_error(flag, *text);
             }
             out = *n;
             return {};

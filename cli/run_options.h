@@ -40,6 +40,10 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args);
 // Parses a whole positive number; nothing for anything else (signs, junk, overflow, 0).
 std::optional<std::int32_t> parse_positive(const std::string& text);
 
+// "--flag needs a whole number of at least 1, not 'x'", or for a number beyond
+// parse_positive's range, that it is too large.
+std::string positive_number_error(const std::string& flag, const std::string& text);
+
 const char* run_usage();
 
 }  // namespace quilvane

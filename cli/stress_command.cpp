@@ -72,8 +72,7 @@ ParsedStressOptions parse_stress_options(const std::vector<std::string>& args) {
             }
             const std::optional<std::int32_t> value = parse_positive(args[++i]);
             if (!value) {
-                return {std::nullopt,
-                        flag + " needs a whole number of at least 1, not '" + args[i] + "'"};
+                return {std::nullopt, positive_number_error(flag, args[i])};
             }
             (flag == "--minutes" ? o.minutes : o.threads) = *value;
         } else {

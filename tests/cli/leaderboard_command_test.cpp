@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +77,21 @@ TEST(LeaderboardServerOption, CaFileMustBeReadable) {
     const ParsedEndpoint missing = parse_leaderboard_server("h:1", trust.file("nope.pem"));
     EXPECT_FALSE(missing.endpoint);
     EXPECT_EQ(missing.error, "--ca-file: cannot read '" + trust.file("nope.pem") + "'");
+    // Checked before any work: a file that cannot hold a certificate is refused too.
+    std::ofstream(trust.file("empty.pem")).flush();
+    std::ofstream(trust.file("text.pem")) << "not a certificate\n";
+    std::ofstream(trust.file("key.pem")) << "-----BEGIN PRIVATE KEY-----\nAAAA\n";
+    const std::pair<std::string, std::string> refused[] = {
+        {trust.file("empty.pem"), "is empty"},
+        {trust.file("text.pem"), "holds no PEM certificate"},
+        {trust.file("key.pem"), "holds no PEM certificate"},
+        {trust.file(""), "is a folder, not a PEM file"},
+    };
+    for (const auto& [file, problem] : refused) {
+        const ParsedEndpoint parsed = parse_leaderboard_server("h:1", file);
+        EXPECT_FALSE(parsed.endpoint) << file;
+        EXPECT_EQ(parsed.error, "--ca-file: '" + file + "' " + problem);
+    }
 }
 
 TEST(LeaderboardPrintableText, EscapesControlCharactersOnly) {
