@@ -1,4 +1,5 @@
 #include "cli/history_command.h"
+#include "cli/history_notice.h"
 #include "cli/json_flag.h"
 
 #include <cstdio>
@@ -69,8 +70,7 @@ int run_history_command(const std::vector<std::string>& args, const HistoryLocat
     HistoryStore store(location);
     store.load();
     if (store.has_unreadable_file()) {
-        err << "quilvane-cli history: " << store.path()
-            << " could not be read; it will be kept under a new name at the next save\n";
+        err << "quilvane-cli history: " << unreadable_history_notice(store) << '\n';
     }
     if (options->json) {
         out << serialize_history(store.entries, "\n") << '\n';

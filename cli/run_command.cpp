@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/history_notice.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
@@ -97,11 +98,14 @@ std::string custom_notice(const BenchConfig& shape) {
 
 // The history runs are recorded in, loaded; none when they are not recorded.
 std::optional<HistoryStore> open_history(const RunOptions& options, const RunEnvironment& env,
-                                         bool custom) {
+                                         bool custom, std::ostream& err) {
     std::optional<HistoryStore> history;
     if (options.record_history && !custom) {
         history.emplace(env.history_path.empty() ? HistoryStore() : HistoryStore(env.history_path));
         history->load();
+        if (history->has_unreadable_file()) {
+            err << "quilvane-cli: " << unreadable_history_notice(*history) << '\n';
+        }
     }
     return history;
 }
@@ -318,7 +322,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
     if (custom && !options.json) {
         out << custom_notice(options.shape);
     }
-    std::optional<HistoryStore> history = open_history(options, env, custom);
+    std::optional<HistoryStore> history = open_history(options, env, custom, err);
     BenchmarkRunner runner;
     const RunsOutcome outcome = run_and_record(
         runner, options, env, recording_for(options, env, custom, history), out, err);

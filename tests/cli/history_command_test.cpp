@@ -95,6 +95,24 @@ TEST_F(HistoryCommandTest, UnreadableFileIsReportedAndLeftAlone) {
     EXPECT_EQ(read_file(path), "not json");
 }
 
+// The warning says what is wrong with the file and where its runs will be kept.
+TEST_F(HistoryCommandTest, UnreadableFileWarningNamesTheCause) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "the file is empty"},
+        {"\n  \n", "the file holds only blank space"},
+        {"{\"runs\": [{\"score\": 1", "the file is not valid JSON (damaged or cut short)"},
+        {"{\"runs\": 5}", "the file is JSON but not a results history"},
+    };
+    for (const auto& [content, cause] : cases) {
+        write_file(path, content);
+        const Output result = history({});
+        EXPECT_EQ(result.err, "quilvane-cli history: " + path + " could not be read (" + cause +
+                                  "); it is left as it is and, at the next save, kept as " + path +
+                                  ".unreadable-<date>-<time> beside a new history\n");
+        EXPECT_EQ(read_file(path), content);
+    }
+}
+
 TEST_F(HistoryCommandTest, BadArgumentGivesOneLineAndTheUsage) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--jsn"}, std::vector<std::string>{"--json", "extra"}}) {
