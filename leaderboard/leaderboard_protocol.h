@@ -38,4 +38,9 @@ std::string submission_body(const std::string& cpu_name, const std::string& type
 // "Server rejected: " followed by the body as received.
 void check_submission_answer(const std::string& body);
 
+// What a user is told of an answer that is not JSON at all: "the server's answer
+// is not JSON (HTML, 1234 bytes)", "... (JSON cut short, 25 bytes)", "the
+// server's answer is empty".
+std::string not_json_message(const std::string& body);
+
 }  // namespace quilvane
