@@ -1,4 +1,5 @@
 #include "cli/history_command.h"
+#include "cli/exit_codes.h"
 #include "cli/history_notice.h"
 #include "cli/json_flag.h"
 
@@ -61,11 +62,11 @@ int run_history_command(const std::vector<std::string>& args, const HistoryLocat
                         std::ostream& out, std::ostream& err) {
     const auto options = parse_json_flag(args, "history", kUsage, err);
     if (!options) {
-        return 2;
+        return kExitBadArguments;
     }
     if (options->help) {
         out << kUsage << '\n';
-        return 0;
+        return kExitOk;
     }
     HistoryStore store(location);
     store.load();
@@ -77,7 +78,7 @@ int run_history_command(const std::vector<std::string>& args, const HistoryLocat
     } else {
         print_table(store, out);
     }
-    return 0;
+    return kExitOk;
 }
 
 int run_history_command(const std::vector<std::string>& args, std::ostream& out,

@@ -2,6 +2,7 @@
 // shows them.
 
 #include "cli/leaderboard_command.h"
+#include "cli/exit_codes.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -27,30 +28,29 @@ struct ParsedLeaderboardOptions {
 };
 
 ParsedLeaderboardOptions parse_options(const std::vector<std::string>& args) {
+    const ReadArguments read = read_arguments(leaderboard_option_specs(), args, "argument");
+    if (!read.error.empty()) {
+        return {std::nullopt, printable_text(read.error)};
+    }
     LeaderboardOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (flag == "--json") {
-            options.json = true;
-        } else if (flag == "--type") {
-            if (!has_value || (args[i + 1] != "single" && args[i + 1] != "multi")) {
-                return {std::nullopt, "--type needs single or multi"};
-            }
-            options.types = {args[++i]};
-        } else if (flag == "--server") {
-            if (!has_value || args[i + 1].empty()) {
-                return {std::nullopt, "--server needs HOST[:PORT]"};
-            }
-            options.server = args[++i];
-        } else if (flag == "--ca-file") {
-            if (!has_value || args[i + 1].empty()) {
-                return {std::nullopt, "--ca-file needs a PEM file"};
-            }
-            options.ca_file = args[++i];
-        } else {
-            return {std::nullopt, "unknown argument '" + printable_text(flag) + "'"};
+    options.json = read.has("--json");
+    if (const std::string* type = read.value("--type")) {
+        if (*type != "single" && *type != "multi") {
+            return {std::nullopt, "--type needs single or multi"};
         }
+        options.types = {*type};
+    }
+    if (const std::string* server = read.value("--server")) {
+        if (server->empty()) {
+            return {std::nullopt, "--server needs HOST[:PORT]"};
+        }
+        options.server = *server;
+    }
+    if (const std::string* ca_file = read.value("--ca-file")) {
+        if (ca_file->empty()) {
+            return {std::nullopt, "--ca-file needs a PEM file"};
+        }
+        options.ca_file = *ca_file;
     }
     return {options, {}};
 }
@@ -113,6 +113,18 @@ nlohmann::json ranking_json(const std::vector<LeaderboardEntry>& entries,
 
 }  // namespace
 
+const std::vector<OptionSpec>& leaderboard_option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--type", "single|multi", "only this ranking (both)", "--type needs single or multi"},
+        {"--json", "", "print the rankings as one JSON document", ""},
+        {"--server", "HOST[:PORT]", "another leaderboard than the built-in one",
+         "--server needs HOST[:PORT]"},
+        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
+         "--ca-file needs a PEM file"},
+    };
+    return specs;
+}
+
 const char* leaderboard_usage() {
     return "usage: quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
            " [--ca-file PEM]\n";
@@ -124,7 +136,7 @@ int run_leaderboard_command(const std::vector<std::string>& args, std::ostream& 
     if (!parsed.options) {
         // Report bad arguments before probing the machine.
         err << "quilvane-cli: " << parsed.error << '\n' << leaderboard_usage();
-        return 2;
+        return kExitBadArguments;
     }
     return run_leaderboard_command(args, probe_system_info().cpu_name, out, err);
 }
@@ -134,13 +146,13 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
     const ParsedLeaderboardOptions parsed = parse_options(args);
     if (!parsed.options) {
         err << "quilvane-cli: " << parsed.error << '\n' << leaderboard_usage();
-        return 2;
+        return kExitBadArguments;
     }
     const LeaderboardOptions& options = *parsed.options;
     const ParsedEndpoint endpoint = parse_leaderboard_server(options.server, options.ca_file);
     if (!endpoint.endpoint) {
         err << "quilvane-cli: " << endpoint.error << '\n' << leaderboard_usage();
-        return 2;
+        return kExitBadArguments;
     }
 
     LeaderboardClient client(*endpoint.endpoint);
@@ -153,7 +165,7 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
         if (!error.empty()) {
             err << "quilvane-cli: fetching the " << type
                 << " leaderboard failed: " << printable_text(error) << '\n';
-            return 1;
+            return kExitFailure;
         }
         const std::vector<LeaderboardEntry> entries = client.copy_entries(type);
         if (options.json) {
@@ -167,7 +179,7 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
     if (options.json) {
         out << rankings.dump(2) << '\n';
     }
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace quilvane

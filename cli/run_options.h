@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/argument_reader.h"
 #include "engine/bench_config.h"
 
 namespace quilvane {
@@ -33,6 +34,9 @@ struct ParsedRunOptions {
     std::optional<RunOptions> options;
     std::string error;  // one line, when options is empty
 };
+
+// The options of `run`, with their help.
+const std::vector<OptionSpec>& run_option_specs();
 
 // Parses the arguments after the command word.
 ParsedRunOptions parse_run_options(const std::vector<std::string>& args);

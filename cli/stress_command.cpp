@@ -1,4 +1,5 @@
 #include "cli/stress_command.h"
+#include "cli/exit_codes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -58,25 +59,31 @@ const char* stress_usage() {
     return "usage: quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n";
 }
 
+const std::vector<OptionSpec>& stress_option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--minutes", "M", "run loops for at least this long (10)", ""},
+        {"--threads", "N", "render threads (every logical processor)", ""},
+        {"--json", "", "print the loops and the verdict as one JSON document", ""},
+        {"--inject-fault", "", "flip one bit of the first loop's image, to see a failure", ""},
+    };
+    return specs;
+}
+
 ParsedStressOptions parse_stress_options(const std::vector<std::string>& args) {
+    const ReadArguments read = read_arguments(stress_option_specs(), args, "argument");
+    if (!read.error.empty()) {
+        return {std::nullopt, read.error};
+    }
     StressOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (flag == "--json") {
-            o.json = true;
-        } else if (flag == "--inject-fault") {
-            o.inject_fault = true;
-        } else if (flag == "--minutes" || flag == "--threads") {
-            if (i + 1 >= args.size()) {
-                return {std::nullopt, flag + " needs a value"};
-            }
-            const std::optional<std::int32_t> value = parse_positive(args[++i]);
+    o.json = read.has("--json");
+    o.inject_fault = read.has("--inject-fault");
+    for (const char* flag : {"--minutes", "--threads"}) {
+        if (const std::string* text = read.value(flag)) {
+            const std::optional<std::int32_t> value = parse_positive(*text);
             if (!value) {
-                return {std::nullopt, positive_number_error(flag, args[i])};
+                return {std::nullopt, positive_number_error(flag, *text)};
             }
-            (flag == "--minutes" ? o.minutes : o.threads) = *value;
-        } else {
-            return {std::nullopt, "unknown argument '" + flag + "'"};
+            (flag == std::string_view("--minutes") ? o.minutes : o.threads) = *value;
         }
     }
     return {o, {}};
@@ -141,9 +148,9 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
     }
     if (verdict == StressVerdict::interrupted) {
         err << "quilvane-cli: stress: interrupted\n";
-        return 130;
+        return kExitInterrupted;
     }
-    return verdict == StressVerdict::unstable ? 3 : 0;
+    return verdict == StressVerdict::unstable ? kExitInvalidResult : kExitOk;
 }
 
 }  // namespace quilvane

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/argument_reader.h"
 #include "engine/stress_session.h"
 
 namespace quilvane {
@@ -23,6 +24,9 @@ struct ParsedStressOptions {
     std::optional<StressOptions> options;
     std::string error;  // one line, when options is empty
 };
+
+// The options of `stress`, with their help.
+const std::vector<OptionSpec>& stress_option_specs();
 
 ParsedStressOptions parse_stress_options(const std::vector<std::string>& args);
 

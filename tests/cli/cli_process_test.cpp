@@ -179,6 +179,35 @@ TEST_F(CliProcess, HelpAfterACommandShowsTheUsageAndRunsNothing) {
     EXPECT_FALSE(fs::exists(image));
 }
 
+// One front door: every command's help lists its options and exit codes, by
+// either spelling; the general help lists every command.
+TEST_F(CliProcess, EveryCommandHasItsOwnHelp) {
+    struct HelpCase {
+        std::vector<std::string> args;
+        std::vector<std::string> has;
+    };
+    const HelpCase cases[] = {
+        {{"help", "run"}, {"usage: quilvane-cli [run]", "  --spp S ", "Exit codes:", "  130  "}},
+        {{"run", "--help"}, {"usage: quilvane-cli [run]", "  --spp S ", "  130  "}},
+        {{"digests", "-h"}, {"usage: quilvane-cli digests", "  --check K ", "    3  "}},
+        {{"help", "stress"}, {"  --minutes M ", "  --inject-fault "}},
+        {{"leaderboard", "--help"}, {"  --type single|multi ", "    1  "}},
+        {{"history", "--help"}, {"usage: quilvane-cli history"}},
+        {{"--help"}, {"\n  digests ", "\n  stress ", "quilvane-cli help COMMAND"}},
+    };
+    for (const HelpCase& c : cases) {
+        const Outcome o = run_cli(c.args);
+        EXPECT_EQ(o.exit_code, 0) << c.args.front();
+        for (const std::string& text : c.has) {
+            EXPECT_NE(o.out.find(text), std::string::npos) << c.args.front() << ": " << o.out;
+        }
+    }
+    EXPECT_EQ(run_cli({"help", "run"}).out, run_cli({"run", "--help"}).out);
+    const Outcome unknown = run_cli({"help", "fly"});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("unknown command 'fly'"), std::string::npos) << unknown.err;
+}
+
 TEST_F(CliProcess, InterruptCancelsAndRecordsNothing) {
     const fs::path history = fs::path(QUILVANE_CLI_PATH).parent_path() / "history.json";
     const bool had_history = fs::exists(history);
