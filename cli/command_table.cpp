@@ -36,6 +36,7 @@ int run_run(const std::vector<std::string>& args) {
     }
     RunEnvironment env;
     env.progress_on_terminal = stderr_is_terminal();
+    env.terminal_columns = stderr_terminal_width();
     if (!parsed.options->custom()) {
         env.cpu_name = probe_system_info().cpu_name;
     }

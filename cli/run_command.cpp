@@ -183,7 +183,7 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
     if (env.inject_fault) {
         runner.inject_fault_in_next_run();
     }
-    ProgressDisplay progress(err, env.progress_on_terminal);
+    ProgressDisplay progress(err, env.progress_on_terminal, env.terminal_columns);
     for (std::size_t n = 0; n < outcome.thread_counts.size(); ++n) {
         BenchConfig config = options.shape;
         config.threads = outcome.thread_counts[n];

@@ -20,6 +20,7 @@ struct RunEnvironment {
     std::string history_path;  // empty: where the history store's location rule puts it
     SubmitRun submit;          // empty: no leaderboard
     bool progress_on_terminal = false;
+    int terminal_columns = 80;  // the live progress line stays shorter
     // The image runs are checked against; a run of any other shape is custom.
     ReferenceDigests reference = benchmark_reference();
     bool inject_fault = false;  // flip one bit of the first run's image (tests)
