@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/config_command.h"
 #include "cli/console.h"
 #include "cli/digests_command.h"
 #include "cli/exit_codes.h"
@@ -13,6 +14,8 @@
 #include "cli/run_options.h"
 #include "cli/stress_command.h"
 #include "cli/sysinfo_command.h"
+#include "history/history_location.h"
+#include "history/user_settings.h"
 #include "sysinfo/cpu_sensors.h"
 #include "sysinfo/system_info.h"
 #include "version/program_version.h"
@@ -40,8 +43,19 @@ int run_run(const std::vector<std::string>& args) {
     if (!parsed.options->custom()) {
         env.cpu_name = probe_system_info().cpu_name;
     }
-    if (parsed.options->submit) {
-        env.submit = make_run_submitter(parsed.options->server, parsed.options->ca_file);
+    if (parsed.options->submit && !parsed.options->custom()) {
+        // The lasting setting beside the history turns submitting off for good.
+        const LoadedSettings settings =
+            load_user_settings(user_settings_path(default_history_location().path));
+        if (!settings.error.empty()) {
+            std::cerr << "quilvane-cli: " << settings.error
+                      << "; runs are not submitted until it is fixed or removed\n";
+        } else if (!settings.settings.submit && !parsed.options->json) {
+            std::cout << "Leaderboard: submitting is off (quilvane-cli config submit on)\n";
+        }
+        if (submit_allowed(settings)) {
+            env.submit = make_run_submitter(parsed.options->server, parsed.options->ca_file);
+        }
     }
     return run_benchmark_command(*parsed.options, env, std::cout, std::cerr);
 }
@@ -62,6 +76,11 @@ int run_stress(const std::vector<std::string>& args) {
 
 int run_history(const std::vector<std::string>& args) {
     return run_history_command(args, std::cout, std::cerr);
+}
+
+int run_config(const std::vector<std::string>& args) {
+    return run_config_command(args, user_settings_path(default_history_location().path), std::cout,
+                              std::cerr);
 }
 
 int run_sysinfo(const std::vector<std::string>& args) {
@@ -155,6 +174,14 @@ const std::vector<Command>& command_table() {
           {kExitInvalidResult, "a checked tile differs"},
           {kExitInterrupted, "interrupted"}},
          run_digests},
+        {"config",
+         "show the lasting settings, or turn submitting finished runs on or off for good",
+         "config [submit on|off]",
+         config_option_specs,
+         {{kExitOk, "done"},
+          {kExitFailure, "the settings file cannot be read or written (it is left as it is)"},
+          kBadArguments},
+         run_config},
         {"help",
          "show the options and exit codes of a command",
          "help [COMMAND]",

@@ -44,6 +44,7 @@ const char* run_usage() {
            "       quilvane-cli digests [--threads N] | --check K\n"
            "       quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
            " [--ca-file PEM]\n"
+           "       quilvane-cli config [submit on|off]\n"
            "       quilvane-cli help [COMMAND]\n"
            "       quilvane-cli --version\n";
 }

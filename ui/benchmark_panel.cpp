@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "history/run_record.h"
+#include "history/user_settings.h"
 #include "ui/palette.h"
 #include "ui/run_config.h"
 
@@ -88,9 +89,13 @@ void record_result(AppState& app, const BenchResult& r) {
     // leaderboard panel's status text.
     RunDestinations to;
     to.history = &app.history;
-    to.submit = [&app](const HistoryEntry& entry) {
-        app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads);
-    };
+    // The lasting setting beside the history (quilvane-cli config submit off),
+    // read at each run so a change made meanwhile counts.
+    if (submit_allowed(load_user_settings(user_settings_path(app.history.path())))) {
+        to.submit = [&app](const HistoryEntry& entry) {
+            app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads);
+        };
+    }
     record_finished_run(r, app.system_info.cpu_name, to);
 }
 
