@@ -67,6 +67,8 @@ int run_stress(const std::vector<std::string>& args) {
         return kExitBadArguments;
     }
     StressEnvironment env;
+    env.progress_on_terminal = stderr_is_terminal();
+    env.terminal_columns = stderr_terminal_width();
     env.sensors = [] {
         const CpuSensorReading r = read_cpu_sensors();
         return StressSensorSample{r.clock_mhz, r.temperature_c};

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "cli/interrupt.h"
+#include "cli/progress_display.h"
 #include "cli/run_options.h"
+#include "version/program_version.h"
 
 namespace quilvane {
 
@@ -39,6 +41,32 @@ std::string drift_line(const StressSession& session) {
                       session.score_drift_percent(), loops.front().score, loops.back().score);
     }
     return line;
+}
+
+std::string count_of(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The verdict over the finished loops, with singulars where they belong.
+std::string verdict_line(const StressSession& session) {
+    std::int64_t invalid = 0;
+    std::size_t failed_loops = 0;
+    for (const StressLoop& loop : session.loops()) {
+        invalid += loop.invalid_tiles;
+        failed_loops += loop.invalid_tiles > 0 ? 1 : 0;
+    }
+    const std::size_t loops = session.loops().size();
+    if (invalid == 0) {
+        return "STABLE: " + count_of(loops, "loop", "loops") + ", 0 errors";
+    }
+    return "UNSTABLE: " +
+           count_of(static_cast<std::size_t>(invalid), "invalid tile", "invalid tiles") + " in " +
+           std::to_string(failed_loops) + " of " + count_of(loops, "loop", "loops");
+}
+
+nlohmann::json drift_json(const StressSession& session) {
+    return session.loops().size() >= 2 ? nlohmann::json(session.score_drift_percent())
+                                       : nlohmann::json(nullptr);
 }
 
 const char* verdict_word(StressVerdict verdict) {
@@ -108,14 +136,23 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
         interrupted = interrupt_requested;
     }
     if (!options.json) {
-        out << "Stability test: " << settings.config.threads << " threads, at least "
-            << options.minutes << (options.minutes == 1 ? " minute" : " minutes")
+        out << "Stability test: "
+            << count_of(static_cast<std::size_t>(settings.config.threads), "thread", "threads")
+            << ", at least " << options.minutes << (options.minutes == 1 ? " minute" : " minutes")
             << ", every image checked tile by tile" << std::endl;
     }
 
     StressSession session;
     session.start(settings);
+    const auto started = std::chrono::steady_clock::now();
     std::size_t printed = 0;
+    bool progress_drawn = false;
+    const auto clear_progress = [&] {
+        if (progress_drawn) {
+            err << "\r\x1b[2K" << std::flush;
+            progress_drawn = false;
+        }
+    };
     while (session.running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(env.poll_ms));
         if (interrupted()) {
@@ -123,10 +160,25 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
             break;
         }
         session.poll();
+        if (!options.json && printed < session.loops().size()) {
+            clear_progress();
+        }
         for (; !options.json && printed < session.loops().size(); ++printed) {
             out << loop_line(session.loops()[printed]) << std::endl;
         }
+        if (env.progress_on_terminal && session.running()) {
+            // The loop in progress, redrawn in place: its tiles and the time so far.
+            const std::string label = "loop " + std::to_string(session.loops().size() + 1) + "  ";
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            err << "\r\x1b[2K" << label
+                << progress_line(session.tiles_done(), session.tiles_total(), elapsed,
+                                 env.terminal_columns - static_cast<int>(label.size()))
+                << std::flush;
+            progress_drawn = true;
+        }
     }
+    clear_progress();
 
     const StressVerdict verdict = session.verdict();
     if (options.json) {
@@ -138,13 +190,21 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
                              {"temperature_c", reading_json(loop.temperature_c)},
                              {"invalid_tiles", loop.invalid_tiles}});
         }
-        out << nlohmann::json{{"loops", loops}, {"verdict", verdict_word(verdict)}}.dump(2)
+        out << nlohmann::json{{"loops", loops},
+                              {"verdict", verdict_word(verdict)},
+                              {"score_drift_percent", drift_json(session)},
+                              {"threads", settings.config.threads},
+                              {"minutes", options.minutes},
+                              {"program_version", program_version()}}
+                   .dump(2)
             << std::endl;
+    } else if (session.loops().empty() && verdict == StressVerdict::interrupted) {
+        out << "Interrupted before the first loop finished: no verdict." << std::endl;
     } else {
         if (verdict == StressVerdict::interrupted) {
             out << "Interrupted: the loop in progress is not counted." << std::endl;
         }
-        out << session.verdict_text() << '\n' << drift_line(session) << std::endl;
+        out << verdict_line(session) << '\n' << drift_line(session) << std::endl;
     }
     if (verdict == StressVerdict::interrupted) {
         err << "quilvane-cli: stress: interrupted\n";

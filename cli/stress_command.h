@@ -38,6 +38,8 @@ struct StressEnvironment {
     std::function<StressSensorSample()> sensors;  // empty: every reading n/a
     std::function<bool()> interrupted;            // empty: Ctrl-C
     std::int32_t poll_ms = 100;
+    bool progress_on_terminal = false;  // the loop in progress redrawn on `err`
+    int terminal_columns = 80;
 };
 
 // Runs the stability test and prints a line per loop, then the verdict and the score
