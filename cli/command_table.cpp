@@ -40,8 +40,9 @@ int run_run(const std::vector<std::string>& args) {
     RunEnvironment env;
     env.progress_on_terminal = stderr_is_terminal();
     env.terminal_columns = stderr_terminal_width();
-    if (!parsed.options->custom()) {
-        env.cpu_name = probe_system_info().cpu_name;
+    if (!parsed.options->custom() || parsed.options->json) {
+        env.machine = probe_system_info();
+        env.cpu_name = parsed.options->custom() ? std::string() : env.machine->cpu_name;
     }
     if (parsed.options->submit && !parsed.options->custom()) {
         // The lasting setting beside the history turns submitting off for good.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -76,11 +77,29 @@ nlohmann::json valid_json(const BenchResult& result) {
     return result.valid ? nlohmann::json(*result.valid) : nlohmann::json(nullptr);
 }
 
+// The spread in per cent, as the text shows it.
 nlohmann::json summary_json(const RunSummary& s) {
     return {{"median", s.median},
             {"min", s.min},
             {"max", s.max},
-            {"coefficient_of_variation", s.coefficient_of_variation}};
+            {"coefficient_of_variation_percent", s.coefficient_of_variation * 100.0}};
+}
+
+// The machine as `sysinfo --json` names it: what a result needs to be compared.
+nlohmann::json machine_json(const SystemInfo& info) {
+    return {{"cpu_name", info.cpu_name},
+            {"physical_cores", info.physical_cores},
+            {"logical_processors", info.logical_processors},
+            {"cpu_ghz", info.cpu_ghz},
+            {"ram_total_mb", info.ram_total_mb},
+            {"os_name", info.os_name}};
+}
+
+// A median is a whole score unless it lies between two.
+std::string median_text(double median) {
+    char text[32];
+    std::snprintf(text, sizeof text, median == std::floor(median) ? "%.0f" : "%.1f", median);
+    return text;
 }
 
 bool is_custom(const BenchConfig& shape, const BenchConfig& standard) {
@@ -205,7 +224,8 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
     return outcome;
 }
 
-nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOutcome& outcome,
+nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env, bool custom,
+                           const RunsOutcome& outcome,
                            const std::vector<std::int32_t>& single_scores,
                            const std::vector<std::int32_t>& multi_scores) {
     nlohmann::json run_list = nlohmann::json::array();
@@ -224,19 +244,23 @@ nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOut
         summaries["single"] = summary_json(summarize_scores(single_scores));
     if (!multi_scores.empty())
         summaries["multi"] = summary_json(summarize_scores(multi_scores));
-    return {{"config",
-             {{"width", options.shape.width},
-              {"height", options.shape.height},
-              {"samples_per_pixel", options.shape.samples_per_pixel},
-              {"max_depth", options.shape.max_depth},
-              {"tile_size", options.shape.tile_size},
-              {"runs", options.runs},
-              {"thread_counts", outcome.thread_counts}}},
-            {"custom", custom},
-            {"interrupted", outcome.cancelled},
-            {"program_version", program_version()},
-            {"runs", run_list},
-            {"summaries", summaries}};
+    nlohmann::json report = {{"config",
+                              {{"width", options.shape.width},
+                               {"height", options.shape.height},
+                               {"samples_per_pixel", options.shape.samples_per_pixel},
+                               {"max_depth", options.shape.max_depth},
+                               {"tile_size", options.shape.tile_size},
+                               {"runs", options.runs},
+                               {"thread_counts", outcome.thread_counts}}},
+                             {"custom", custom},
+                             {"interrupted", outcome.cancelled},
+                             {"program_version", program_version()},
+                             {"runs", run_list},
+                             {"summaries", summaries}};
+    if (env.machine) {
+        report["machine"] = machine_json(*env.machine);
+    }
+    return report;
 }
 
 // One summary line per type that ran.
@@ -247,24 +271,26 @@ void print_summaries(const std::vector<std::int32_t>& single_scores,
             continue;
         const RunSummary s = summarize_scores(*scores);
         char line[200];
-        std::snprintf(line, sizeof line, "%-6s  runs=%zu  median=%.1f  min=%d  max=%d  cv=%.2f%%",
-                      scores == &single_scores ? "single" : "multi", scores->size(), s.median,
-                      s.min, s.max, s.coefficient_of_variation * 100.0);
+        std::snprintf(line, sizeof line, "%-6s  runs=%zu  median=%s  min=%d  max=%d  cv=%.2f%%",
+                      scores == &single_scores ? "single" : "multi", scores->size(),
+                      median_text(s.median).c_str(), s.min, s.max,
+                      s.coefficient_of_variation * 100.0);
         out << line << std::endl;
     }
 }
 
 // The JSON document, or with several runs per type the summary lines (each run's
 // line was printed as it finished).
-void report_runs(const RunOptions& options, bool custom, const RunsOutcome& outcome,
-                 std::ostream& out) {
+void report_runs(const RunOptions& options, const RunEnvironment& env, bool custom,
+                 const RunsOutcome& outcome, std::ostream& out) {
     std::vector<std::int32_t> single_scores;
     std::vector<std::int32_t> multi_scores;
     for (const FinishedRun& r : outcome.runs) {
         (r.result.type == "single" ? single_scores : multi_scores).push_back(r.result.score);
     }
     if (options.json) {
-        out << json_report(options, custom, outcome, single_scores, multi_scores).dump(2)
+        out << json_report(options, env, custom, outcome, single_scores, multi_scores)
+                   .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
             << std::endl;
     } else if (options.runs > 1) {
         print_summaries(single_scores, multi_scores, out);
@@ -328,7 +354,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
         runner, options, env, recording_for(options, env, custom, history), out, err);
     // The runs that finished are reported whatever happens next: they are already
     // recorded and submitted.
-    report_runs(options, custom, outcome, out);
+    report_runs(options, env, custom, outcome, out);
     if (outcome.cancelled) {
         return kExitInterrupted;  // the image of a cancelled run is not written
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/tile_digest.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
+#include "sysinfo/system_info.h"
 
 namespace quilvane {
 
@@ -16,9 +18,10 @@ namespace quilvane {
 using SubmitRun = std::function<std::string(const HistoryEntry&)>;
 
 struct RunEnvironment {
-    std::string cpu_name;      // written into recorded runs
-    std::string history_path;  // empty: where the history store's location rule puts it
-    SubmitRun submit;          // empty: no leaderboard
+    std::string cpu_name;               // written into recorded runs
+    std::optional<SystemInfo> machine;  // described in --json, so a saved result names it
+    std::string history_path;           // empty: where the history store's location rule puts it
+    SubmitRun submit;                   // empty: no leaderboard
     bool progress_on_terminal = false;
     int terminal_columns = 80;  // the live progress line stays shorter
     // The image runs are checked against; a run of any other shape is custom.

@@ -131,13 +131,20 @@ TEST_F(CliProcess, RepeatedRunsPrintSummariesAndJson) {
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_NE(text.out.find("single  runs=3  median="), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("multi   runs=3  median="), std::string::npos) << text.out;
+    // Three scores: the median is one of them, a whole number.
+    const std::size_t median = text.out.find("median=") + 7;
+    const std::string median_text = text.out.substr(median, text.out.find(' ', median) - median);
+    EXPECT_EQ(median_text.find('.'), std::string::npos) << text.out;
 
     const Outcome json = run_cli({"--width", "32", "--height", "16", "--spp", "1", "--runs", "2",
                                   "--mode", "single", "--json", "--no-history", "--no-submit"});
     ASSERT_EQ(json.exit_code, 0) << json.err;
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_NE(json.out.find("\"custom\": true"), std::string::npos);
-    EXPECT_NE(json.out.find("\"coefficient_of_variation\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"coefficient_of_variation_percent\""), std::string::npos);
+    // A saved result names its machine.
+    EXPECT_NE(json.out.find("\"machine\": {"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"logical_processors\": "), std::string::npos);
     EXPECT_NE(json.out.find("\"time_seconds\""), std::string::npos);
     EXPECT_NE(
         json.out.find("\"program_version\": \"" + std::string(quilvane::program_version()) + "\""),
