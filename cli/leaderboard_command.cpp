@@ -55,11 +55,68 @@ ParsedLeaderboardOptions parse_options(const std::vector<std::string>& args) {
     return {options, {}};
 }
 
+// The longest processor name shown in full; longer ones end in "...".
+constexpr std::size_t kNameColumns = 48;
+
+// One UTF-8 character from `text` at `at` (advanced past it); U+FFFD for a
+// broken sequence, so that a bad name still lines up.
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0) {
+        return 0xFFFD;
+    }
+    char32_t value = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            return 0xFFFD;
+        }
+        value = (value << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    return value;
+}
+
+// Terminal columns of one character: two for the East Asian wide ranges
+// (CJK, Hangul, full-width forms), none for combining marks, else one.
+std::size_t columns_of(char32_t c) {
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || c == 0xFE0F) {
+        return 0;
+    }
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                      (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                      (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
 std::size_t display_width(std::string_view text) {
-    // UTF-8: count every byte that starts a character.
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        width += columns_of(next_code_point(text, at));
+    }
+    return width;
+}
+
+// The name cut at a character boundary to at most kNameColumns columns.
+std::string shortened(const std::string& name) {
+    if (display_width(name) <= kNameColumns) {
+        return name;
+    }
+    std::size_t width = 0;
+    std::size_t at = 0;
+    while (at < name.size()) {
+        std::size_t next = at;
+        const std::size_t columns = columns_of(next_code_point(name, next));
+        if (width + columns > kNameColumns - 3) {
+            break;
+        }
+        width += columns;
+        at = next;
+    }
+    return name.substr(0, at) + "...";
 }
 
 const char* heading(const std::string& type) {
@@ -76,7 +133,7 @@ void print_ranking(std::ostream& out, const std::string& type,
     std::vector<std::string> names;
     std::size_t name_width = 3;
     for (const LeaderboardEntry& entry : entries) {
-        names.push_back(printable_text(entry.cpu));
+        names.push_back(shortened(printable_text(entry.cpu)));
         name_width = std::max(name_width, display_width(names.back()));
     }
     const auto padded = [name_width](const std::string& name) {

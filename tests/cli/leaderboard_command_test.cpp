@@ -179,6 +179,45 @@ TEST_F(LeaderboardCommandTest, UntrustedServerFailsToSend) {
               "certificate verify failed: unable to get local issuer certificate\n");
 }
 
+// Every row's score ends in the same terminal column, whatever the names hold:
+// wide (CJK) characters count twice, very long names are shortened.
+TEST_F(LeaderboardCommandTest, RowsStayAlignedWithWideAndLongNames) {
+    const std::string long_name(70, 'x');
+    server.answer(kGetSingle, 200,
+                  R"({"leaderboard":[{"cpu":"Plain","avg_score":1,"runs":1},)"
+                  R"({"cpu":"龙芯 3A6000 处理器","avg_score":22,"runs":2},)"
+                  R"({"cpu":"Ｆｕｌｌ　ｗｉｄｔｈ","avg_score":333,"runs":3},)"
+                  R"({"cpu":"Café e\u0301","avg_score":4444,"runs":4},)"
+                  R"({"cpu":")" +
+                      long_name + R"(","avg_score":55555,"runs":5}]})");
+    ASSERT_EQ(run({"--type", "single"}), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);  // the heading
+    std::vector<std::size_t> score_ends;
+    while (std::getline(lines, line) && !line.starts_with("  *")) {
+        // Display columns up to the end of the score: wide characters count twice.
+        const std::string before_runs =
+            line.substr(0, line.find_last_not_of(' ', line.rfind(' ')) + 1);
+        std::size_t columns = 0;
+        for (std::size_t i = 0; i < before_runs.size();) {
+            const auto byte = static_cast<unsigned char>(before_runs[i]);
+            const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            const bool combining = before_runs.compare(i, 2, "\xCC\x81") == 0;
+            columns += length == 3 && byte != 0xE2 ? 2 : combining ? 0 : 1;
+            i += length;
+        }
+        score_ends.push_back(columns);
+        EXPECT_LE(line.size(), 80u + 20u) << line;
+    }
+    ASSERT_EQ(score_ends.size(), 6u) << out.str();
+    for (const std::size_t end : score_ends) {
+        EXPECT_EQ(end, score_ends.front()) << out.str();
+    }
+    EXPECT_NE(out.str().find(std::string(45, 'x') + "...  "), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find(std::string(46, 'x')), std::string::npos);
+}
+
 TEST(LeaderboardCommand, BadArgumentsExitTwoWithUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {"--type"},
