@@ -102,12 +102,6 @@ std::string median_text(double median) {
     return text;
 }
 
-bool is_custom(const BenchConfig& shape, const BenchConfig& standard) {
-    return shape.width != standard.width || shape.height != standard.height ||
-           shape.samples_per_pixel != standard.samples_per_pixel ||
-           shape.max_depth != standard.max_depth || shape.tile_size != standard.tile_size;
-}
-
 std::string custom_notice(const BenchConfig& shape) {
     return "Custom configuration (" + std::to_string(shape.width) + "x" +
            std::to_string(shape.height) + ", " + std::to_string(shape.samples_per_pixel) +
@@ -344,7 +338,8 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
             return kExitBadArguments;
         }
     }
-    const bool custom = is_custom(options.shape, env.reference.shape);
+    // Against the reference the runs are checked with, which tests shrink.
+    const bool custom = differs_in_shape(options.shape, env.reference.shape);
     if (custom && !options.json) {
         out << custom_notice(options.shape);
     }

@@ -5,11 +5,14 @@
 
 namespace quilvane {
 
+bool differs_in_shape(const BenchConfig& shape, const BenchConfig& standard) {
+    return shape.width != standard.width || shape.height != standard.height ||
+           shape.samples_per_pixel != standard.samples_per_pixel ||
+           shape.max_depth != standard.max_depth || shape.tile_size != standard.tile_size;
+}
+
 bool RunOptions::custom() const {
-    const BenchConfig fixed = benchmark_config(1);
-    return shape.width != fixed.width || shape.height != fixed.height ||
-           shape.samples_per_pixel != fixed.samples_per_pixel ||
-           shape.max_depth != fixed.max_depth || shape.tile_size != fixed.tile_size;
+    return differs_in_shape(shape, benchmark_config(1));
 }
 
 std::optional<std::int32_t> parse_positive(const std::string& text) {

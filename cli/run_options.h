@@ -26,9 +26,13 @@ struct RunOptions {
     std::string ca_file;  // extra trusted PEM for --server
 
     // Any parameter other than the benchmark's fixed ones makes the run custom: it is
-    // printed, never recorded or submitted.
+    // printed, never recorded or submitted (differs_in_shape against the fixed shape).
     bool custom() const;
 };
+
+// True when `shape` renders another image than `standard`: size, samples, depth or
+// tile size (the thread count never changes the image).
+bool differs_in_shape(const BenchConfig& shape, const BenchConfig& standard);
 
 struct ParsedRunOptions {
     std::optional<RunOptions> options;
