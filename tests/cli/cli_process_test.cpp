@@ -160,6 +160,8 @@ TEST_F(CliProcess, BadArgumentsExitTwoBeforeAnyWork) {
         {"--threads"},
         {"--image", (dir_ / "missing-dir" / "x.png").string()},
         {"frobnicate"},
+        {"--ca-file", dir_.string(), "--image", image},  // a folder, not a PEM file
+        {"--spp", "99999999999999999999", "--image", image},
     };
     for (const auto& args : cases) {
         const Outcome o = run_cli(args);
