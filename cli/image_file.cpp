@@ -8,7 +8,6 @@
 
 #include "cli/png_encoder.h"
 #include "history/file_replace.h"
-#include "history/history_location.h"
 
 namespace quilvane {
 
@@ -25,6 +24,18 @@ bool ends_with(const std::string& s, const char* suffix) {
 // platform does not set errno.
 std::string last_cause() {
     return errno != 0 ? std::strerror(errno) : "the file system refused the write";
+}
+
+// True when a temporary file can be made beside `target`, as the final write
+// will (the probe is removed again).
+bool can_write_beside(const std::string& target) {
+    const std::optional<std::string> probe = write_temporary_beside(target, {});
+    if (!probe) {
+        return false;
+    }
+    std::error_code ignored;
+    fs::remove(*probe, ignored);
+    return true;
 }
 
 std::string cannot_write(const std::string& path, const std::string& cause) {
@@ -67,7 +78,7 @@ std::optional<ImageFile> ImageFile::open(const std::string& path, std::string& e
             return std::nullopt;
         }
         const std::string folder = target.parent_path().string();
-        if (!directory_is_writable(folder)) {
+        if (!can_write_beside(target.string())) {
             error = cannot_write(path, "its folder '" + folder + "' is not writable");
             return std::nullopt;
         }
@@ -78,7 +89,7 @@ std::optional<ImageFile> ImageFile::open(const std::string& path, std::string& e
         error = cannot_write(path, "the folder '" + parent.string() + "' does not exist");
         return std::nullopt;
     }
-    if (!directory_is_writable(parent.string())) {
+    if (!can_write_beside(path)) {
         error = cannot_write(path, "the folder '" + parent.string() + "' is not writable");
         return std::nullopt;
     }
