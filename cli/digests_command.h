@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/argument_reader.h"
+
 namespace quilvane {
 
 // `quilvane-cli digests [--threads N]`: renders the benchmark image and prints its
@@ -13,5 +15,9 @@ namespace quilvane {
 // build or a platform). Exit codes: 0 done (all match), 2 bad arguments, 3 a tile
 // differs, 130 interrupted.
 int run_digests_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The options of `digests`, with their help, and its usage line.
+const std::vector<OptionSpec>& digests_option_specs();
+const char* digests_usage();
 
 }  // namespace quilvane

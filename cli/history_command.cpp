@@ -1,6 +1,9 @@
 #include "cli/history_command.h"
-#include "cli/json_flag.h"
+#include "cli/exit_codes.h"
+#include "cli/history_notice.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -13,7 +16,7 @@
 namespace quilvane {
 namespace {
 
-constexpr std::string_view kUsage = "usage: quilvane-cli history [--json]";
+constexpr std::string_view kUsage = "usage: quilvane-cli history [--json | --csv] | delete N";
 
 // One row as the history panel shows it: number, SC/MC, score, time, date, and
 // the score version of a run whose score does not compare with a new one.
@@ -54,7 +57,87 @@ void print_table(const HistoryStore& store, std::ostream& out) {
     }
 }
 
+std::optional<std::int32_t> run_number(const std::string& text) {
+    std::int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A CSV field: quoted, with inner quotes doubled, when it holds a comma, a quote
+// or a line break.
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+// Oldest first, numbered as the table numbers them.
+void print_csv(const HistoryStore& store, std::ostream& out) {
+    out << "number,date,type,score,time_seconds,threads,cpu,width,height,samples\n";
+    for (std::size_t i = 0; i < store.entries.size(); ++i) {
+        const HistoryEntry& e = store.entries[i];
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", e.time_seconds);
+        out << i + 1 << ',' << csv_field(e.date) << ',' << csv_field(e.type) << ',' << e.score
+            << ',' << seconds << ',' << e.threads << ',' << csv_field(e.cpu) << ','
+            << e.resolution_w << ',' << e.resolution_h << ',' << e.samples << '\n';
+    }
+}
+
+// `history delete N`: the run numbered N in the table, as the window's delete
+// button removes it.
+int delete_run(const std::vector<std::string>& args, const HistoryLocation& location,
+               std::ostream& out, std::ostream& err) {
+    const std::optional<std::int32_t> number =
+        args.size() == 2 ? run_number(args[1]) : std::nullopt;
+    if (!number) {
+        err << "quilvane-cli history: delete needs the number of one run (the # column)\n"
+            << kUsage << '\n';
+        return kExitBadArguments;
+    }
+    HistoryStore store(location);
+    store.load();
+    if (store.has_unreadable_file()) {
+        err << "quilvane-cli history: " << unreadable_history_notice(store) << '\n';
+        return kExitFailure;
+    }
+    const auto index = static_cast<std::size_t>(*number - 1);
+    if (index >= store.entries.size()) {
+        err << "quilvane-cli history: there is no run " << *number << " (the history holds "
+            << store.entries.size() << (store.entries.size() == 1 ? " run" : " runs") << ")\n";
+        return kExitBadArguments;
+    }
+    const HistoryEntry removed = store.entries[index];
+    store.remove_at(index);
+    if (store.save_failed()) {
+        err << "quilvane-cli history: could not save " << store.path() << "; nothing was deleted\n";
+        return kExitFailure;
+    }
+    out << "Deleted run " << *number << " (" << removed.type << ", score " << removed.score << ", "
+        << removed.date << ")\n";
+    return kExitOk;
+}
+
 }  // namespace
+
+const std::vector<OptionSpec>& history_option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--json", "", "print the history in its file format", ""},
+        {"--csv", "", "print the runs as CSV, oldest first, for a spreadsheet", ""},
+    };
+    return specs;
+}
 
 int run_history_command(const std::vector<std::string>& args, const std::string& history_path,
                         std::ostream& out, std::ostream& err) {
@@ -63,26 +146,36 @@ int run_history_command(const std::vector<std::string>& args, const std::string&
 
 int run_history_command(const std::vector<std::string>& args, const HistoryLocation& location,
                         std::ostream& out, std::ostream& err) {
-    const auto options = parse_json_flag(args, "history", kUsage, err);
-    if (!options) {
-        return 2;
-    }
-    if (options->help) {
+    if (std::ranges::any_of(args,
+                            [](const std::string& a) { return a == "--help" || a == "-h"; })) {
         out << kUsage << '\n';
-        return 0;
+        return kExitOk;
+    }
+    if (!args.empty() && args.front() == "delete") {
+        return delete_run(args, location, out, err);
+    }
+    const ReadArguments read = read_arguments(history_option_specs(), args, "argument");
+    if (!read.error.empty()) {
+        err << "quilvane-cli history: " << read.error << '\n' << kUsage << '\n';
+        return kExitBadArguments;
+    }
+    if (read.has("--json") && read.has("--csv")) {
+        err << "quilvane-cli history: --json and --csv cannot be combined\n" << kUsage << '\n';
+        return kExitBadArguments;
     }
     HistoryStore store(location);
     store.load();
     if (store.has_unreadable_file()) {
-        err << "quilvane-cli history: " << store.path()
-            << " could not be read; it will be kept under a new name at the next save\n";
+        err << "quilvane-cli history: " << unreadable_history_notice(store) << '\n';
     }
-    if (options->json) {
+    if (read.has("--json")) {
         out << serialize_history(store.entries, "\n") << '\n';
+    } else if (read.has("--csv")) {
+        print_csv(store, out);
     } else {
         print_table(store, out);
     }
-    return 0;
+    return kExitOk;
 }
 
 int run_history_command(const std::vector<std::string>& args, std::ostream& out,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/argument_reader.h"
 
 namespace quilvane {
 
@@ -14,22 +17,28 @@ struct JsonFlagOptions {
     bool help = false;
 };
 
+// The one option of such a command.
+inline const std::vector<OptionSpec>& json_flag_specs() {
+    static const std::vector<OptionSpec> specs = {{"--json", "", "print JSON instead of text", ""}};
+    return specs;
+}
+
 // Nothing when an argument is not understood, after one line and the usage on `err`.
 inline std::optional<JsonFlagOptions> parse_json_flag(const std::vector<std::string>& args,
                                                       std::string_view command,
                                                       std::string_view usage, std::ostream& err) {
     JsonFlagOptions options;
-    for (const std::string& arg : args) {
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else {
-            err << "quilvane-cli " << command << ": unknown argument '" << arg << "'\n"
-                << usage << '\n';
-            return std::nullopt;
-        }
+    options.help = std::ranges::any_of(
+        args, [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+    if (options.help) {
+        return options;
     }
+    const ReadArguments read = read_arguments(json_flag_specs(), args, "argument");
+    if (!read.error.empty()) {
+        err << "quilvane-cli " << command << ": " << read.error << '\n' << usage << '\n';
+        return std::nullopt;
+    }
+    options.json = read.has("--json");
     return options;
 }
 

@@ -2,6 +2,7 @@
 // shows them.
 
 #include "cli/leaderboard_command.h"
+#include "cli/exit_codes.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -27,39 +28,95 @@ struct ParsedLeaderboardOptions {
 };
 
 ParsedLeaderboardOptions parse_options(const std::vector<std::string>& args) {
+    const ReadArguments read = read_arguments(leaderboard_option_specs(), args, "argument");
+    if (!read.error.empty()) {
+        return {std::nullopt, printable_text(read.error)};
+    }
     LeaderboardOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (flag == "--json") {
-            options.json = true;
-        } else if (flag == "--type") {
-            if (!has_value || (args[i + 1] != "single" && args[i + 1] != "multi")) {
-                return {std::nullopt, "--type needs single or multi"};
-            }
-            options.types = {args[++i]};
-        } else if (flag == "--server") {
-            if (!has_value || args[i + 1].empty()) {
-                return {std::nullopt, "--server needs HOST[:PORT]"};
-            }
-            options.server = args[++i];
-        } else if (flag == "--ca-file") {
-            if (!has_value || args[i + 1].empty()) {
-                return {std::nullopt, "--ca-file needs a PEM file"};
-            }
-            options.ca_file = args[++i];
-        } else {
-            return {std::nullopt, "unknown argument '" + printable_text(flag) + "'"};
+    options.json = read.has("--json");
+    if (const std::string* type = read.value("--type")) {
+        if (*type != "single" && *type != "multi") {
+            return {std::nullopt, "--type needs single or multi"};
         }
+        options.types = {*type};
+    }
+    if (const std::string* server = read.value("--server")) {
+        if (server->empty()) {
+            return {std::nullopt, "--server needs HOST[:PORT]"};
+        }
+        options.server = *server;
+    }
+    if (const std::string* ca_file = read.value("--ca-file")) {
+        if (ca_file->empty()) {
+            return {std::nullopt, "--ca-file needs a PEM file"};
+        }
+        options.ca_file = *ca_file;
     }
     return {options, {}};
 }
 
+// The longest processor name shown in full; longer ones end in "...".
+constexpr std::size_t kNameColumns = 48;
+
+// One UTF-8 character from `text` at `at` (advanced past it); U+FFFD for a
+// broken sequence, so that a bad name still lines up.
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0) {
+        return 0xFFFD;
+    }
+    char32_t value = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            return 0xFFFD;
+        }
+        value = (value << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    return value;
+}
+
+// Terminal columns of one character: two for the East Asian wide ranges
+// (CJK, Hangul, full-width forms), none for combining marks, else one.
+std::size_t columns_of(char32_t c) {
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F) || c == 0xFE0F) {
+        return 0;
+    }
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                      (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                      (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+                      (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
 std::size_t display_width(std::string_view text) {
-    // UTF-8: count every byte that starts a character.
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        width += columns_of(next_code_point(text, at));
+    }
+    return width;
+}
+
+// The name cut at a character boundary to at most kNameColumns columns.
+std::string shortened(const std::string& name) {
+    if (display_width(name) <= kNameColumns) {
+        return name;
+    }
+    std::size_t width = 0;
+    std::size_t at = 0;
+    while (at < name.size()) {
+        std::size_t next = at;
+        const std::size_t columns = columns_of(next_code_point(name, next));
+        if (width + columns > kNameColumns - 3) {
+            break;
+        }
+        width += columns;
+        at = next;
+    }
+    return name.substr(0, at) + "...";
 }
 
 const char* heading(const std::string& type) {
@@ -76,7 +133,7 @@ void print_ranking(std::ostream& out, const std::string& type,
     std::vector<std::string> names;
     std::size_t name_width = 3;
     for (const LeaderboardEntry& entry : entries) {
-        names.push_back(printable_text(entry.cpu));
+        names.push_back(shortened(printable_text(entry.cpu)));
         name_width = std::max(name_width, display_width(names.back()));
     }
     const auto padded = [name_width](const std::string& name) {
@@ -113,6 +170,18 @@ nlohmann::json ranking_json(const std::vector<LeaderboardEntry>& entries,
 
 }  // namespace
 
+const std::vector<OptionSpec>& leaderboard_option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--type", "single|multi", "only this ranking (both)", "--type needs single or multi"},
+        {"--json", "", "print the rankings as one JSON document", ""},
+        {"--server", "HOST[:PORT]", "another leaderboard than the built-in one",
+         "--server needs HOST[:PORT]"},
+        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
+         "--ca-file needs a PEM file"},
+    };
+    return specs;
+}
+
 const char* leaderboard_usage() {
     return "usage: quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
            " [--ca-file PEM]\n";
@@ -124,7 +193,7 @@ int run_leaderboard_command(const std::vector<std::string>& args, std::ostream& 
     if (!parsed.options) {
         // Report bad arguments before probing the machine.
         err << "quilvane-cli: " << parsed.error << '\n' << leaderboard_usage();
-        return 2;
+        return kExitBadArguments;
     }
     return run_leaderboard_command(args, probe_system_info().cpu_name, out, err);
 }
@@ -134,13 +203,13 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
     const ParsedLeaderboardOptions parsed = parse_options(args);
     if (!parsed.options) {
         err << "quilvane-cli: " << parsed.error << '\n' << leaderboard_usage();
-        return 2;
+        return kExitBadArguments;
     }
     const LeaderboardOptions& options = *parsed.options;
     const ParsedEndpoint endpoint = parse_leaderboard_server(options.server, options.ca_file);
     if (!endpoint.endpoint) {
         err << "quilvane-cli: " << endpoint.error << '\n' << leaderboard_usage();
-        return 2;
+        return kExitBadArguments;
     }
 
     LeaderboardClient client(*endpoint.endpoint);
@@ -153,7 +222,7 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
         if (!error.empty()) {
             err << "quilvane-cli: fetching the " << type
                 << " leaderboard failed: " << printable_text(error) << '\n';
-            return 1;
+            return kExitFailure;
         }
         const std::vector<LeaderboardEntry> entries = client.copy_entries(type);
         if (options.json) {
@@ -167,7 +236,7 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
     if (options.json) {
         out << rankings.dump(2) << '\n';
     }
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace quilvane

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/submit_outcome.h"
+#include "cli/argument_reader.h"
 #include "history/history_entry.h"
 #include "leaderboard/leaderboard_client.h"
 #include "leaderboard/leaderboard_endpoint.h"
@@ -65,5 +66,8 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
                             std::ostream& out, std::ostream& err);
 
 const char* leaderboard_usage();
+
+// The options of `leaderboard`, with their help.
+const std::vector<OptionSpec>& leaderboard_option_specs();
 
 }  // namespace quilvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "cli/leaderboard_command.h"
@@ -35,6 +36,33 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+// Why the file cannot serve as extra trust, checked before any work so that a
+// typo does not surface only after a whole benchmark; empty when it can.
+std::string ca_file_problem(const std::string& path) {
+    std::string shown = printable_text(path);
+    shown.insert(shown.begin(), '\'');
+    shown.push_back('\'');
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return "--ca-file: " + shown + " is a folder, not a PEM file";
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return "--ca-file: cannot read " + shown;
+    }
+    // A certificate bundle is small; the start of a file tells what it is.
+    std::string text(1 << 20, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (text.empty()) {
+        return "--ca-file: " + shown + " is empty";
+    }
+    if (text.find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+        return "--ca-file: " + shown + " holds no PEM certificate";
+    }
+    return {};
+}
+
 ParsedEndpoint failure(std::string message) {
     return ParsedEndpoint{std::nullopt, std::move(message)};
 }
@@ -44,8 +72,9 @@ ParsedEndpoint failure(std::string message) {
 ParsedEndpoint parse_leaderboard_server(const std::string& server, const std::string& ca_file) {
     LeaderboardEndpoint endpoint = compiled_leaderboard_endpoint();
     if (!ca_file.empty()) {
-        if (!std::ifstream(ca_file).good()) {
-            return failure("--ca-file: cannot read '" + printable_text(ca_file) + "'");
+        const std::string problem = ca_file_problem(ca_file);
+        if (!problem.empty()) {
+            return failure(problem);
         }
         endpoint.ca_file = ca_file;
     }

@@ -10,7 +10,9 @@ namespace quilvane {
 // single plain line per run otherwise.
 class ProgressDisplay {
   public:
-    ProgressDisplay(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+    // `columns`: the terminal's width, which the live line never reaches.
+    ProgressDisplay(std::ostream& err, bool terminal, int columns = 80)
+        : err_(err), terminal_(terminal), columns_(columns) {}
 
     void begin(const std::string& label);
     void update(std::int32_t done, std::int32_t total, double elapsed_seconds);
@@ -19,10 +21,13 @@ class ProgressDisplay {
   private:
     std::ostream& err_;
     bool terminal_;
+    int columns_;
     bool drawn_ = false;
 };
 
-// "[#####-----]  1234/8160 tiles  15.1 %  12.3 s elapsed  ~67.2 s left"
-std::string progress_line(std::int32_t done, std::int32_t total, double elapsed_seconds);
+// "[#####-----]  1234/8160 tiles   15.1 %  12.3 s  ~67.2 s left", shorter than
+// `columns`: the bar narrows, then the time left goes, then the bar.
+std::string progress_line(std::int32_t done, std::int32_t total, double elapsed_seconds,
+                          int columns);
 
 }  // namespace quilvane

@@ -3,11 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "cli/exit_codes.h"
+#include "cli/history_notice.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
@@ -76,17 +79,29 @@ nlohmann::json valid_json(const BenchResult& result) {
     return result.valid ? nlohmann::json(*result.valid) : nlohmann::json(nullptr);
 }
 
+// The spread in per cent, as the text shows it.
 nlohmann::json summary_json(const RunSummary& s) {
     return {{"median", s.median},
             {"min", s.min},
             {"max", s.max},
-            {"coefficient_of_variation", s.coefficient_of_variation}};
+            {"coefficient_of_variation_percent", s.coefficient_of_variation * 100.0}};
 }
 
-bool is_custom(const BenchConfig& shape, const BenchConfig& standard) {
-    return shape.width != standard.width || shape.height != standard.height ||
-           shape.samples_per_pixel != standard.samples_per_pixel ||
-           shape.max_depth != standard.max_depth || shape.tile_size != standard.tile_size;
+// The machine as `sysinfo --json` names it: what a result needs to be compared.
+nlohmann::json machine_json(const SystemInfo& info) {
+    return {{"cpu_name", info.cpu_name},
+            {"physical_cores", info.physical_cores},
+            {"logical_processors", info.logical_processors},
+            {"cpu_ghz", info.cpu_ghz},
+            {"ram_total_mb", info.ram_total_mb},
+            {"os_name", info.os_name}};
+}
+
+// A median is a whole score unless it lies between two.
+std::string median_text(double median) {
+    char text[32];
+    std::snprintf(text, sizeof text, median == std::floor(median) ? "%.0f" : "%.1f", median);
+    return text;
 }
 
 std::string custom_notice(const BenchConfig& shape) {
@@ -98,11 +113,14 @@ std::string custom_notice(const BenchConfig& shape) {
 
 // The history runs are recorded in, loaded; none when they are not recorded.
 std::optional<HistoryStore> open_history(const RunOptions& options, const RunEnvironment& env,
-                                         bool custom) {
+                                         bool custom, std::ostream& err) {
     std::optional<HistoryStore> history;
     if (options.record_history && !custom) {
         history.emplace(env.history_path.empty() ? HistoryStore() : HistoryStore(env.history_path));
         history->load();
+        if (history->has_unreadable_file()) {
+            err << "quilvane-cli: " << unreadable_history_notice(*history) << '\n';
+        }
     }
     return history;
 }
@@ -180,7 +198,7 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
     if (env.inject_fault) {
         runner.inject_fault_in_next_run();
     }
-    ProgressDisplay progress(err, env.progress_on_terminal);
+    ProgressDisplay progress(err, env.progress_on_terminal, env.terminal_columns);
     for (std::size_t n = 0; n < outcome.thread_counts.size(); ++n) {
         BenchConfig config = options.shape;
         config.threads = outcome.thread_counts[n];
@@ -202,7 +220,8 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
     return outcome;
 }
 
-nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOutcome& outcome,
+nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env, bool custom,
+                           const RunsOutcome& outcome,
                            const std::vector<std::int32_t>& single_scores,
                            const std::vector<std::int32_t>& multi_scores) {
     nlohmann::json run_list = nlohmann::json::array();
@@ -222,18 +241,23 @@ nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOut
         summaries["single"] = summary_json(summarize_scores(single_scores));
     if (!multi_scores.empty())
         summaries["multi"] = summary_json(summarize_scores(multi_scores));
-    return {{"config",
-             {{"width", options.shape.width},
-              {"height", options.shape.height},
-              {"samples_per_pixel", options.shape.samples_per_pixel},
-              {"max_depth", options.shape.max_depth},
-              {"tile_size", options.shape.tile_size},
-              {"runs", options.runs},
-              {"thread_counts", outcome.thread_counts}}},
-            {"custom", custom},
-            {"program_version", program_version()},
-            {"runs", run_list},
-            {"summaries", summaries}};
+    nlohmann::json report = {{"config",
+                              {{"width", options.shape.width},
+                               {"height", options.shape.height},
+                               {"samples_per_pixel", options.shape.samples_per_pixel},
+                               {"max_depth", options.shape.max_depth},
+                               {"tile_size", options.shape.tile_size},
+                               {"runs", options.runs},
+                               {"thread_counts", outcome.thread_counts}}},
+                             {"custom", custom},
+                             {"interrupted", outcome.cancelled},
+                             {"program_version", program_version()},
+                             {"runs", run_list},
+                             {"summaries", summaries}};
+    if (env.machine) {
+        report["machine"] = machine_json(*env.machine);
+    }
+    return report;
 }
 
 // One summary line per type that ran.
@@ -244,24 +268,26 @@ void print_summaries(const std::vector<std::int32_t>& single_scores,
             continue;
         const RunSummary s = summarize_scores(*scores);
         char line[200];
-        std::snprintf(line, sizeof line, "%-6s  runs=%zu  median=%.1f  min=%d  max=%d  cv=%.2f%%",
-                      scores == &single_scores ? "single" : "multi", scores->size(), s.median,
-                      s.min, s.max, s.coefficient_of_variation * 100.0);
+        std::snprintf(line, sizeof line, "%-6s  runs=%zu  median=%s  min=%d  max=%d  cv=%.2f%%",
+                      scores == &single_scores ? "single" : "multi", scores->size(),
+                      median_text(s.median).c_str(), s.min, s.max,
+                      s.coefficient_of_variation * 100.0);
         out << line << std::endl;
     }
 }
 
 // The JSON document, or with several runs per type the summary lines (each run's
 // line was printed as it finished).
-void report_runs(const RunOptions& options, bool custom, const RunsOutcome& outcome,
-                 std::ostream& out) {
+void report_runs(const RunOptions& options, const RunEnvironment& env, bool custom,
+                 const RunsOutcome& outcome, std::ostream& out) {
     std::vector<std::int32_t> single_scores;
     std::vector<std::int32_t> multi_scores;
     for (const FinishedRun& r : outcome.runs) {
         (r.result.type == "single" ? single_scores : multi_scores).push_back(r.result.score);
     }
     if (options.json) {
-        out << json_report(options, custom, outcome, single_scores, multi_scores).dump(2)
+        out << json_report(options, env, custom, outcome, single_scores, multi_scores)
+                   .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
             << std::endl;
     } else if (options.runs > 1) {
         print_summaries(single_scores, multi_scores, out);
@@ -290,7 +316,11 @@ bool record_run(const BenchResult& result, const RunRecording& recording, std::o
             if (!outcome.warning.empty()) {
                 err << "quilvane-cli: " << outcome.warning << '\n';
             }
-            if (recording.print_status) {
+            // A failed submission does not change the run's outcome, but it is an
+            // error all the same, so it goes where errors go, also with --json.
+            if (outcome.status.starts_with("Submit error: ")) {
+                err << "quilvane-cli: Leaderboard: " << outcome.status << std::endl;
+            } else if (recording.print_status) {
                 out << "Leaderboard: " << outcome.status << std::endl;
                 if (!outcome.result_url.empty()) {
                     out << "Result: " << outcome.result_url << std::endl;
@@ -314,31 +344,39 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
         image = ImageFile::open(options.image_path, error);
         if (!image) {
             err << "quilvane-cli: " << error << '\n' << run_usage();
-            return 2;
+            return kExitBadArguments;
         }
     }
-    const bool custom = is_custom(options.shape, env.reference.shape);
+    // Against the reference the runs are checked with, which tests shrink.
+    const bool custom = differs_in_shape(options.shape, env.reference.shape);
     if (custom && !options.json) {
         out << custom_notice(options.shape);
     }
-    std::optional<HistoryStore> history = open_history(options, env, custom);
+    std::optional<HistoryStore> history = open_history(options, env, custom, err);
     BenchmarkRunner runner;
     const RunsOutcome outcome = run_and_record(
         runner, options, env, recording_for(options, env, custom, history), out, err);
+    // The runs that finished are reported whatever happens next: they are already
+    // recorded and submitted.
+    report_runs(options, env, custom, outcome, out);
     if (outcome.cancelled) {
-        return 130;
+        return kExitInterrupted;  // the image of a cancelled run is not written
     }
-    if (image &&
-        !image->write(runner.preview.pixels(), runner.preview.width, runner.preview.height)) {
-        err << "quilvane-cli: writing the image file '" << image->path() << "' failed\n";
-        return 1;
+    bool image_lost = false;
+    if (image) {
+        std::string error;
+        if (!image->write(runner.preview.pixels(), runner.preview.width, runner.preview.height,
+                          error)) {
+            err << "quilvane-cli: writing the image file '" << image->path()
+                << "' failed: " << error << '\n';
+            image_lost = true;
+        }
     }
-    report_runs(options, custom, outcome, out);
-    // A wrong image outweighs a lost save: it says the processor cannot be trusted.
+    // A wrong image outweighs a lost file: it says the processor cannot be trusted.
     if (outcome.any_invalid) {
-        return 3;
+        return kExitInvalidResult;
     }
-    return outcome.history_lost ? 1 : 0;
+    return outcome.history_lost || image_lost ? kExitFailure : kExitOk;
 }
 
 }  // namespace quilvane

@@ -1,14 +1,18 @@
 #include "cli/run_options.h"
 
 #include <charconv>
+#include <utility>
 
 namespace quilvane {
 
+bool differs_in_shape(const BenchConfig& shape, const BenchConfig& standard) {
+    return shape.width != standard.width || shape.height != standard.height ||
+           shape.samples_per_pixel != standard.samples_per_pixel ||
+           shape.max_depth != standard.max_depth || shape.tile_size != standard.tile_size;
+}
+
 bool RunOptions::custom() const {
-    const BenchConfig fixed = benchmark_config(1);
-    return shape.width != fixed.width || shape.height != fixed.height ||
-           shape.samples_per_pixel != fixed.samples_per_pixel ||
-           shape.max_depth != fixed.max_depth || shape.tile_size != fixed.tile_size;
+    return differs_in_shape(shape, benchmark_config(1));
 }
 
 std::optional<std::int32_t> parse_positive(const std::string& text) {
@@ -22,17 +26,30 @@ std::optional<std::int32_t> parse_positive(const std::string& text) {
     return value;
 }
 
+std::string positive_number_error(const std::string& flag, const std::string& text) {
+    const bool digits_only = !text.empty() &&
+                             text.find_first_not_of("0123456789") == std::string::npos &&
+                             text.find_first_not_of('0') != std::string::npos;
+    if (digits_only) {
+        return flag + " is too large: " + text + " (at most 2147483647)";
+    }
+    return flag + " needs a whole number of at least 1, not '" + text + "'";
+}
+
 const char* run_usage() {
     return "usage: quilvane-cli [run] [--mode single|multi|both] [--threads N] [--runs K]\n"
            "                    [--width W] [--height H] [--spp S] [--depth D] [--tile T]\n"
            "                    [--image FILE.png|FILE.ppm] [--json] [--no-history] [--no-submit]\n"
            "                    [--server HOST[:PORT]] [--ca-file PEM]\n"
            "       quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n"
-           "       quilvane-cli history [--json]\n"
+           "       quilvane-cli history [--json | --csv] | delete N\n"
            "       quilvane-cli sysinfo [--json]\n"
+           "       quilvane-cli digests [--threads N] | --check K\n"
            "       quilvane-cli machine-id [--reset]\n"
            "       quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
            " [--ca-file PEM]\n"
+           "       quilvane-cli config [submit on|off]\n"
+           "       quilvane-cli help [COMMAND]\n"
            "       quilvane-cli --version\n";
 }
 
@@ -45,93 +62,87 @@ bool ends_with(const std::string& s, const std::string& suffix) {
 
 }  // namespace
 
+const std::vector<OptionSpec>& run_option_specs() {
+    const BenchConfig fixed = benchmark_config(1);
+    const auto standard = [](std::int32_t value) { return " (" + std::to_string(value) + ")"; };
+    static const std::vector<OptionSpec> specs = {
+        {"--mode", "single|multi|both", "which runs: single-core, multi-core or both (both)", ""},
+        {"--threads", "N", "threads of the multi-core run (every logical processor)", ""},
+        {"--runs", "K", "runs of each mode; several print a median, min, max and spread (1)", ""},
+        {"--width", "W", "image width" + standard(fixed.width) + "; any shape change: custom", ""},
+        {"--height", "H", "image height" + standard(fixed.height), ""},
+        {"--spp", "S", "samples per pixel" + standard(fixed.samples_per_pixel), ""},
+        {"--depth", "D", "bounces per path, at most 1000" + standard(fixed.max_depth), ""},
+        {"--tile", "T", "tile size in pixels" + standard(fixed.tile_size), ""},
+        {"--image", "FILE", "write the last run's image (.png or .ppm) once the runs are done",
+         "--image needs a file name"},
+        {"--json", "", "print the results as one JSON document", ""},
+        {"--no-history", "", "do not record the runs in the history", ""},
+        {"--no-submit", "", "do not submit the runs to the leaderboard", ""},
+        {"--server", "HOST[:PORT]", "the leaderboard to submit to", "--server needs HOST[:PORT]"},
+        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
+         "--ca-file needs a PEM file"},
+    };
+    return specs;
+}
+
 ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
+    const ReadArguments read = read_arguments(run_option_specs(), args);
+    if (!read.error.empty()) {
+        return {std::nullopt, read.error};
+    }
     RunOptions o;
     o.shape = benchmark_config(1);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= args.size()) {
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        auto number = [&](std::int32_t& out) -> std::string {
-            const auto text = value();
-            if (!text) {
-                return flag + " needs a value";
-            }
-            const auto n = parse_positive(*text);
-            if (!n) {
-                return flag + " needs a whole number of at least 1, not '" + *text + "'";
-            }
-            out = *n;
-            return {};
-        };
-        std::string error;
-        if (flag == "--mode") {
-            const auto text = value();
-            if (!text) {
-                error = "--mode needs a value";
-            } else if (*text == "single") {
-                o.mode = RunMode::single;
-            } else if (*text == "multi") {
-                o.mode = RunMode::multi;
-            } else if (*text == "both") {
-                o.mode = RunMode::both;
-            } else {
-                error = "unknown mode '" + *text + "' (use single, multi or both)";
-            }
-        } else if (flag == "--threads") {
-            error = number(o.multi_threads);
-        } else if (flag == "--runs") {
-            error = number(o.runs);
-        } else if (flag == "--width") {
-            error = number(o.shape.width);
-        } else if (flag == "--height") {
-            error = number(o.shape.height);
-        } else if (flag == "--spp") {
-            error = number(o.shape.samples_per_pixel);
-        } else if (flag == "--depth") {
-            error = number(o.shape.max_depth);
-        } else if (flag == "--tile") {
-            error = number(o.shape.tile_size);
-        } else if (flag == "--image") {
-            const auto text = value();
-            if (!text || text->empty()) {
-                error = "--image needs a file name";
-            } else if (!ends_with(*text, ".png") && !ends_with(*text, ".ppm")) {
-                error = "--image must name a .png or .ppm file, not '" + *text + "'";
-            } else {
-                o.image_path = *text;
-            }
-        } else if (flag == "--server") {
-            const auto text = value();
-            if (!text || text->empty()) {
-                error = "--server needs HOST[:PORT]";
-            } else {
-                o.server = *text;
-            }
-        } else if (flag == "--ca-file") {
-            const auto text = value();
-            if (!text || text->empty()) {
-                error = "--ca-file needs a PEM file";
-            } else {
-                o.ca_file = *text;
-            }
-        } else if (flag == "--json") {
-            o.json = true;
-        } else if (flag == "--no-history") {
-            o.record_history = false;
-        } else if (flag == "--no-submit") {
-            o.submit = false;
+    if (const std::string* mode = read.value("--mode")) {
+        if (*mode == "single") {
+            o.mode = RunMode::single;
+        } else if (*mode == "multi") {
+            o.mode = RunMode::multi;
+        } else if (*mode == "both") {
+            o.mode = RunMode::both;
         } else {
-            error = "unknown option '" + flag + "'";
-        }
-        if (!error.empty()) {
-            return {std::nullopt, error};
+            return {std::nullopt, "unknown mode '" + *mode + "' (use single, multi or both)"};
         }
     }
+    const std::pair<const char*, std::int32_t*> numbers[] = {
+        {"--threads", &o.multi_threads},       {"--runs", &o.runs},
+        {"--width", &o.shape.width},           {"--height", &o.shape.height},
+        {"--spp", &o.shape.samples_per_pixel}, {"--depth", &o.shape.max_depth},
+        {"--tile", &o.shape.tile_size},
+    };
+    for (const auto& [flag, target] : numbers) {
+        if (const std::string* text = read.value(flag)) {
+            const auto n = parse_positive(*text);
+            if (!n) {
+                return {std::nullopt, positive_number_error(flag, *text)};
+            }
+            *target = *n;
+        }
+    }
+    if (const std::string* image = read.value("--image")) {
+        if (image->empty()) {
+            return {std::nullopt, "--image needs a file name"};
+        }
+        if (!ends_with(*image, ".png") && !ends_with(*image, ".ppm")) {
+            return {std::nullopt, "--image must name a .png or .ppm file, not '" + *image + "'"};
+        }
+        o.image_path = *image;
+    }
+    if (const std::string* server = read.value("--server")) {
+        if (server->empty()) {
+            return {std::nullopt, "--server needs HOST[:PORT]"};
+        }
+        o.server = *server;
+    }
+    if (const std::string* ca_file = read.value("--ca-file")) {
+        if (ca_file->empty()) {
+            return {std::nullopt, "--ca-file needs a PEM file"};
+        }
+        o.ca_file = *ca_file;
+    }
+    o.json = read.has("--json");
+    o.record_history = !read.has("--no-history");
+    o.submit = !read.has("--no-submit");
     if (o.shape.max_depth > 1000) {
         return {std::nullopt, "--depth is at most 1000"};
     }

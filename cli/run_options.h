@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/argument_reader.h"
 #include "engine/bench_config.h"
 
 namespace quilvane {
@@ -25,20 +26,31 @@ struct RunOptions {
     std::string ca_file;  // extra trusted PEM for --server
 
     // Any parameter other than the benchmark's fixed ones makes the run custom: it is
-    // printed, never recorded or submitted.
+    // printed, never recorded or submitted (differs_in_shape against the fixed shape).
     bool custom() const;
 };
+
+// True when `shape` renders another image than `standard`: size, samples, depth or
+// tile size (the thread count never changes the image).
+bool differs_in_shape(const BenchConfig& shape, const BenchConfig& standard);
 
 struct ParsedRunOptions {
     std::optional<RunOptions> options;
     std::string error;  // one line, when options is empty
 };
 
+// The options of `run`, with their help.
+const std::vector<OptionSpec>& run_option_specs();
+
 // Parses the arguments after the command word.
 ParsedRunOptions parse_run_options(const std::vector<std::string>& args);
 
 // Parses a whole positive number; nothing for anything else (signs, junk, overflow, 0).
 std::optional<std::int32_t> parse_positive(const std::string& text);
+
+// "--flag needs a whole number of at least 1, not 'x'", or for a number beyond
+// parse_positive's range, that it is too large.
+std::string positive_number_error(const std::string& flag, const std::string& text);
 
 const char* run_usage();
 

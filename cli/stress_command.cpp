@@ -1,4 +1,5 @@
 #include "cli/stress_command.h"
+#include "cli/exit_codes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +9,9 @@
 #include <thread>
 
 #include "cli/interrupt.h"
+#include "cli/progress_display.h"
 #include "cli/run_options.h"
+#include "version/program_version.h"
 
 namespace quilvane {
 
@@ -40,6 +43,32 @@ std::string drift_line(const StressSession& session) {
     return line;
 }
 
+std::string count_of(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The verdict over the finished loops, with singulars where they belong.
+std::string verdict_line(const StressSession& session) {
+    std::int64_t invalid = 0;
+    std::size_t failed_loops = 0;
+    for (const StressLoop& loop : session.loops()) {
+        invalid += loop.invalid_tiles;
+        failed_loops += loop.invalid_tiles > 0 ? 1 : 0;
+    }
+    const std::size_t loops = session.loops().size();
+    if (invalid == 0) {
+        return "STABLE: " + count_of(loops, "loop", "loops") + ", 0 errors";
+    }
+    return "UNSTABLE: " +
+           count_of(static_cast<std::size_t>(invalid), "invalid tile", "invalid tiles") + " in " +
+           std::to_string(failed_loops) + " of " + count_of(loops, "loop", "loops");
+}
+
+nlohmann::json drift_json(const StressSession& session) {
+    return session.loops().size() >= 2 ? nlohmann::json(session.score_drift_percent())
+                                       : nlohmann::json(nullptr);
+}
+
 const char* verdict_word(StressVerdict verdict) {
     switch (verdict) {
         case StressVerdict::stable:
@@ -58,26 +87,31 @@ const char* stress_usage() {
     return "usage: quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n";
 }
 
+const std::vector<OptionSpec>& stress_option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--minutes", "M", "run loops for at least this long (10)", ""},
+        {"--threads", "N", "render threads (every logical processor)", ""},
+        {"--json", "", "print the loops and the verdict as one JSON document", ""},
+        {"--inject-fault", "", "flip one bit of the first loop's image, to see a failure", ""},
+    };
+    return specs;
+}
+
 ParsedStressOptions parse_stress_options(const std::vector<std::string>& args) {
+    const ReadArguments read = read_arguments(stress_option_specs(), args, "argument");
+    if (!read.error.empty()) {
+        return {std::nullopt, read.error};
+    }
     StressOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (flag == "--json") {
-            o.json = true;
-        } else if (flag == "--inject-fault") {
-            o.inject_fault = true;
-        } else if (flag == "--minutes" || flag == "--threads") {
-            if (i + 1 >= args.size()) {
-                return {std::nullopt, flag + " needs a value"};
-            }
-            const std::optional<std::int32_t> value = parse_positive(args[++i]);
+    o.json = read.has("--json");
+    o.inject_fault = read.has("--inject-fault");
+    for (const char* flag : {"--minutes", "--threads"}) {
+        if (const std::string* text = read.value(flag)) {
+            const std::optional<std::int32_t> value = parse_positive(*text);
             if (!value) {
-                return {std::nullopt,
-                        flag + " needs a whole number of at least 1, not '" + args[i] + "'"};
+                return {std::nullopt, positive_number_error(flag, *text)};
             }
-            (flag == "--minutes" ? o.minutes : o.threads) = *value;
-        } else {
-            return {std::nullopt, "unknown argument '" + flag + "'"};
+            (flag == std::string_view("--minutes") ? o.minutes : o.threads) = *value;
         }
     }
     return {o, {}};
@@ -102,14 +136,23 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
         interrupted = interrupt_requested;
     }
     if (!options.json) {
-        out << "Stability test: " << settings.config.threads << " threads, at least "
-            << options.minutes << (options.minutes == 1 ? " minute" : " minutes")
+        out << "Stability test: "
+            << count_of(static_cast<std::size_t>(settings.config.threads), "thread", "threads")
+            << ", at least " << options.minutes << (options.minutes == 1 ? " minute" : " minutes")
             << ", every image checked tile by tile" << std::endl;
     }
 
     StressSession session;
     session.start(settings);
+    const auto started = std::chrono::steady_clock::now();
     std::size_t printed = 0;
+    bool progress_drawn = false;
+    const auto clear_progress = [&] {
+        if (progress_drawn) {
+            err << "\r\x1b[2K" << std::flush;
+            progress_drawn = false;
+        }
+    };
     while (session.running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(env.poll_ms));
         if (interrupted()) {
@@ -117,10 +160,25 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
             break;
         }
         session.poll();
+        if (!options.json && printed < session.loops().size()) {
+            clear_progress();
+        }
         for (; !options.json && printed < session.loops().size(); ++printed) {
             out << loop_line(session.loops()[printed]) << std::endl;
         }
+        if (env.progress_on_terminal && session.running()) {
+            // The loop in progress, redrawn in place: its tiles and the time so far.
+            const std::string label = "loop " + std::to_string(session.loops().size() + 1) + "  ";
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            err << "\r\x1b[2K" << label
+                << progress_line(session.tiles_done(), session.tiles_total(), elapsed,
+                                 env.terminal_columns - static_cast<int>(label.size()))
+                << std::flush;
+            progress_drawn = true;
+        }
     }
+    clear_progress();
 
     const StressVerdict verdict = session.verdict();
     if (options.json) {
@@ -132,19 +190,27 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
                              {"temperature_c", reading_json(loop.temperature_c)},
                              {"invalid_tiles", loop.invalid_tiles}});
         }
-        out << nlohmann::json{{"loops", loops}, {"verdict", verdict_word(verdict)}}.dump(2)
+        out << nlohmann::json{{"loops", loops},
+                              {"verdict", verdict_word(verdict)},
+                              {"score_drift_percent", drift_json(session)},
+                              {"threads", settings.config.threads},
+                              {"minutes", options.minutes},
+                              {"program_version", program_version()}}
+                   .dump(2)
             << std::endl;
+    } else if (session.loops().empty() && verdict == StressVerdict::interrupted) {
+        out << "Interrupted before the first loop finished: no verdict." << std::endl;
     } else {
         if (verdict == StressVerdict::interrupted) {
             out << "Interrupted: the loop in progress is not counted." << std::endl;
         }
-        out << session.verdict_text() << '\n' << drift_line(session) << std::endl;
+        out << verdict_line(session) << '\n' << drift_line(session) << std::endl;
     }
     if (verdict == StressVerdict::interrupted) {
         err << "quilvane-cli: stress: interrupted\n";
-        return 130;
+        return kExitInterrupted;
     }
-    return verdict == StressVerdict::unstable ? 3 : 0;
+    return verdict == StressVerdict::unstable ? kExitInvalidResult : kExitOk;
 }
 
 }  // namespace quilvane

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/argument_reader.h"
 #include "engine/stress_session.h"
 
 namespace quilvane {
@@ -24,6 +25,9 @@ struct ParsedStressOptions {
     std::string error;  // one line, when options is empty
 };
 
+// The options of `stress`, with their help.
+const std::vector<OptionSpec>& stress_option_specs();
+
 ParsedStressOptions parse_stress_options(const std::vector<std::string>& args);
 
 // What the stress command runs on. Tests shrink the image and the minute.
@@ -34,6 +38,8 @@ struct StressEnvironment {
     std::function<StressSensorSample()> sensors;  // empty: every reading n/a
     std::function<bool()> interrupted;            // empty: Ctrl-C
     std::int32_t poll_ms = 100;
+    bool progress_on_terminal = false;  // the loop in progress redrawn on `err`
+    int terminal_columns = 80;
 };
 
 // Runs the stability test and prints a line per loop, then the verdict and the score

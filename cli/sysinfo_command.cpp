@@ -1,4 +1,5 @@
 #include "cli/sysinfo_command.h"
+#include "cli/exit_codes.h"
 #include "cli/json_flag.h"
 
 #include <nlohmann/json.hpp>
@@ -52,25 +53,25 @@ int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& 
                         std::ostream& out, std::ostream& err) {
     const auto options = parse_json_flag(args, "sysinfo", kUsage, err);
     if (!options) {
-        return 2;
+        return kExitBadArguments;
     }
     if (options->help) {
         out << kUsage << '\n';
-        return 0;
+        return kExitOk;
     }
     if (options->json) {
         out << json_of(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     } else {
         print_rows(info, out);
     }
-    return 0;
+    return kExitOk;
 }
 
 int run_sysinfo_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     // Arguments first, so that a typo does not wait for the probe.
     if (!parse_json_flag(args, "sysinfo", kUsage, err)) {
-        return 2;
+        return kExitBadArguments;
     }
     SystemInfo info = probe_system_info();
     probe_gpu(info);

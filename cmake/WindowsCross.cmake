@@ -27,3 +27,14 @@ if(NOT EXISTS ${quilvane_host_headers}/xxhash/xxhash.h)
   file(CREATE_LINK /usr/include/xxhash.h ${quilvane_host_headers}/xxhash/xxhash.h SYMBOLIC)
 endif()
 set(XXHASH_INCLUDE_DIR ${quilvane_host_headers}/xxhash CACHE PATH "" FORCE)
+
+# CLI11 is header-only as well: its headers alone, linked the same way.
+if(NOT EXISTS ${quilvane_host_headers}/cli11/CLI)
+  file(MAKE_DIRECTORY ${quilvane_host_headers}/cli11)
+  file(CREATE_LINK /usr/include/CLI ${quilvane_host_headers}/cli11/CLI SYMBOLIC)
+endif()
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  set_target_properties(CLI11::CLI11 PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${quilvane_host_headers}/cli11)
+endif()

@@ -1,8 +1,13 @@
 #include "history/history_store.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -21,6 +26,21 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// What is wrong with a history file that parse_history refused.
+std::string describe_unreadable(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string content = text.str();
+    if (content.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return content.empty() ? "the file is empty" : "the file holds only blank space";
+    }
+    if (!nlohmann::json::accept(content)) {
+        return "the file is not valid JSON (damaged or cut short)";
+    }
+    return "the file is JSON but not a results history";
+}
+
 }  // namespace
 
 HistoryStore::HistoryStore() : HistoryStore(default_history_location()) {}
@@ -33,10 +53,16 @@ HistoryStore::HistoryStore(HistoryLocation location)
 void HistoryStore::load() {
     entries.clear();
     unreadable_file_pending_ = false;
+    unreadable_cause_.clear();
+    errno = 0;
     std::ifstream in(path_, std::ios::binary);
     if (!in) {
         // Missing is the normal first start; present but unopenable is kept.
         unreadable_file_pending_ = path_exists(path_);
+        if (unreadable_file_pending_) {
+            unreadable_cause_ = std::string("it cannot be opened: ") +
+                                (errno != 0 ? std::strerror(errno) : "access denied");
+        }
         if (!unreadable_file_pending_ && !first_use_source_.empty()) {
             // The older file is only read, never moved or written: an
             // unreadable one simply gives nothing.
@@ -52,6 +78,7 @@ void HistoryStore::load() {
     auto runs = parse_history(in);
     if (!runs) {
         unreadable_file_pending_ = true;
+        unreadable_cause_ = describe_unreadable(path_);
         return;
     }
     entries = std::move(*runs);

@@ -52,6 +52,8 @@ class HistoryStore {
     // True from a load that found an existing file it could not read until that
     // file has been moved aside by a save.
     bool has_unreadable_file() const { return unreadable_file_pending_; }
+    // Why that file could not be read ("the file is empty", ...), for messages.
+    const std::string& unreadable_cause() const { return unreadable_cause_; }
 
     std::vector<HistoryEntry> entries;
 
@@ -61,6 +63,7 @@ class HistoryStore {
     std::string path_;
     std::string first_use_source_;
     bool unreadable_file_pending_ = false;
+    std::string unreadable_cause_;
     bool save_failed_ = false;
 };
 

@@ -5,6 +5,7 @@
 // state shared between calls. Only a 200 answer succeeds; every failure throws
 // std::runtime_error with a short message: "InternetOpen failed",
 // "InternetConnect failed", "HttpOpenRequest failed", "HttpSendRequest failed"
+// followed by ": " and the cause (nothing listening, an untrusted certificate, ...)
 // or "HTTP " and the status.
 
 #include <stop_token>

@@ -41,7 +41,8 @@ inline constexpr const char* kJsonContentTypeHeader = "Content-Type: application
 
 // Returns the body of a 200 answer; a read that fails or stalls once the body
 // has started ends the body there. Throws std::runtime_error with one of the
-// messages above, or "HTTP <status>" for any other status.
+// messages above (kSendFailed followed by ": " and the cause of the failure),
+// or "HTTP <status>" for any other status.
 std::string perform_https_request(const HttpsRequest& request);
 
 // "HTTP " and the status in unsigned decimal.

@@ -8,6 +8,10 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -72,7 +76,11 @@ struct Exchange {
     long status = 0;
     bool headers_done = false;  // the final (non-1xx) header block is complete
     Clock::time_point last_activity = Clock::now();
+    char error_text[CURL_ERROR_SIZE] = {};  // libcurl's detail of a failure
 };
+
+// How a transfer that delivered no answer ended.
+enum class Ending { finished, stalled, stopped };
 
 void ensure_curl_initialised() {
     // curl_global_init must run once before handles are used on several threads.
@@ -198,7 +206,8 @@ bool configure_request(CURL* easy, const HttpsRequest& request, CURLU* url, curl
               curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header_line) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body_bytes) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
+              curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, exchange.error_text) == CURLE_OK;
     if (ok && !request.endpoint.ca_file.empty()) {
         ok = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, trust_extra_certificates) ==
                  CURLE_OK &&
@@ -217,14 +226,25 @@ bool configure_request(CURL* easy, const HttpsRequest& request, CURLU* url, curl
 
 // Runs the transfer until it ends, the answer stalls for the receive time-out
 // or a stop is requested. The connect time-out (TLS handshake included) is
-// libcurl's.
-void drive_transfer(CURLM* multi, CURL* easy, Exchange& exchange, milliseconds receive_timeout,
-                    const std::stop_token& stop) {
+// libcurl's. `result` is libcurl's outcome of a transfer that finished.
+Ending drive_transfer(CURLM* multi, CURL* easy, Exchange& exchange, milliseconds receive_timeout,
+                      const std::stop_token& stop, CURLcode& result) {
     bool connected = false;
+    result = CURLE_OK;
     while (!stop.stop_requested()) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) {
-            return;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            return Ending::finished;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result = message->data.result;
+                }
+            }
+            return Ending::finished;
         }
         const Clock::time_point now = Clock::now();
         if (!connected) {
@@ -240,14 +260,109 @@ void drive_transfer(CURLM* multi, CURL* easy, Exchange& exchange, milliseconds r
             const auto idle =
                 std::chrono::duration_cast<milliseconds>(now - exchange.last_activity);
             if (idle >= receive_timeout) {
-                return;
+                return Ending::stalled;
             }
             wait = std::min(wait, receive_timeout - idle);
         }
         if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) !=
             CURLM_OK) {
-            return;
+            result = CURLE_OUT_OF_MEMORY;
+            return Ending::finished;
         }
+    }
+    return Ending::stopped;
+}
+
+std::string seconds_text(milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000.0);
+    return text;
+}
+
+// libcurl's detail after its own prefix ("SSL certificate problem: ", "OpenSSL/3.0: error:...:"),
+// or its generic text for the code.
+std::string curl_detail(CURLcode result, const char* error_text) {
+    std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
+    for (const char* prefix : {"SSL certificate problem: "}) {
+        if (detail.starts_with(prefix)) {
+            detail.erase(0, std::strlen(prefix));
+        }
+    }
+    // OpenSSL's "error:0A00010B:SSL routines::wrong version number": the last part.
+    if (const std::size_t colons = detail.rfind("::"); colons != std::string::npos) {
+        detail.erase(0, colons + 2);
+    }
+    return detail;
+}
+
+std::string lower_first(std::string text) {
+    if (!text.empty()) {
+        text.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(text.front())));
+    }
+    return text;
+}
+
+// Why no answer arrived, in the user's terms: what was tried, and what went wrong.
+std::string failure_cause(const HttpsRequest& request, CURL* easy, Ending ending, CURLcode result,
+                          const char* error_text) {
+    const LeaderboardEndpoint& endpoint = request.endpoint;
+    const std::string server =
+        (endpoint.host.find(':') != std::string::npos ? "[" + endpoint.host + "]" : endpoint.host) +
+        ":" + std::to_string(endpoint.port);
+    switch (ending) {
+        case Ending::stopped:
+            return "cancelled";
+        case Ending::stalled:
+            return "no answer from " + server + " within " + seconds_text(request.timeouts.receive);
+        case Ending::finished:
+            break;
+    }
+    long os_error = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+    switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return "could not find the host " + endpoint.host;
+        case CURLE_COULDNT_CONNECT:
+            return "could not connect to " + server + ": " +
+                   (os_error != 0 ? lower_first(std::strerror(static_cast<int>(os_error)))
+                                  : "no route");
+        case CURLE_OPERATION_TIMEDOUT: {
+            // libcurl says "SSL connection timeout" once the connection was made.
+            const bool tcp_connected = std::strstr(error_text, "SSL") != nullptr;
+            return (tcp_connected ? "no TLS handshake from " + server
+                                  : "could not connect to " + server) +
+                   " within " + seconds_text(request.timeouts.connect);
+        }
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            const std::string detail = curl_detail(result, error_text);
+            if (detail.find("host name") != std::string::npos ||
+                detail.find("subject name") != std::string::npos) {
+                return "host name mismatch: the certificate of " + server + " is not for " +
+                       endpoint.host;
+            }
+            return "certificate verify failed: " + detail;
+        }
+        case CURLE_SSL_CACERT_BADFILE:
+            return "the CA file '" + endpoint.ca_file + "' " +
+                   (std::ifstream(endpoint.ca_file).good() ? "holds no PEM certificate"
+                                                           : "cannot be read");
+        case CURLE_SSL_CONNECT_ERROR: {
+            const std::string detail = curl_detail(result, error_text);
+            if (detail.find("wrong version number") != std::string::npos) {
+                return "TLS handshake failed: " + server + " does not speak TLS (plain HTTP?)";
+            }
+            return "TLS handshake failed: " + detail;
+        }
+        case CURLE_GOT_NOTHING:
+            return "the server closed the connection without an answer";
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return "the server's answer is not HTTP";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return "the connection to " + server + " broke: " + curl_detail(result, error_text);
+        default:
+            return lower_first(curl_detail(result, error_text));
     }
 }
 
@@ -272,11 +387,15 @@ std::string perform_https_request(const HttpsRequest& request) {
         if (!membership.added()) {
             throw std::runtime_error(kOpenRequestFailed);
         }
-        drive_transfer(multi.get(), easy.get(), exchange, request.timeouts.receive, request.stop);
-    }
-    // Nothing usable arrived: unreachable, refused, TLS failure or time-out.
-    if (!exchange.headers_done) {
-        throw std::runtime_error(kSendFailed);
+        CURLcode result = CURLE_OK;
+        const Ending ending = drive_transfer(multi.get(), easy.get(), exchange,
+                                             request.timeouts.receive, request.stop, result);
+        // Nothing usable arrived: unreachable, refused, TLS failure or time-out.
+        if (!exchange.headers_done) {
+            throw std::runtime_error(
+                std::string(kSendFailed) + ": " +
+                failure_cause(request, easy.get(), ending, result, exchange.error_text));
+        }
     }
     if (exchange.status != 200) {
         throw std::runtime_error(http_status_message(static_cast<unsigned long>(exchange.status)));

@@ -4,10 +4,13 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <stop_token>
+#include <string>
 
 #include "leaderboard/https_request.h"
 
@@ -39,6 +42,49 @@ class InternetHandle {
   private:
     std::atomic<HINTERNET> handle_;
 };
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(duration.count()) / 1000.0);
+    return text;
+}
+
+// Why the request got no answer, from WinINet's error code, in the user's terms.
+std::string send_failure_cause(DWORD error, const HttpsRequest& request) {
+    const std::string& host = request.endpoint.host;
+    const std::string server = host + ":" + std::to_string(request.endpoint.port);
+    switch (error) {
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+            return "could not find the host " + host;
+        case ERROR_INTERNET_CANNOT_CONNECT:
+            return "could not connect to " + server + ": connection refused or unreachable";
+        case ERROR_INTERNET_TIMEOUT:
+            return "no answer from " + server + " within " +
+                   seconds_text(std::max(request.timeouts.connect, request.timeouts.receive));
+        case ERROR_INTERNET_INVALID_CA:
+            return "certificate verify failed: the certificate's issuer is not trusted";
+        case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+            return "host name mismatch: the certificate of " + server + " is not for " + host;
+        case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+            return "certificate verify failed: the certificate has expired or is not valid yet";
+        case ERROR_INTERNET_SEC_CERT_REVOKED:
+            return "certificate verify failed: the certificate has been revoked";
+        case ERROR_INTERNET_SEC_CERT_ERRORS:
+        case ERROR_INTERNET_SEC_INVALID_CERT:
+            return "certificate verify failed: the certificate is not valid";
+        case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
+            return "TLS handshake failed with " + server;
+        case ERROR_INTERNET_CONNECTION_RESET:
+        case ERROR_INTERNET_CONNECTION_ABORTED:
+            return "the connection to " + server + " broke";
+        case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+            return "the server's answer is not HTTP";
+        case ERROR_INTERNET_OPERATION_CANCELLED:
+            return "cancelled";
+        default:
+            return "WinINet error " + std::to_string(error);
+    }
+}
 
 void set_timeout(HINTERNET root, DWORD option, std::chrono::milliseconds timeout) {
     DWORD value = static_cast<DWORD>(timeout.count());
@@ -84,7 +130,9 @@ std::string perform_https_request(const HttpsRequest& request) {
             const_cast<char*>(request.body->data()), static_cast<DWORD>(request.body->size()));
     }
     if (!sent) {
-        throw std::runtime_error(kSendFailed);
+        const DWORD error = GetLastError();
+        throw std::runtime_error(std::string(kSendFailed) + ": " +
+                                 send_failure_cause(error, request));
     }
 
     DWORD status = 0;

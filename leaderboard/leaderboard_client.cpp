@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "leaderboard/http_transport.h"
@@ -9,6 +10,17 @@
 
 namespace quilvane {
 namespace {
+
+// Reads the server's answer with `read`; an answer that is not JSON at all is
+// described rather than shown as the JSON library's parse error.
+template <class Read>
+auto read_answer(const std::string& body, Read read) {
+    try {
+        return read(body);
+    } catch (const nlohmann::json::parse_error&) {
+        throw std::runtime_error(not_json_message(body));
+    }
+}
 
 // Counts one request body for as long as it runs.
 class InFlight {
@@ -134,7 +146,7 @@ LeaderboardClient::StatusTexts LeaderboardClient::copy_status() {
 
 void LeaderboardClient::refresh_entries(const std::string& type, const std::stop_token& stop) {
     std::vector<LeaderboardEntry> entries =
-        parse_ranking(http_get(endpoint_, ranking_path(type), stop));
+        read_answer(http_get(endpoint_, ranking_path(type), stop), parse_ranking);
     const std::lock_guard lock(entries_mutex);
     (type == "single" ? single_entries : multi_entries) = std::move(entries);
 }
@@ -159,7 +171,7 @@ void LeaderboardClient::submit_result(const Submission& submission, const std::s
         set_submit_status("Submitting...");
         const std::string answer =
             http_post(endpoint_, kApiPath, submission_body(submission), stop);
-        std::string url = result_page_url(check_submission_answer(answer), endpoint_);
+        std::string url = result_page_url(read_answer(answer, check_submission_answer), endpoint_);
         refresh_entries(submission.type, stop);
         set_submit_status(
             "Submitted OK (" + submission.type + " " + std::to_string(submission.score) + ")",

@@ -171,4 +171,19 @@ std::string result_page_url(const SubmissionReceipt& receipt, const LeaderboardE
     return {};
 }
 
+std::string not_json_message(const std::string& body) {
+    const std::size_t first = body.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "the server's answer is empty";
+    }
+    const char* kind = "text";
+    if (body[first] == '<') {
+        kind = "HTML";
+    } else if (body[first] == '{' || body[first] == '[') {
+        kind = "JSON cut short or damaged";
+    }
+    return std::string("the server's answer is not JSON (") + kind + ", " +
+           std::to_string(body.size()) + (body.size() == 1 ? " byte)" : " bytes)");
+}
+
 }  // namespace quilvane

@@ -87,4 +87,9 @@ SubmissionReceipt check_submission_answer(const std::string& body);
 // the client open a local program or file.
 std::string result_page_url(const SubmissionReceipt& receipt, const LeaderboardEndpoint& server);
 
+// What a user is told of an answer that is not JSON at all: "the server's answer
+// is not JSON (HTML, 1234 bytes)", "... (JSON cut short, 25 bytes)", "the
+// server's answer is empty".
+std::string not_json_message(const std::string& body);
+
 }  // namespace quilvane

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "history/run_record.h"
+#include "history/user_settings.h"
 #include "leaderboard/run_submission.h"
 #include "ui/palette.h"
 #include "ui/run_config.h"
@@ -89,14 +90,18 @@ void record_result(AppState& app, const BenchResult& r) {
     // leaderboard panel's status text.
     RunDestinations to;
     to.history = &app.history;
-    to.submit = [&app](const HistoryEntry& entry, const BenchResult& run) {
-        // The machine id lives beside the history; without one the run goes
-        // without it (the reason is only for the command line to print).
-        std::string id_error;
-        const SubmittingMachine machine =
-            submitting_machine(app.system_info, app.history.path(), id_error);
-        app.leaderboard.start_submit(submission_for(entry, run, machine));
-    };
+    // The lasting setting beside the history (quilvane-cli config submit off),
+    // read at each run so a change made meanwhile counts.
+    if (submit_allowed(load_user_settings(user_settings_path(app.history.path())))) {
+        to.submit = [&app](const HistoryEntry& entry, const BenchResult& run) {
+            // The machine id lives beside the history; without one the run goes
+            // without it (the reason is only for the command line to print).
+            std::string id_error;
+            const SubmittingMachine machine =
+                submitting_machine(app.system_info, app.history.path(), id_error);
+            app.leaderboard.start_submit(submission_for(entry, run, machine));
+        };
+    }
     record_finished_run(r, app.system_info.cpu_name, to);
 }
 

@@ -137,13 +137,20 @@ TEST_F(CliProcess, RepeatedRunsPrintSummariesAndJson) {
     ASSERT_EQ(text.exit_code, 0) << text.err;
     EXPECT_NE(text.out.find("single  runs=3  median="), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("multi   runs=3  median="), std::string::npos) << text.out;
+    // Three scores: the median is one of them, a whole number.
+    const std::size_t median = text.out.find("median=") + 7;
+    const std::string median_text = text.out.substr(median, text.out.find(' ', median) - median);
+    EXPECT_EQ(median_text.find('.'), std::string::npos) << text.out;
 
     const Outcome json = run_cli({"--width", "32", "--height", "16", "--spp", "1", "--runs", "2",
                                   "--mode", "single", "--json", "--no-history", "--no-submit"});
     ASSERT_EQ(json.exit_code, 0) << json.err;
     EXPECT_EQ(json.out.front(), '{');
     EXPECT_NE(json.out.find("\"custom\": true"), std::string::npos);
-    EXPECT_NE(json.out.find("\"coefficient_of_variation\""), std::string::npos);
+    EXPECT_NE(json.out.find("\"coefficient_of_variation_percent\""), std::string::npos);
+    // A saved result names its machine.
+    EXPECT_NE(json.out.find("\"machine\": {"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"logical_processors\": "), std::string::npos);
     EXPECT_NE(json.out.find("\"time_seconds\""), std::string::npos);
     const auto report = nlohmann::json::parse(json.out);
     ASSERT_EQ(report.at("runs").size(), 2u);
@@ -164,6 +171,8 @@ TEST_F(CliProcess, BadArgumentsExitTwoBeforeAnyWork) {
         {"--threads"},
         {"--image", (dir_ / "missing-dir" / "x.png").string()},
         {"frobnicate"},
+        {"--ca-file", dir_.string(), "--image", image},  // a folder, not a PEM file
+        {"--spp", "99999999999999999999", "--image", image},
     };
     for (const auto& args : cases) {
         const Outcome o = run_cli(args);
@@ -190,6 +199,35 @@ TEST_F(CliProcess, HelpAfterACommandShowsTheUsageAndRunsNothing) {
     EXPECT_FALSE(fs::exists(image));
 }
 
+// One front door: every command's help lists its options and exit codes, by
+// either spelling; the general help lists every command.
+TEST_F(CliProcess, EveryCommandHasItsOwnHelp) {
+    struct HelpCase {
+        std::vector<std::string> args;
+        std::vector<std::string> has;
+    };
+    const HelpCase cases[] = {
+        {{"help", "run"}, {"usage: quilvane-cli [run]", "  --spp S ", "Exit codes:", "  130  "}},
+        {{"run", "--help"}, {"usage: quilvane-cli [run]", "  --spp S ", "  130  "}},
+        {{"digests", "-h"}, {"usage: quilvane-cli digests", "  --check K ", "    3  "}},
+        {{"help", "stress"}, {"  --minutes M ", "  --inject-fault "}},
+        {{"leaderboard", "--help"}, {"  --type single|multi ", "    1  "}},
+        {{"history", "--help"}, {"usage: quilvane-cli history"}},
+        {{"--help"}, {"\n  digests ", "\n  stress ", "quilvane-cli help COMMAND"}},
+    };
+    for (const HelpCase& c : cases) {
+        const Outcome o = run_cli(c.args);
+        EXPECT_EQ(o.exit_code, 0) << c.args.front();
+        for (const std::string& text : c.has) {
+            EXPECT_NE(o.out.find(text), std::string::npos) << c.args.front() << ": " << o.out;
+        }
+    }
+    EXPECT_EQ(run_cli({"help", "run"}).out, run_cli({"run", "--help"}).out);
+    const Outcome unknown = run_cli({"help", "fly"});
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_NE(unknown.err.find("unknown command 'fly'"), std::string::npos) << unknown.err;
+}
+
 TEST_F(CliProcess, InterruptCancelsAndRecordsNothing) {
     const fs::path history = fs::path(QUILVANE_CLI_PATH).parent_path() / "history.json";
     const bool had_history = fs::exists(history);
@@ -201,6 +239,88 @@ TEST_F(CliProcess, InterruptCancelsAndRecordsNothing) {
     EXPECT_EQ(fs::exists(history), had_history);
     if (had_history) {
         EXPECT_EQ(file_bytes(history), before);
+    }
+}
+
+// Faults where a result or a file was lost: each case fails without its fix.
+struct KeepCase {
+    const char* name;
+    std::vector<std::string> args;  // "@" is replaced by the test's folder
+    std::string interrupt_after;    // on stderr; empty: runs to its end
+    int exit_code;
+    std::vector<std::string> out_has;
+    std::vector<std::string> err_has;
+};
+
+const KeepCase kKeepCases[] = {
+    // A cancelled run leaves the existing image file whole.
+    {"cancelled_run_keeps_the_old_image",
+     {"--width", "1920", "--height", "1080", "--spp", "64", "--mode", "single", "--image",
+      "@/keep.png"},
+     "Single-core run",
+     130,
+     {},
+     {"Cancelled: the single run stopped at "}},
+    // An image that cannot be written does not hide the results, and says why.
+    {"full_disk_after_the_json",
+     {"--width", "160", "--height", "90", "--spp", "4", "--mode", "single", "--json", "--image",
+      "@/full.ppm"},
+     "",
+     1,
+     {"\"runs\": [", "\"score\": "},
+     {"writing the image file '@/full.ppm' failed: No space left on device"}},
+    {"full_disk_after_the_summary",
+     {"--width", "160", "--height", "90", "--spp", "4", "--mode", "single", "--runs", "2",
+      "--image", "@/full.ppm"},
+     "",
+     1,
+     {"single  runs=2  median="},
+     {"No space left on device"}},
+    // Ctrl-C after a finished run still prints that run's JSON.
+    {"interrupted_json_keeps_the_finished_run",
+     {"--width", "640", "--height", "360", "--spp", "48", "--mode", "single", "--runs", "2",
+      "--json"},
+     "run (1 thread) 2/2",
+     130,
+     {"\"interrupted\": true", "\"score\": "},
+     {"Cancelled: the single run stopped at "}},
+};
+
+std::string in_folder(std::string text, const fs::path& dir) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        text.replace(at, 1, dir.string());
+    }
+    return text;
+}
+
+TEST_F(CliProcess, NothingFinishedIsLostAndOldFilesStayWhole) {
+    for (const KeepCase& c : kKeepCases) {
+        const fs::path dir = dir_ / c.name;
+        fs::create_directories(dir);
+        std::ofstream(dir / "keep.png") << "x\n";
+        fs::create_symlink("/dev/full", dir / "full.ppm");
+        std::vector<std::string> args{"--no-history", "--no-submit"};
+        for (const std::string& arg : c.args) {
+            args.push_back(in_folder(arg, dir));
+        }
+        const Outcome o = run_cli(args, c.interrupt_after);
+        EXPECT_EQ(o.exit_code, c.exit_code) << c.name << ": " << o.err;
+        for (const std::string& text : c.out_has) {
+            EXPECT_NE(o.out.find(text), std::string::npos) << c.name << ": " << o.out;
+        }
+        for (const std::string& text : c.err_has) {
+            EXPECT_NE(o.err.find(in_folder(text, dir)), std::string::npos)
+                << c.name << ": " << o.err;
+        }
+        if (!o.out.empty() && o.out.front() == '{') {
+            EXPECT_EQ(o.out.find("\"score\": "), o.out.rfind("\"score\": "))
+                << c.name << ": one finished run, listed once";
+        }
+        EXPECT_EQ(file_bytes(dir / "keep.png"), "x\n") << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir / "full.ppm")) << c.name;
+        // No temporary file is left beside the image.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2)
+            << c.name;
     }
 }
 

@@ -111,6 +111,24 @@ TEST_F(HistoryCommandTest, UnreadableFileIsReportedAndLeftAlone) {
     EXPECT_EQ(read_file(path), "not json");
 }
 
+// The warning says what is wrong with the file and where its runs will be kept.
+TEST_F(HistoryCommandTest, UnreadableFileWarningNamesTheCause) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "the file is empty"},
+        {"\n  \n", "the file holds only blank space"},
+        {"{\"runs\": [{\"score\": 1", "the file is not valid JSON (damaged or cut short)"},
+        {"{\"runs\": 5}", "the file is JSON but not a results history"},
+    };
+    for (const auto& [content, cause] : cases) {
+        write_file(path, content);
+        const Output result = history({});
+        EXPECT_EQ(result.err, "quilvane-cli history: " + path + " could not be read (" + cause +
+                                  "); it is left as it is and, at the next save, kept as " + path +
+                                  ".unreadable-<date>-<time> beside a new history\n");
+        EXPECT_EQ(read_file(path), content);
+    }
+}
+
 TEST_F(HistoryCommandTest, BadArgumentGivesOneLineAndTheUsage) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--jsn"}, std::vector<std::string>{"--json", "extra"}}) {
@@ -118,14 +136,58 @@ TEST_F(HistoryCommandTest, BadArgumentGivesOneLineAndTheUsage) {
         EXPECT_EQ(result.code, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "quilvane-cli history: unknown argument '" + args.back() +
-                                  "'\nusage: quilvane-cli history [--json]\n");
+                                  "'\nusage: quilvane-cli history [--json | --csv] | delete N\n");
     }
 }
 
 TEST_F(HistoryCommandTest, HelpPrintsTheUsage) {
     const Output result = history({"--help"});
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.out, "usage: quilvane-cli history [--json]\n");
+    EXPECT_EQ(result.out, "usage: quilvane-cli history [--json | --csv] | delete N\n");
+}
+
+TEST_F(HistoryCommandTest, CsvExportsEveryRunOldestFirst) {
+    HistoryStore store(path);
+    store.append(run("single", 1200, 250.04, "2025-01-30T08:00:00"));
+    HistoryEntry quoted = run("multi", 811, 369.5, "2025-01-31T09:15:42");
+    quoted.cpu = "Vendor \"Fast\", 8 cores";
+    store.append(quoted);
+    const Output result = history({"--csv"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(
+        result.out,
+        "number,date,type,score,time_seconds,threads,cpu,width,height,samples\n"
+        "1,2025-01-30T08:00:00,single,1200,250.040,2,Test CPU,1920,1080,128\n"
+        "2,2025-01-31T09:15:42,multi,811,369.500,2,\"Vendor \"\"Fast\"\", 8 cores\",1920,1080,"
+        "128\n");
+    EXPECT_EQ(history({"--csv", "--json"}).code, 2);
+}
+
+// `history delete N` removes the run the table numbers N, and only a real one.
+TEST_F(HistoryCommandTest, DeleteRemovesTheNumberedRunOnly) {
+    HistoryStore store(path);
+    store.append(run("single", 1200, 250.0, "2025-01-30T08:00:00"));
+    store.append(run("multi", 811, 369.5, "2025-01-31T09:15:42"));
+    store.append(run("single", 1234, 86.8, "2025-02-01T10:00:00"));
+    const std::string before = read_file(path);
+    const std::vector<std::string> refused[] = {
+        {"delete"}, {"delete", "0"}, {"delete", "4"}, {"delete", "x"}, {"delete", "1", "2"}};
+    for (const std::vector<std::string>& args : refused) {
+        EXPECT_EQ(history(args).code, 2) << args.size();
+        EXPECT_EQ(read_file(path), before);
+    }
+    const Output deleted = history({"delete", "2"});
+    EXPECT_EQ(deleted.code, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "Deleted run 2 (multi, score 811, 2025-01-31T09:15:42)\n");
+    HistoryStore after(path);
+    after.load();
+    ASSERT_EQ(after.entries.size(), 2u);
+    EXPECT_EQ(after.entries[0].score, 1200);
+    EXPECT_EQ(after.entries[1].score, 1234);
+
+    write_file(path, "not json");  // an unreadable history is never rewritten
+    EXPECT_EQ(history({"delete", "1"}).code, 1);
+    EXPECT_EQ(read_file(path), "not json");
 }
 
 }  // namespace

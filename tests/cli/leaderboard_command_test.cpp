@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +77,21 @@ TEST(LeaderboardServerOption, CaFileMustBeReadable) {
     const ParsedEndpoint missing = parse_leaderboard_server("h:1", trust.file("nope.pem"));
     EXPECT_FALSE(missing.endpoint);
     EXPECT_EQ(missing.error, "--ca-file: cannot read '" + trust.file("nope.pem") + "'");
+    // Checked before any work: a file that cannot hold a certificate is refused too.
+    std::ofstream(trust.file("empty.pem")).flush();
+    std::ofstream(trust.file("text.pem")) << "not a certificate\n";
+    std::ofstream(trust.file("key.pem")) << "-----BEGIN PRIVATE KEY-----\nAAAA\n";
+    const std::pair<std::string, std::string> refused[] = {
+        {trust.file("empty.pem"), "is empty"},
+        {trust.file("text.pem"), "holds no PEM certificate"},
+        {trust.file("key.pem"), "holds no PEM certificate"},
+        {trust.file(""), "is a folder, not a PEM file"},
+    };
+    for (const auto& [file, problem] : refused) {
+        const ParsedEndpoint parsed = parse_leaderboard_server("h:1", file);
+        EXPECT_FALSE(parsed.endpoint) << file;
+        EXPECT_EQ(parsed.error, "--ca-file: '" + file + "' " + problem);
+    }
 }
 
 TEST(LeaderboardPrintableText, EscapesControlCharactersOnly) {
@@ -158,7 +175,47 @@ TEST_F(LeaderboardCommandTest, UntrustedServerFailsToSend) {
                                   "127.0.0.1:" + std::to_string(server.endpoint().port)};
     EXPECT_EQ(run_leaderboard_command(args, "Own CPU", out, err), 1);
     EXPECT_EQ(err.str(),
-              "quilvane-cli: fetching the single leaderboard failed: HttpSendRequest failed\n");
+              "quilvane-cli: fetching the single leaderboard failed: HttpSendRequest failed: "
+              "certificate verify failed: unable to get local issuer certificate\n");
+}
+
+// Every row's score ends in the same terminal column, whatever the names hold:
+// wide (CJK) characters count twice, very long names are shortened.
+TEST_F(LeaderboardCommandTest, RowsStayAlignedWithWideAndLongNames) {
+    const std::string long_name(70, 'x');
+    server.answer(kGetSingle, 200,
+                  R"({"leaderboard":[{"cpu":"Plain","avg_score":1,"runs":1},)"
+                  R"({"cpu":"龙芯 3A6000 处理器","avg_score":22,"runs":2},)"
+                  R"({"cpu":"Ｆｕｌｌ　ｗｉｄｔｈ","avg_score":333,"runs":3},)"
+                  R"({"cpu":"Café e\u0301","avg_score":4444,"runs":4},)"
+                  R"({"cpu":")" +
+                      long_name + R"(","avg_score":55555,"runs":5}]})");
+    ASSERT_EQ(run({"--type", "single"}), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);  // the heading
+    std::vector<std::size_t> score_ends;
+    while (std::getline(lines, line) && !line.starts_with("  *")) {
+        // Display columns up to the end of the score: wide characters count twice.
+        const std::string before_runs =
+            line.substr(0, line.find_last_not_of(' ', line.rfind(' ')) + 1);
+        std::size_t columns = 0;
+        for (std::size_t i = 0; i < before_runs.size();) {
+            const auto byte = static_cast<unsigned char>(before_runs[i]);
+            const std::size_t length = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            const bool combining = before_runs.compare(i, 2, "\xCC\x81") == 0;
+            columns += length == 3 && byte != 0xE2 ? 2 : combining ? 0 : 1;
+            i += length;
+        }
+        score_ends.push_back(columns);
+        EXPECT_LE(line.size(), 80u + 20u) << line;
+    }
+    ASSERT_EQ(score_ends.size(), 6u) << out.str();
+    for (const std::size_t end : score_ends) {
+        EXPECT_EQ(end, score_ends.front()) << out.str();
+    }
+    EXPECT_NE(out.str().find(std::string(45, 'x') + "...  "), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find(std::string(46, 'x')), std::string::npos);
 }
 
 TEST(LeaderboardCommand, BadArgumentsExitTwoWithUsage) {

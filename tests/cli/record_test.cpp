@@ -82,8 +82,9 @@ TEST(RecordRun, PrintsTheStatusThenTheResultPage) {
          ""},
         {{"Submit error: HTTP 503", "", "could not read the machine id from m"},
          true,
-         "Leaderboard: Submit error: HTTP 503\n",
-         "quilvane-cli: could not read the machine id from m\n"},
+         "",
+         "quilvane-cli: could not read the machine id from m\n"
+         "quilvane-cli: Leaderboard: Submit error: HTTP 503\n"},
         {{"Submitted OK (single 1000)", "https://board.example/result/3", ""}, false, "", ""},
     };
     for (const Case& c : cases) {
@@ -101,6 +102,37 @@ TEST(RecordRun, PrintsTheStatusThenTheResultPage) {
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str(), c.err);
         EXPECT_EQ(submitted_run.score, 1000) << "the run itself reaches the submitter";
+    }
+}
+
+// The leaderboard's answer: news on stdout (not with --json), a failure always on
+// stderr, so that a script reading the JSON still learns of it.
+struct SubmitCase {
+    const char* status;
+    bool print_status;
+    std::string out;
+    std::string err;
+};
+
+TEST(RecordRun, ASubmissionErrorGoesToStderrEvenWithJson) {
+    const SubmitCase cases[] = {
+        {"Submitted OK (single 1000)", true, "Leaderboard: Submitted OK (single 1000)\n", ""},
+        {"Submitted OK (single 1000)", false, "", ""},
+        {"Submit error: HTTP 503", true, "", "quilvane-cli: Leaderboard: Submit error: HTTP 503\n"},
+        {"Submit error: HTTP 503", false, "",
+         "quilvane-cli: Leaderboard: Submit error: HTTP 503\n"},
+    };
+    for (const SubmitCase& c : cases) {
+        RunRecording recording;
+        recording.cpu_name = "Test CPU";
+        recording.print_status = c.print_status;
+        recording.submit = [&c](const HistoryEntry&, const BenchResult&) {
+            return SubmitOutcome{c.status, "", ""};
+        };
+        std::ostringstream out, err;
+        EXPECT_TRUE(record_run(finished_run(), recording, out, err));
+        EXPECT_EQ(out.str(), c.out) << c.status << " " << c.print_status;
+        EXPECT_EQ(err.str(), c.err) << c.status << " " << c.print_status;
     }
 }
 

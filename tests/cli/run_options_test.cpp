@@ -1,4 +1,5 @@
 #include "cli/run_options.h"
+#include "cli/stress_command.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,23 @@ TEST(RunOptions, RejectsBadInputWithOneLine) {
         EXPECT_FALSE(parsed.error.empty());
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
     }
+}
+
+// A number says what is wrong with it: too large is not "not a whole number".
+TEST(RunOptions, NumberErrorsSayWhatIsWrong) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--spp", "99999999999999999999"},
+         "--spp is too large: 99999999999999999999 (at most 2147483647)"},
+        {{"--runs", "2147483648"}, "--runs is too large: 2147483648 (at most 2147483647)"},
+        {{"--spp", "000"}, "--spp needs a whole number of at least 1, not '000'"},
+        {{"--spp", "-5"}, "--spp needs a whole number of at least 1, not '-5'"},
+        {{"--spp", "1e9"}, "--spp needs a whole number of at least 1, not '1e9'"},
+    };
+    for (const auto& [args, error] : cases) {
+        EXPECT_EQ(parse_run_options(args).error, error);
+    }
+    EXPECT_EQ(parse_stress_options({"--minutes", "99999999999"}).error,
+              "--minutes is too large: 99999999999 (at most 2147483647)");
 }
 
 }  // namespace

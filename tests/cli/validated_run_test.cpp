@@ -13,6 +13,7 @@
 #include "cli/stress_command.h"
 #include "engine/benchmark_runner.h"
 #include "history/history_store.h"
+#include "version/program_version.h"
 
 namespace quilvane {
 namespace {
@@ -101,6 +102,32 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
     fs::remove(history);
 }
 
+// A wrong image outweighs an image file that cannot be written: 3, not 1, and the
+// results are printed before either is reported.
+TEST(ValidatedRun, AWrongImageOutweighsAFailedImageWrite) {
+    const fs::path dir = fs::path(::testing::TempDir()) / "quilvane_validated_full";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_symlink("/dev/full", dir / "full.ppm");
+    for (const bool fault : {false, true}) {
+        RunOptions options;
+        options.mode = RunMode::single;
+        options.shape = small_shape();
+        options.record_history = false;
+        options.image_path = (dir / "full.ppm").string();
+        RunEnvironment env;
+        env.reference = {small_shape(), small_digests()};
+        env.inject_fault = fault;
+        std::ostringstream out, err;
+        EXPECT_EQ(run_benchmark_command(options, env, out, err), fault ? 3 : 1);
+        EXPECT_NE(out.str().find(fault ? "INVALID (1 tiles differ)" : "  valid"), std::string::npos)
+            << out.str();
+        EXPECT_NE(err.str().find("failed: No space left on device"), std::string::npos)
+            << err.str();
+    }
+    fs::remove_all(dir);
+}
+
 StressEnvironment small_stress_environment() {
     StressEnvironment env;
     env.shape = small_shape();
@@ -121,6 +148,8 @@ TEST(StressCommand, OneCleanLoopIsStable) {
     const std::string text = out.str();
     EXPECT_NE(text.find("loop 1  seconds="), std::string::npos) << text;
     EXPECT_NE(text.find("clock_mhz=3400  temperature_c=n/a  invalid_tiles=0\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Stability test: 2 threads, at least 1 minute,"), std::string::npos)
         << text;
     EXPECT_NE(text.find("STABLE: 1 loop, 0 errors\nScore drift: +0.0 %"), std::string::npos)
         << text;
@@ -146,6 +175,7 @@ TEST(StressCommand, AnInjectedFaultEndsUnstableWithOneInvalidTile) {
     }
     EXPECT_EQ(doc["loops"][0]["invalid_tiles"], 1);
     EXPECT_EQ(invalid, 1);
+    EXPECT_TRUE(doc["score_drift_percent"].is_number());  // several loops
 }
 
 TEST(StressCommand, CtrlCPrintsTheFinishedLoopsAndExits130) {
@@ -171,6 +201,16 @@ TEST(StressCommand, CtrlCPrintsTheFinishedLoopsAndExits130) {
     const nlohmann::json doc = nlohmann::json::parse(json_out.str());
     EXPECT_EQ(doc["verdict"], "interrupted");
     EXPECT_TRUE(doc["loops"].empty());
+    EXPECT_TRUE(doc["score_drift_percent"].is_null());  // no loops, no drift
+    EXPECT_EQ(doc["threads"], 2);
+    EXPECT_EQ(doc["program_version"], program_version());
+
+    // Interrupted before any loop: no "STABLE: 0 loops" verdict.
+    options.json = false;
+    std::ostringstream none;
+    EXPECT_EQ(run_stress_command(options, env, none, err), 130);
+    EXPECT_EQ(none.str().find("STABLE"), std::string::npos) << none.str();
+    EXPECT_NE(none.str().find("Interrupted before the first loop finished"), std::string::npos);
 }
 
 TEST(StressOptions, ParsesEveryFlagAndRejectsBadOnes) {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "leaderboard/http_transport.h"
 #include "leaderboard/https_request.h"
@@ -82,8 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"chunks_cut_off",
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n9\r\nsec",
                    "firstsec"},
-        AnswerCase{"closed_without_answer", "", "throws: HttpSendRequest failed"},
-        AnswerCase{"not_http", "hello there\r\n\r\n", "throws: HttpSendRequest failed"}),
+        AnswerCase{
+            "closed_without_answer", "",
+            "throws: HttpSendRequest failed: the server closed the connection without an answer"},
+        AnswerCase{"not_http", "hello there\r\n\r\n",
+                   "throws: HttpSendRequest failed: the server's answer is not HTTP"}),
     [](const testing::TestParamInfo<AnswerCase>& param_info) {
         return std::string(param_info.param.name);
     });
@@ -95,7 +100,8 @@ TEST(TransportTimeouts, ServerThatNeverAnswersFailsAfterTheReceiveTimeout) {
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get_outcome(trust.endpoint(server.port()), kShortReceive),
-              "throws: HttpSendRequest failed");
+              "throws: HttpSendRequest failed: no answer from 127.0.0.1:" +
+                  std::to_string(server.port()) + " within 0.3 s");
     // The server holds the connection for 20 s; only the time-out ends it sooner.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
@@ -107,7 +113,8 @@ TEST(TransportTimeouts, ServerThatNeverCompletesTheHandshakeFailsAfterTheConnect
         TlsTestServer::Handshake::never);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get_outcome(trust.endpoint(server.port()), kShortConnect),
-              "throws: HttpSendRequest failed");
+              "throws: HttpSendRequest failed: no TLS handshake from 127.0.0.1:" +
+                  std::to_string(server.port()) + " within 0.3 s");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
@@ -192,21 +199,32 @@ TEST(TransportTrust, CertificatesThatDoNotVerifyAreRefused) {
         const char* name;
         test::TestCertificate certificate;
         std::string ca_file;
+        std::string cause;  // after "HttpSendRequest failed: "; PORT stands for the port
     };
+    std::ofstream(trust.file("not.pem")) << "not a certificate\n";
+    const std::string issuer = "certificate verify failed: unable to get local issuer certificate";
     const Case cases[] = {
         {"untrusted_ca", test::make_server_certificate(stranger_ca, {"localhost"}, {"127.0.0.1"}),
-         trust.ca_file},
+         trust.ca_file, issuer},
         {"other_host_name", test::make_server_certificate(trust.ca, {"other.example"}, {}),
-         trust.ca_file},
-        {"system_store_only", trust.server, ""},
-        {"missing_ca_file", trust.server, trust.file("missing.pem")},
+         trust.ca_file,
+         "host name mismatch: the certificate of 127.0.0.1:PORT is not for 127.0.0.1"},
+        {"system_store_only", trust.server, "", issuer},
+        {"missing_ca_file", trust.server, trust.file("missing.pem"),
+         "the CA file '" + trust.file("missing.pem") + "' cannot be read"},
+        {"ca_file_not_pem", trust.server, trust.file("not.pem"),
+         "the CA file '" + trust.file("not.pem") + "' holds no PEM certificate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TlsTestServer server(c.certificate,
                              [](const ReceivedRequest&) { return http_reply(200, "secret"); });
         const LeaderboardEndpoint endpoint{"127.0.0.1", server.port(), c.ca_file};
-        EXPECT_EQ(get_outcome(endpoint), "throws: HttpSendRequest failed");
+        std::string cause = c.cause;
+        if (const std::size_t at = cause.find("PORT"); at != std::string::npos) {
+            cause.replace(at, 4, std::to_string(server.port()));
+        }
+        EXPECT_EQ(get_outcome(endpoint), "throws: HttpSendRequest failed: " + cause);
         EXPECT_TRUE(server.requests().empty());
     }
 }
@@ -222,7 +240,38 @@ TEST(TransportFailures, NothingListeningFailsToSend) {
     ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
     close(probe);
     const LeaderboardEndpoint endpoint{"127.0.0.1", ntohs(address.sin_port), ""};
-    EXPECT_EQ(get_outcome(endpoint), "throws: HttpSendRequest failed");
+    EXPECT_EQ(get_outcome(endpoint),
+              "throws: HttpSendRequest failed: could not connect to "
+              "127.0.0.1:" +
+                  std::to_string(endpoint.port) + ": connection refused");
+}
+
+// A plain HTTP server on the port the client expects TLS on.
+TEST(TransportFailures, PlainHttpOnTheTlsPortIsNamed) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::thread server([listener] {
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection >= 0) {
+            const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+            (void)!write(connection, answer, sizeof answer - 1);
+            char ignored[512];
+            (void)!read(connection, ignored, sizeof ignored);
+            close(connection);
+        }
+    });
+    const std::uint16_t port = ntohs(address.sin_port);
+    const std::string result = get_outcome(LeaderboardEndpoint{"127.0.0.1", port, ""});
+    server.join();
+    close(listener);
+    EXPECT_EQ(result, "throws: HttpSendRequest failed: TLS handshake failed: 127.0.0.1:" +
+                          std::to_string(port) + " does not speak TLS (plain HTTP?)");
 }
 
 TEST(TransportFailures, HostNameThatCannotBeAHostFailsToConnect) {

@@ -31,15 +31,6 @@ const char* const kRows = R"({"leaderboard":[{"cpu":"Fast CPU","avg_score":2000,
                           R"({"cpu":"Slow CPU","avg_score":1234.9,"runs":1}]})";
 const Entries kRowEntries{{"Fast CPU", 2000, 3}, {"Slow CPU", 1234, 1}};
 
-std::string parse_error_of(const std::string& body) {
-    try {
-        const auto parsed = nlohmann::json::parse(body);
-        return "parsed: " + parsed.dump();
-    } catch (const nlohmann::json::exception& error) {
-        return error.what();
-    }
-}
-
 class LeaderboardClientTest : public testing::Test {
   protected:
     test::TestTrust trust;
@@ -107,9 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         FetchCase{"row_without_runs",
                   test::http_reply(200, R"({"leaderboard":[{"cpu":"A","avg_score":1}]})"),
                   kPrevious, "[json.exception.type_error.302] type must be number, but is null"},
-        FetchCase{"html_with_200", test::http_reply(200, kHtml), kPrevious, parse_error_of(kHtml)},
-        FetchCase{"empty_body", test::http_reply(200, ""), kPrevious, parse_error_of("")},
-        FetchCase{"body_cut_off", cut_off_reply(), kPrevious, parse_error_of(kCutOff)},
+        FetchCase{"html_with_200", test::http_reply(200, kHtml), kPrevious,
+                  "the server's answer is not JSON (HTML, 38 bytes)"},
+        FetchCase{"empty_body", test::http_reply(200, ""), kPrevious,
+                  "the server's answer is empty"},
+        FetchCase{"body_cut_off", cut_off_reply(), kPrevious,
+                  "the server's answer is not JSON (JSON cut short or damaged, 26 bytes)"},
         FetchCase{"unavailable", test::http_reply(503, kRows), kPrevious, "HTTP 503"},
         FetchCase{"server_error", test::http_reply(500, ""), kPrevious, "HTTP 500"}),
     [](const testing::TestParamInfo<FetchCase>& param_info) {
@@ -200,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Submit error: [json.exception.type_error.302] type must be boolean, but is "
                    "number",
                    false},
-        SubmitCase{"html", test::http_reply(200, kHtml), "Submit error: " + parse_error_of(kHtml),
-                   false},
+        SubmitCase{"html", test::http_reply(200, kHtml),
+                   "Submit error: the server's answer is not JSON (HTML, 38 bytes)", false},
         SubmitCase{"server_error", test::http_reply(500, R"({"ok":true})"),
                    "Submit error: HTTP 500", false}),
     [](const testing::TestParamInfo<SubmitCase>& param_info) {

@@ -258,5 +258,18 @@ TEST(LeaderboardProtocol, OkOfAnotherTypeFailsWithTheLibrarysTypeError) {
     EXPECT_THROW(check_submission_answer("<html>"), json::parse_error);
 }
 
+TEST(LeaderboardProtocol, AnAnswerThatIsNotJsonIsDescribed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "the server's answer is empty"},
+        {" \r\n", "the server's answer is empty"},
+        {"\n<!DOCTYPE html><p>502</p>", "the server's answer is not JSON (HTML, 26 bytes)"},
+        {"{\"ok\":tr", "the server's answer is not JSON (JSON cut short or damaged, 8 bytes)"},
+        {"x", "the server's answer is not JSON (text, 1 byte)"},
+    };
+    for (const auto& [body, message] : cases) {
+        EXPECT_EQ(not_json_message(body), message) << body;
+    }
+}
+
 }  // namespace
 }  // namespace quilvane

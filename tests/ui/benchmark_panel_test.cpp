@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "history/user_settings.h"
 #include "tests/ui/app_fixture.h"
 #include "tests/ui/texture_recorder.h"
 #include "ui/main_layout.h"
@@ -30,6 +33,39 @@ class BenchmarkPanelTest : public AppFixture {
 
     TextureRecorder backend;
 };
+
+// The lasting setting beside the history decides whether the window submits a
+// run; one it cannot read stops submissions. The run is recorded either way.
+TEST_F(BenchmarkPanelTest, TheSubmitSettingDecidesWhetherARunIsSubmitted) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true},
+        {"{\"submit\": true}", true},
+        {"{\"submit\": false}", false},
+        {"{\"submit\": ", false},
+    };
+    std::size_t recorded = 0;
+    for (const auto& [settings, submitted] : cases) {
+        const std::string path = user_settings_path(history_path());
+        std::filesystem::remove(path);
+        if (settings) {
+            std::ofstream(path) << *settings;
+        }
+        app().leaderboard.submit_status.clear();
+        BenchResult result;
+        result.type = "single";
+        result.score = 1000;
+        result.threads = 1;
+        result.time_seconds = 10.0;
+        result.date = "2026-01-01T00:00:00";
+        result.valid = true;
+        record_result(app(), result);
+        app().leaderboard.stop_all();
+        EXPECT_EQ(app().history.entries.size(), ++recorded);
+        // The server refuses connections: a submission ends in an error text.
+        EXPECT_EQ(app().leaderboard.copy_submit_status().empty(), !submitted)
+            << settings.value_or("no file");
+    }
+}
 
 TEST_F(BenchmarkPanelTest, SingleCoreRunIsCollectedOnceIntoScoreHistoryAndFile) {
     gui.frames(2, drawer());

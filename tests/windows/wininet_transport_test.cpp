@@ -87,8 +87,9 @@ TEST(WinInetTransport, StatusOtherThanOkFailsWithItsNumber) {
 }
 
 TEST(WinInetTransport, UntrustedCertificateFailsTheSend) {
-    EXPECT_EQ(failure_message([] { http_get(untrusted_server(), "/bytes/10"); }),
-              "HttpSendRequest failed");
+    EXPECT_TRUE(failure_message([] {
+                    http_get(untrusted_server(), "/bytes/10");
+                }).starts_with("HttpSendRequest failed: certificate verify failed: "));
 }
 
 TEST(WinInetTransport, UnreachableServerFailsTheSend) {
@@ -96,7 +97,8 @@ TEST(WinInetTransport, UnreachableServerFailsTheSend) {
     EXPECT_EQ(failure_message([] {
                   http_get(LeaderboardEndpoint{"localhost", 1, ""}, "/");
               }),
-              "HttpSendRequest failed");
+              "HttpSendRequest failed: could not connect to localhost:1: connection refused or "
+              "unreachable");
 }
 
 TEST(WinInetTransport, GetSendsThePathAndQueryUnchanged) {
