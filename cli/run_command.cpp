@@ -67,7 +67,16 @@ std::string result_line(const FinishedRun& r) {
     std::snprintf(line, sizeof line, "%-6s  threads=%d  seconds=%.3f  score=%d  cpu=%.1f%%  ",
                   r.result.type.c_str(), r.result.threads, r.result.time_seconds, r.result.score,
                   static_cast<double>(r.cpu_average));
-    return line + validity_text(r.result);
+    std::string text = line + validity_text(r.result);
+    const std::string busy = busy_text(r.result, hardware_threads());
+    if (!busy.empty()) {
+        text += "  " + busy;
+    }
+    return text;
+}
+
+nlohmann::json optional_json(const std::optional<double>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
 nlohmann::json valid_json(const BenchResult& result) {
@@ -212,7 +221,10 @@ nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOut
                             {"date", r.result.date},
                             {"cpu_average", r.cpu_average},
                             {"valid", valid_json(r.result)},
-                            {"invalid_tiles", r.result.invalid_tiles}});
+                            {"invalid_tiles", r.result.invalid_tiles},
+                            {"timer_ok", r.result.timer_ok},
+                            {"other_load_percent", optional_json(r.result.other_load_percent)},
+                            {"busy", r.result.busy}});
     }
     nlohmann::json summaries = nlohmann::json::object();
     if (!single_scores.empty())
@@ -268,6 +280,9 @@ void report_runs(const RunOptions& options, bool custom, const RunsOutcome& outc
 }  // namespace
 
 std::string validity_text(const BenchResult& result) {
+    if (!result.timer_ok) {
+        return "timer check failed";
+    }
     if (!result.valid) {
         return "not validated";
     }
@@ -275,6 +290,24 @@ std::string validity_text(const BenchResult& result) {
         return "valid";
     }
     return "INVALID (" + std::to_string(result.invalid_tiles) + " tiles differ)";
+}
+
+std::string busy_text(const BenchResult& result, std::int32_t logical_processors) {
+    if (!result.busy || !result.other_load_percent) {
+        return {};
+    }
+    const double percent = *result.other_load_percent;
+    char text[160];
+    if (result.threads <= 1) {
+        std::snprintf(text, sizeof text, "busy: other programs used %.0f %% of a logical processor",
+                      percent);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "busy: other programs used %.0f %% of the machine (%.0f %% of a logical "
+                      "processor)",
+                      percent / std::max(1, logical_processors), percent);
+    }
+    return text;
 }
 
 bool record_run(const BenchResult& result, const RunRecording& recording, std::ostream& out,
@@ -314,6 +347,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
     }
     std::optional<HistoryStore> history = open_history(options, env, custom);
     BenchmarkRunner runner;
+    runner.set_clocks(env.clocks);
     const RunsOutcome outcome = run_and_record(
         runner, options, env, recording_for(options, env, custom, history), out, err);
     if (outcome.cancelled) {

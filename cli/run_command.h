@@ -6,9 +6,11 @@
 
 #include "cli/run_options.h"
 #include "engine/bench_config.h"
+#include "engine/run_clocks.h"
 #include "engine/tile_digest.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
+#include "sysinfo/system_run_clocks.h"
 
 namespace quilvane {
 
@@ -23,6 +25,9 @@ struct RunEnvironment {
     // The image runs are checked against; a run of any other shape is custom.
     ReferenceDigests reference = benchmark_reference();
     bool inject_fault = false;  // flip one bit of the first run's image (tests)
+    // What judges other programs' load and checks the timer (the machine's own by
+    // default).
+    RunClocks clocks = system_run_clocks();
 };
 
 // Where the command puts each finished run.
@@ -39,13 +44,18 @@ struct RunRecording {
 bool record_run(const BenchResult& result, const RunRecording& recording, std::ostream& out,
                 std::ostream& err);
 
-// "valid", "INVALID (N tiles differ)" or "not validated": the end of a result line.
+// "valid", "INVALID (N tiles differ)", "timer check failed" or "not validated": the
+// end of a result line.
 std::string validity_text(const BenchResult& result);
+
+// "busy: other programs used 48 % of a logical processor" (with the machine's
+// share for a multi-threaded run) for a busy run; empty otherwise.
+std::string busy_text(const BenchResult& result, std::int32_t logical_processors);
 
 // Runs the benchmark as the options say and prints the results. Exit codes: 0 done,
 // 1 the image could not be written or a run could not be saved to the history (the
-// results are printed all the same), 3 a run computed a wrong image (it is neither
-// recorded nor submitted), 130 interrupted.
+// results are printed all the same), 3 a run computed a wrong image or failed its
+// timer check (it is neither recorded nor submitted), 130 interrupted.
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err);
 

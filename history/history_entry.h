@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quilvane {
@@ -17,6 +18,11 @@ struct HistoryEntry {
     std::int32_t resolution_w = 1920;
     std::int32_t resolution_h = 1080;
     std::int32_t samples = 128;
+    // Other programs' processor time during the run, in percent of one logical
+    // processor, when it was measured; `busy` when it was enough to move the score.
+    // Older records have neither and read as not busy.
+    std::optional<double> other_load_percent;
+    bool busy = false;
 
     bool operator==(const HistoryEntry&) const = default;
 };

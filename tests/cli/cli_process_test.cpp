@@ -145,6 +145,41 @@ TEST_F(CliProcess, RepeatedRunsPrintSummariesAndJson) {
         << json.out;
 }
 
+// A child process that keeps one processor busy until it is stopped.
+class Spinner {
+  public:
+    Spinner() {
+        std::vector<std::string> words{"/bin/sh", "-c", "while :; do :; done"};
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    }
+    ~Spinner() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Spinner(const Spinner&) = delete;
+    Spinner& operator=(const Spinner&) = delete;
+
+  private:
+    pid_t pid_ = 0;
+};
+
+// Whether the machine was otherwise idle cannot be known here (other programs may
+// run too); what must hold is that a program spinning through the whole run is seen.
+TEST_F(CliProcess, ARunBesideASpinningProgramIsMarkedBusyAndStillCounts) {
+    const Spinner spinner;
+    // Long enough (over two seconds even on a fast processor) to judge the load.
+    const Outcome json = run_cli({"--mode", "single", "--width", "400", "--height", "400", "--json",
+                                  "--no-history", "--no-submit"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_NE(json.out.find("\"busy\": true"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"other_load_percent\": "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"timer_ok\": true"), std::string::npos) << json.out;
+}
+
 TEST_F(CliProcess, BadArgumentsExitTwoBeforeAnyWork) {
     const std::string image = (dir_ / "never.ppm").string();
     const std::vector<std::vector<std::string>> cases = {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -52,12 +54,17 @@ struct RunCase {
     nlohmann::json valid;
     int invalid_tiles;
     std::size_t recorded;
+    // Seconds each reading of the worker threads' processor clock adds; 0 keeps the
+    // machine's clocks.
+    double worker_clock_step = 0.0;
 };
 
 const RunCase kRunCases[] = {
     {"correct image", false, false, 0, "valid", true, 0, 1},
     {"one flipped bit", true, false, 3, "INVALID (1 tiles differ)", false, 1, 0},
     {"custom configuration", true, true, 0, "not validated", nullptr, 0, 0},
+    // Workers that claim 100 s of processor time in a render of milliseconds.
+    {"timer check failed", false, false, 3, "timer check failed", true, 0, 0, 100.0},
 };
 
 TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
@@ -76,6 +83,12 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
             env.history_path = history.string();
             env.reference = {small_shape(), small_digests()};
             env.inject_fault = c.inject_fault;
+            if (c.worker_clock_step > 0.0) {
+                auto readings = std::make_shared<std::atomic<int>>(0);
+                env.clocks.thread_cpu_seconds = [readings, step = c.worker_clock_step] {
+                    return step * readings->fetch_add(1);
+                };
+            }
             int submitted = 0;
             env.submit = [&submitted](const HistoryEntry&) {
                 ++submitted;
@@ -87,6 +100,10 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
                 const nlohmann::json run = nlohmann::json::parse(out.str())["runs"][0];
                 EXPECT_EQ(run["valid"], c.valid) << c.name;
                 EXPECT_EQ(run["invalid_tiles"], c.invalid_tiles) << c.name;
+                EXPECT_EQ(run["timer_ok"], c.worker_clock_step == 0.0) << c.name;
+                // Far too short a render to judge other programs' load.
+                EXPECT_EQ(run["other_load_percent"], nullptr) << c.name;
+                EXPECT_EQ(run["busy"], false) << c.name;
             } else {
                 const std::string text = out.str();
                 const std::string first_line = text.substr(0, text.find('\n', text.find("single")));
