@@ -28,7 +28,8 @@ ParsedEndpoint parse_leaderboard_server(const std::string& server, const std::st
 // and returns the final status text, e.g. "Submitted OK (single 1342)" or
 // "Submit error: HTTP 503".
 std::string submit_and_wait(LeaderboardClient& client, const std::string& cpu_name,
-                            const std::string& type, std::int32_t score, std::int32_t threads);
+                            const std::string& type, std::int32_t score, std::int32_t threads,
+                            const SubmittedLoad& load = {});
 
 // A submitter for `quilvane-cli run`: each call submits the run and returns its
 // final status, made safe to print (see printable_text). A bad --server or

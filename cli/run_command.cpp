@@ -12,7 +12,9 @@
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
 #include "cli/run_summary.h"
+#include "cli/stable_runs.h"
 #include "engine/benchmark_runner.h"
+#include "engine/run_checks.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/cpu_usage_monitor.h"
@@ -57,6 +59,9 @@ std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t cou
     std::string text = label;
     if (count > 1) {
         std::snprintf(label, sizeof label, " %d/%d", index, count);
+        text += label;
+    } else if (count == 0) {  // repeated until stable: no count known in advance
+        std::snprintf(label, sizeof label, " %d", index);
         text += label;
     }
     return text;
@@ -173,7 +178,74 @@ struct RunsOutcome {
     bool cancelled = false;
     bool any_invalid = false;
     bool history_lost = false;
+    // With --runs auto: why each type ("single", "multi") stopped repeating.
+    std::vector<std::pair<std::string, StopReason>> stopped;
 };
+
+// Prints, records and keeps one finished run.
+void take_run(const FinishedRun& run, const RunOptions& options, const RunRecording& recording,
+              RunsOutcome& outcome, std::ostream& out, std::ostream& err) {
+    outcome.runs.push_back(run);
+    if (!options.json) {
+        out << result_line(run) << std::endl;
+    }
+    outcome.any_invalid = outcome.any_invalid || !run_counts(run.result);
+    outcome.history_lost = !record_run(run.result, recording, out, err) || outcome.history_lost;
+}
+
+// The thread counts of the tests to repeat, in order.
+std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
+    std::vector<std::int32_t> tests;
+    if (o.mode != RunMode::multi)
+        tests.push_back(1);
+    if (o.mode != RunMode::single)
+        tests.push_back(o.multi_threads > 0 ? o.multi_threads : hardware_threads());
+    return tests;
+}
+
+// --runs auto: each test after one untimed pass over every tile at one sample (caches,
+// page tables and clocks settle), repeated until should_stop says so. The time limit
+// is shared evenly by the tests.
+RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
+                             const RunRecording& recording, ProgressDisplay& progress,
+                             std::ostream& out, std::ostream& err) {
+    RunsOutcome outcome;
+    const std::vector<std::int32_t> tests = auto_thread_counts(options);
+    const double limit_seconds = options.max_minutes * 60.0 / static_cast<double>(tests.size());
+    for (const std::int32_t threads : tests) {
+        BenchConfig warm_up = options.shape;
+        warm_up.threads = threads;
+        warm_up.samples_per_pixel = 1;
+        if (!run_once(runner, warm_up, "Warm-up", progress, err)) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        BenchConfig config = options.shape;
+        config.threads = threads;
+        std::vector<double> scores;
+        const std::int64_t started = monotonic_now_ns();
+        for (;;) {
+            outcome.thread_counts.push_back(threads);
+            const std::optional<FinishedRun> run = run_once(
+                runner, config, run_label(threads, static_cast<std::int32_t>(scores.size()) + 1, 0),
+                progress, err);
+            if (!run) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            take_run(*run, options, recording, outcome, out, err);
+            scores.push_back(run->result.score);
+            const double used = static_cast<double>(monotonic_now_ns() - started) * 1e-9;
+            const std::optional<StopReason> stop =
+                should_stop(scores, used, run->result.time_seconds, limit_seconds);
+            if (stop) {
+                outcome.stopped.emplace_back(bench_mode_for(threads), *stop);
+                break;
+            }
+        }
+    }
+    return outcome;
+}
 
 // Runs every planned configuration in turn, printing and recording each run as it
 // finishes; stops at a cancelled run.
@@ -188,6 +260,9 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
         runner.inject_fault_in_next_run();
     }
     ProgressDisplay progress(err, env.progress_on_terminal);
+    if (options.runs_auto) {
+        return run_until_stable(runner, options, recording, progress, out, err);
+    }
     for (std::size_t n = 0; n < outcome.thread_counts.size(); ++n) {
         BenchConfig config = options.shape;
         config.threads = outcome.thread_counts[n];
@@ -198,15 +273,39 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
             outcome.cancelled = true;
             return outcome;
         }
-        outcome.runs.push_back(*run);
-        if (!options.json) {
-            out << result_line(*run) << std::endl;
-        }
-        outcome.any_invalid = outcome.any_invalid || !run_counts(run->result);
-        outcome.history_lost =
-            !record_run(run->result, recording, out, err) || outcome.history_lost;
+        take_run(*run, options, recording, outcome, out, err);
     }
     return outcome;
+}
+
+const StopReason* stop_reason_of(const RunsOutcome& outcome, const std::string& type) {
+    for (const auto& [stopped_type, reason] : outcome.stopped) {
+        if (stopped_type == type) {
+            return &reason;
+        }
+    }
+    return nullptr;
+}
+
+// What --runs auto found for one type: the interval of the median, why it stopped
+// and the runs (numbered from 1) far from the rest.
+nlohmann::json stability_json(const std::vector<std::int32_t>& scores, StopReason stopped) {
+    const std::vector<double> values(scores.begin(), scores.end());
+    const std::optional<MedianInterval> interval = median_interval(values);
+    nlohmann::json outliers = nlohmann::json::array();
+    for (const std::size_t position : outlier_positions(values)) {
+        outliers.push_back(position + 1);
+    }
+    nlohmann::json interval_json = nullptr;
+    if (interval) {
+        interval_json = {{"confidence", 0.95},
+                         {"low", interval->low},
+                         {"high", interval->high},
+                         {"half_width_percent", interval->half_width() * 100.0}};
+    }
+    return {{"stopped", stop_reason_text(stopped)},
+            {"median_interval", interval_json},
+            {"outlier_runs", outliers}};
 }
 
 nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOutcome& outcome,
@@ -227,17 +326,22 @@ nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOut
                             {"busy", r.result.busy}});
     }
     nlohmann::json summaries = nlohmann::json::object();
-    if (!single_scores.empty())
-        summaries["single"] = summary_json(summarize_scores(single_scores));
-    if (!multi_scores.empty())
-        summaries["multi"] = summary_json(summarize_scores(multi_scores));
+    for (const auto& [type, scores] :
+         {std::pair{"single", &single_scores}, std::pair{"multi", &multi_scores}}) {
+        if (scores->empty())
+            continue;
+        summaries[type] = summary_json(summarize_scores(*scores));
+        if (const StopReason* stopped = stop_reason_of(outcome, type)) {
+            summaries[type].update(stability_json(*scores, *stopped));
+        }
+    }
     return {{"config",
              {{"width", options.shape.width},
               {"height", options.shape.height},
               {"samples_per_pixel", options.shape.samples_per_pixel},
               {"max_depth", options.shape.max_depth},
               {"tile_size", options.shape.tile_size},
-              {"runs", options.runs},
+              {"runs", options.runs_auto ? nlohmann::json("auto") : nlohmann::json(options.runs)},
               {"thread_counts", outcome.thread_counts}}},
             {"custom", custom},
             {"program_version", program_version()},
@@ -260,6 +364,40 @@ void print_summaries(const std::vector<std::int32_t>& single_scores,
     }
 }
 
+// With --runs auto, per type: how it stopped, the median's interval and the outliers.
+void print_stability(const RunsOutcome& outcome, const std::vector<std::int32_t>& scores,
+                     const char* type, std::ostream& out) {
+    const StopReason* stopped = stop_reason_of(outcome, type);
+    if (scores.empty() || stopped == nullptr) {
+        return;
+    }
+    const std::vector<double> values(scores.begin(), scores.end());
+    const std::optional<MedianInterval> interval = median_interval(values);
+    char line[240];
+    const char* how = *stopped == StopReason::stable     ? "stable"
+                      : *stopped == StopReason::max_runs ? "not stable within the run limit"
+                                                         : "stopped by the time limit";
+    if (interval) {
+        std::snprintf(line, sizeof line,
+                      "%-6s  %s after %zu runs: median=%.1f  95%% interval %.0f..%.0f "
+                      "(+/-%.2f%%)",
+                      type, how, scores.size(), interval->median, interval->low, interval->high,
+                      interval->half_width() * 100.0);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "%-6s  %s after %zu runs: median=%.1f  no 95%% interval (it needs 6 runs)",
+                      type, how, scores.size(), median_of(values));
+    }
+    out << line << std::endl;
+    for (const std::size_t position : outlier_positions(values)) {
+        std::snprintf(line, sizeof line,
+                      "%-6s  outlier: run %zu scored %d, more than %.0f median absolute "
+                      "deviations from the median",
+                      type, position + 1, scores[position], kOutlierDeviations);
+        out << line << std::endl;
+    }
+}
+
 // The JSON document, or with several runs per type the summary lines (each run's
 // line was printed as it finished).
 void report_runs(const RunOptions& options, bool custom, const RunsOutcome& outcome,
@@ -272,6 +410,9 @@ void report_runs(const RunOptions& options, bool custom, const RunsOutcome& outc
     if (options.json) {
         out << json_report(options, custom, outcome, single_scores, multi_scores).dump(2)
             << std::endl;
+    } else if (options.runs_auto) {
+        print_stability(outcome, single_scores, "single", out);
+        print_stability(outcome, multi_scores, "multi", out);
     } else if (options.runs > 1) {
         print_summaries(single_scores, multi_scores, out);
     }
@@ -290,24 +431,6 @@ std::string validity_text(const BenchResult& result) {
         return "valid";
     }
     return "INVALID (" + std::to_string(result.invalid_tiles) + " tiles differ)";
-}
-
-std::string busy_text(const BenchResult& result, std::int32_t logical_processors) {
-    if (!result.busy || !result.other_load_percent) {
-        return {};
-    }
-    const double percent = *result.other_load_percent;
-    char text[160];
-    if (result.threads <= 1) {
-        std::snprintf(text, sizeof text, "busy: other programs used %.0f %% of a logical processor",
-                      percent);
-    } else {
-        std::snprintf(text, sizeof text,
-                      "busy: other programs used %.0f %% of the machine (%.0f %% of a logical "
-                      "processor)",
-                      percent / std::max(1, logical_processors), percent);
-    }
-    return text;
 }
 
 bool record_run(const BenchResult& result, const RunRecording& recording, std::ostream& out,

@@ -48,10 +48,6 @@ bool record_run(const BenchResult& result, const RunRecording& recording, std::o
 // end of a result line.
 std::string validity_text(const BenchResult& result);
 
-// "busy: other programs used 48 % of a logical processor" (with the machine's
-// share for a multi-threaded run) for a busy run; empty otherwise.
-std::string busy_text(const BenchResult& result, std::int32_t logical_processors);
-
 // Runs the benchmark as the options say and prints the results. Exit codes: 0 done,
 // 1 the image could not be written or a run could not be saved to the history (the
 // results are printed all the same), 3 a run computed a wrong image or failed its

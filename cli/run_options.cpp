@@ -1,6 +1,7 @@
 #include "cli/run_options.h"
 
 #include <charconv>
+#include <cmath>
 
 namespace quilvane {
 
@@ -9,6 +10,17 @@ bool RunOptions::custom() const {
     return shape.width != fixed.width || shape.height != fixed.height ||
            shape.samples_per_pixel != fixed.samples_per_pixel ||
            shape.max_depth != fixed.max_depth || shape.tile_size != fixed.tile_size;
+}
+
+std::optional<double> parse_positive_decimal(const std::string& text) {
+    double value = 0.0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value) || value <= 0.0) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<std::int32_t> parse_positive(const std::string& text) {
@@ -23,7 +35,8 @@ std::optional<std::int32_t> parse_positive(const std::string& text) {
 }
 
 const char* run_usage() {
-    return "usage: quilvane-cli [run] [--mode single|multi|both] [--threads N] [--runs K]\n"
+    return "usage: quilvane-cli [run] [--mode single|multi|both] [--threads N]\n"
+           "                    [--runs K|auto] [--max-minutes M]\n"
            "                    [--width W] [--height H] [--spp S] [--depth D] [--tile T]\n"
            "                    [--image FILE.png|FILE.ppm] [--json] [--no-history] [--no-submit]\n"
            "                    [--server HOST[:PORT]] [--ca-file PEM]\n"
@@ -84,7 +97,25 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
         } else if (flag == "--threads") {
             error = number(o.multi_threads);
         } else if (flag == "--runs") {
-            error = number(o.runs);
+            if (i + 1 < args.size() && args[i + 1] == "auto") {
+                ++i;
+                o.runs_auto = true;
+            } else {
+                o.runs_auto = false;
+                error = number(o.runs);
+            }
+        } else if (flag == "--max-minutes") {
+            const auto text = value();
+            const auto minutes = text ? parse_positive_decimal(*text) : std::nullopt;
+            if (!text) {
+                error = "--max-minutes needs a value";
+            } else if (!minutes || *minutes > 10080.0) {
+                error =
+                    "--max-minutes needs a number of minutes above 0 and at most a week, not '" +
+                    *text + "'";
+            } else {
+                o.max_minutes = *minutes;
+            }
         } else if (flag == "--width") {
             error = number(o.shape.width);
         } else if (flag == "--height") {

@@ -1,6 +1,7 @@
 #include "engine/run_checks.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quilvane {
 
@@ -37,6 +38,24 @@ bool timer_check_passes(const TimerEvidence& e) {
         return false;
     }
     return true;
+}
+
+std::string busy_text(const BenchResult& result, std::int32_t logical_processors) {
+    if (!result.busy || !result.other_load_percent) {
+        return {};
+    }
+    const double percent = *result.other_load_percent;
+    char text[160];
+    if (result.threads <= 1) {
+        std::snprintf(text, sizeof text, "busy: other programs used %.0f %% of a logical processor",
+                      percent);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "busy: other programs used %.0f %% of the machine (%.0f %% of a logical "
+                      "processor)",
+                      percent / std::max(1, logical_processors), percent);
+    }
+    return text;
 }
 
 }  // namespace quilvane

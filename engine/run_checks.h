@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+
+#include "engine/bench_config.h"
 
 namespace quilvane {
 
@@ -47,5 +50,13 @@ struct TimerEvidence {
 // workers' processor time spread over the threads, or shorter than the wall clock
 // says, each beyond a small tolerance.
 bool timer_check_passes(const TimerEvidence& evidence);
+
+}  // namespace quilvane
+
+namespace quilvane {
+
+// "busy: other programs used 48 % of a logical processor", with the machine's share
+// first for a multi-threaded run; empty for a run that was not busy.
+std::string busy_text(const BenchResult& result, std::int32_t logical_processors);
 
 }  // namespace quilvane

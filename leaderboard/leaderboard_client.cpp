@@ -69,10 +69,11 @@ void LeaderboardClient::start_fetch(const std::string& type) {
 }
 
 void LeaderboardClient::start_submit(const std::string& cpu_name, const std::string& type,
-                                     std::int32_t score, std::int32_t threads) {
+                                     std::int32_t score, std::int32_t threads,
+                                     const SubmittedLoad& load) {
     try {
-        start_worker([this, cpu_name, type, score, threads](const std::stop_token& stop) {
-            submit_result(cpu_name, type, score, threads, stop);
+        start_worker([this, cpu_name, type, score, threads, load](const std::stop_token& stop) {
+            submit_result(cpu_name, type, score, threads, load, stop);
         });
     } catch (const std::exception& failure) {
         set_submit_status("Submit error: " + unable_to_start(failure));
@@ -145,12 +146,12 @@ void LeaderboardClient::fetch_leaderboard(const std::string& type, const std::st
 
 void LeaderboardClient::submit_result(const std::string& cpu_name, const std::string& type,
                                       std::int32_t score, std::int32_t threads,
-                                      const std::stop_token& stop) {
+                                      const SubmittedLoad& load, const std::stop_token& stop) {
     const InFlight counted(in_flight);
     try {
         set_submit_status("Submitting...");
-        const std::string answer =
-            http_post(endpoint_, kApiPath, submission_body(cpu_name, type, score, threads), stop);
+        const std::string answer = http_post(
+            endpoint_, kApiPath, submission_body(cpu_name, type, score, threads, load), stop);
         check_submission_answer(answer);
         refresh_entries(type, stop);
         set_submit_status("Submitted OK (" + type + " " + std::to_string(score) + ")");

@@ -11,6 +11,7 @@
 
 #include "leaderboard/leaderboard_endpoint.h"
 #include "leaderboard/leaderboard_entry.h"
+#include "leaderboard/leaderboard_protocol.h"
 
 namespace quilvane {
 
@@ -36,7 +37,7 @@ class LeaderboardClient {
     // Posts a finished run; once the server accepts it, fetches that type's
     // ranking again.
     void start_submit(const std::string& cpu_name, const std::string& type, std::int32_t score,
-                      std::int32_t threads);
+                      std::int32_t threads, const SubmittedLoad& load = {});
     // Joins every worker, in the order started, letting each request finish;
     // returns when no request is running.
     void stop_all();
@@ -89,7 +90,8 @@ class LeaderboardClient {
 
     void fetch_leaderboard(const std::string& type, const std::stop_token& stop);
     void submit_result(const std::string& cpu_name, const std::string& type, std::int32_t score,
-                       std::int32_t threads, const std::stop_token& stop);
+                       std::int32_t threads, const SubmittedLoad& load,
+                       const std::stop_token& stop);
     // GET, parse and swap in the list of `type`; throws on any failure.
     void refresh_entries(const std::string& type, const std::stop_token& stop);
     void set_fetch_error(std::string text);

@@ -57,9 +57,13 @@ std::vector<LeaderboardEntry> parse_ranking(const std::string& body) {
 }
 
 std::string submission_body(const std::string& cpu_name, const std::string& type,
-                            std::int32_t score, std::int32_t threads) {
-    const json submission = {
+                            std::int32_t score, std::int32_t threads, const SubmittedLoad& load) {
+    json submission = {
         {"cpu_name", cpu_name}, {"score", score}, {"threads", threads}, {"type", type}};
+    if (load.other_load_percent && std::isfinite(*load.other_load_percent)) {
+        submission["busy"] = load.busy;
+        submission["other_load_percent"] = *load.other_load_percent;
+    }
     return submission.dump();
 }
 

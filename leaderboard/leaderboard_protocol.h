@@ -5,6 +5,7 @@
 // (parse and type errors) or std::runtime_error.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,20 @@ std::vector<LeaderboardEntry> parse_ranking(const std::string& body);
 // Any other type throws the library's type error.
 std::int32_t lenient_int32(const nlohmann::json& value);
 
-// The compact submission body with the keys cpu_name, score, threads, type.
-// A text that is not valid UTF-8 throws the library's type error.
+// Other programs' load during a submitted run: `other_load_percent` in percent of
+// one logical processor, `busy` when it was enough to move the score. Both keys are
+// left out of the body when the load was not measured.
+struct SubmittedLoad {
+    std::optional<double> other_load_percent;
+    bool busy = false;
+};
+
+// The compact submission body with the keys cpu_name, score, threads, type, and
+// busy and other_load_percent when the load is known. A text that is not valid
+// UTF-8 throws the library's type error.
 std::string submission_body(const std::string& cpu_name, const std::string& type,
-                            std::int32_t score, std::int32_t threads);
+                            std::int32_t score, std::int32_t threads,
+                            const SubmittedLoad& load = {});
 
 // Accepts only an object whose "ok" is true. An "ok" of another type throws
 // the library's type error; every other answer throws std::runtime_error

@@ -89,7 +89,8 @@ void record_result(AppState& app, const BenchResult& r) {
     RunDestinations to;
     to.history = &app.history;
     to.submit = [&app](const HistoryEntry& entry) {
-        app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads);
+        app.leaderboard.start_submit(entry.cpu, entry.type, entry.score, entry.threads,
+                                     {entry.other_load_percent, entry.busy});
     };
     record_finished_run(r, app.system_info.cpu_name, to);
 }

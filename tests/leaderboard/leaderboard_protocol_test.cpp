@@ -120,6 +120,25 @@ TEST(LeaderboardProtocol, SubmissionIsCompactWithSortedKeys) {
               R"({"cpu_name":"","score":-5,"threads":1,"type":"single"})");
 }
 
+TEST(LeaderboardProtocol, SubmissionCarriesTheLoadOnlyWhenMeasured) {
+    struct Case {
+        SubmittedLoad load;
+        const char* body;
+    };
+    const Case cases[] = {
+        {{48.5, true},
+         R"({"busy":true,"cpu_name":"C","other_load_percent":48.5,"score":7,"threads":1,)"
+         R"("type":"single"})"},
+        {{0.25, false},
+         R"({"busy":false,"cpu_name":"C","other_load_percent":0.25,"score":7,"threads":1,)"
+         R"("type":"single"})"},
+        {{std::nullopt, false}, R"({"cpu_name":"C","score":7,"threads":1,"type":"single"})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(submission_body("C", "single", 7, 1, c.load), c.body);
+    }
+}
+
 TEST(LeaderboardProtocol, SubmissionOfInvalidUtf8FailsWithTheLibrarysTypeError) {
     try {
         submission_body("AMD \xff", "single", 1, 1);
