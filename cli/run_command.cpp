@@ -67,7 +67,7 @@ std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t cou
     return text;
 }
 
-std::string result_line(const FinishedRun& r) {
+std::string result_line(const FinishedRun& r, const std::string& power_note) {
     char line[160];
     std::snprintf(line, sizeof line, "%-6s  threads=%d  seconds=%.3f  score=%d  cpu=%.1f%%  ",
                   r.result.type.c_str(), r.result.threads, r.result.time_seconds, r.result.score,
@@ -76,6 +76,9 @@ std::string result_line(const FinishedRun& r) {
     const std::string busy = busy_text(r.result, hardware_threads());
     if (!busy.empty()) {
         text += "  " + busy;
+    }
+    if (!power_note.empty()) {
+        text += "  " + power_note;
     }
     return text;
 }
@@ -183,11 +186,12 @@ struct RunsOutcome {
 };
 
 // Prints, records and keeps one finished run.
-void take_run(const FinishedRun& run, const RunOptions& options, const RunRecording& recording,
-              RunsOutcome& outcome, std::ostream& out, std::ostream& err) {
+void take_run(const FinishedRun& run, const RunOptions& options, const RunEnvironment& env,
+              const RunRecording& recording, RunsOutcome& outcome, std::ostream& out,
+              std::ostream& err) {
     outcome.runs.push_back(run);
     if (!options.json) {
-        out << result_line(run) << std::endl;
+        out << result_line(run, power_policy_note(env.power_policy)) << std::endl;
     }
     outcome.any_invalid = outcome.any_invalid || !run_counts(run.result);
     outcome.history_lost = !record_run(run.result, recording, out, err) || outcome.history_lost;
@@ -207,8 +211,8 @@ std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
 // page tables and clocks settle), repeated until should_stop says so. The time limit
 // is shared evenly by the tests.
 RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
-                             const RunRecording& recording, ProgressDisplay& progress,
-                             std::ostream& out, std::ostream& err) {
+                             const RunEnvironment& env, const RunRecording& recording,
+                             ProgressDisplay& progress, std::ostream& out, std::ostream& err) {
     RunsOutcome outcome;
     const std::vector<std::int32_t> tests = auto_thread_counts(options);
     const double limit_seconds = options.max_minutes * 60.0 / static_cast<double>(tests.size());
@@ -233,7 +237,7 @@ RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
                 outcome.cancelled = true;
                 return outcome;
             }
-            take_run(*run, options, recording, outcome, out, err);
+            take_run(*run, options, env, recording, outcome, out, err);
             scores.push_back(run->result.score);
             const double used = static_cast<double>(monotonic_now_ns() - started) * 1e-9;
             const std::optional<StopReason> stop =
@@ -261,7 +265,7 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
     }
     ProgressDisplay progress(err, env.progress_on_terminal);
     if (options.runs_auto) {
-        return run_until_stable(runner, options, recording, progress, out, err);
+        return run_until_stable(runner, options, env, recording, progress, out, err);
     }
     for (std::size_t n = 0; n < outcome.thread_counts.size(); ++n) {
         BenchConfig config = options.shape;
@@ -273,7 +277,7 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
             outcome.cancelled = true;
             return outcome;
         }
-        take_run(*run, options, recording, outcome, out, err);
+        take_run(*run, options, env, recording, outcome, out, err);
     }
     return outcome;
 }
@@ -308,7 +312,8 @@ nlohmann::json stability_json(const std::vector<std::int32_t>& scores, StopReaso
             {"outlier_runs", outliers}};
 }
 
-nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOutcome& outcome,
+nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env, bool custom,
+                           const RunsOutcome& outcome,
                            const std::vector<std::int32_t>& single_scores,
                            const std::vector<std::int32_t>& multi_scores) {
     nlohmann::json run_list = nlohmann::json::array();
@@ -344,6 +349,9 @@ nlohmann::json json_report(const RunOptions& options, bool custom, const RunsOut
               {"runs", options.runs_auto ? nlohmann::json("auto") : nlohmann::json(options.runs)},
               {"thread_counts", outcome.thread_counts}}},
             {"custom", custom},
+            {"power_policy",
+             {{"text", power_policy_text(env.power_policy)},
+              {"performance", env.power_policy.performance}}},
             {"program_version", program_version()},
             {"runs", run_list},
             {"summaries", summaries}};
@@ -400,15 +408,15 @@ void print_stability(const RunsOutcome& outcome, const std::vector<std::int32_t>
 
 // The JSON document, or with several runs per type the summary lines (each run's
 // line was printed as it finished).
-void report_runs(const RunOptions& options, bool custom, const RunsOutcome& outcome,
-                 std::ostream& out) {
+void report_runs(const RunOptions& options, const RunEnvironment& env, bool custom,
+                 const RunsOutcome& outcome, std::ostream& out) {
     std::vector<std::int32_t> single_scores;
     std::vector<std::int32_t> multi_scores;
     for (const FinishedRun& r : outcome.runs) {
         (r.result.type == "single" ? single_scores : multi_scores).push_back(r.result.score);
     }
     if (options.json) {
-        out << json_report(options, custom, outcome, single_scores, multi_scores).dump(2)
+        out << json_report(options, env, custom, outcome, single_scores, multi_scores).dump(2)
             << std::endl;
     } else if (options.runs_auto) {
         print_stability(outcome, single_scores, "single", out);
@@ -481,7 +489,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
         err << "quilvane-cli: writing the image file '" << image->path() << "' failed\n";
         return 1;
     }
-    report_runs(options, custom, outcome, out);
+    report_runs(options, env, custom, outcome, out);
     // A wrong image outweighs a lost save: it says the processor cannot be trusted.
     if (outcome.any_invalid) {
         return 3;

@@ -10,6 +10,7 @@
 #include "engine/tile_digest.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
+#include "sysinfo/power_policy.h"
 #include "sysinfo/system_run_clocks.h"
 
 namespace quilvane {
@@ -28,6 +29,8 @@ struct RunEnvironment {
     // What judges other programs' load and checks the timer (the machine's own by
     // default).
     RunClocks clocks = system_run_clocks();
+    // Noted on every result line when it is not the performance one.
+    PowerPolicy power_policy = read_power_policy();
 };
 
 // Where the command puts each finished run.

@@ -83,6 +83,7 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
             env.history_path = history.string();
             env.reference = {small_shape(), small_digests()};
             env.inject_fault = c.inject_fault;
+            env.power_policy = PowerPolicy{};  // whatever this machine's, no note
             if (c.worker_clock_step > 0.0) {
                 auto readings = std::make_shared<std::atomic<int>>(0);
                 env.clocks.thread_cpu_seconds = [readings, step = c.worker_clock_step] {
@@ -116,6 +117,40 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
         }
     }
     fs::remove(history);
+}
+
+TEST(ValidatedRun, APowerPolicyThatHoldsTheProcessorBackIsNotedOnEveryLineAndInJson) {
+    for (const bool performance : {false, true}) {
+        for (const bool json : {false, true}) {
+            RunOptions options;
+            options.mode = RunMode::both;
+            options.shape = small_shape();
+            options.json = json;
+            options.record_history = false;
+            options.submit = false;
+            RunEnvironment env;
+            env.reference = {small_shape(), small_digests()};
+            env.power_policy = {"powersave", "balance_power", "", performance};
+            std::ostringstream out, err;
+            ASSERT_EQ(run_benchmark_command(options, env, out, err), 0) << err.str();
+            const std::string note =
+                "power policy: governor powersave, energy preference balance_power (not "
+                "performance)";
+            if (json) {
+                const nlohmann::json report = nlohmann::json::parse(out.str());
+                EXPECT_EQ(report["power_policy"]["performance"], performance);
+                EXPECT_EQ(report["power_policy"]["text"],
+                          "governor powersave, energy preference balance_power");
+                continue;
+            }
+            std::istringstream lines(out.str());
+            int noted = 0;
+            for (std::string line; std::getline(lines, line);) {
+                noted += line.ends_with("valid  " + note) ? 1 : 0;
+            }
+            EXPECT_EQ(noted, performance ? 0 : 2) << out.str();
+        }
+    }
 }
 
 StressEnvironment small_stress_environment() {
