@@ -19,6 +19,10 @@ constexpr ImVec4 kBusyYellow{1.0f, 0.85f, 0.2f, 1.0f};
 }  // namespace
 
 void draw_validity_mark(const AppState& app) {
+    const std::string power_note = power_policy_note(app.power_policy);
+    if (!power_note.empty()) {
+        ImGui::TextColored(palette::kLabelGrey, "%s", power_note.c_str());
+    }
     if (app.runner.running.load()) {
         return;
     }

@@ -121,6 +121,16 @@ TEST_F(ValidityTest, AFailedTimerCheckIsShownAndNeitherRecordedNorSubmitted) {
     EXPECT_TRUE(app().leaderboard.workers.empty());
 }
 
+TEST_F(ValidityTest, APowerPolicyThatHoldsTheProcessorBackIsNotedUnderTheScores) {
+    for (const bool performance : {true, false}) {
+        app().power_policy = {"powersave", "", "", performance};
+        gui.frames(2, drawer());
+        EXPECT_EQ(gui.text_contains("power policy: governor powersave (not performance)"),
+                  !performance)
+            << gui.text();
+    }
+}
+
 TEST_F(ValidityTest, ABusyRunGetsANoteUnderTheScoreAndACleanOneNone) {
     struct Case {
         std::int32_t threads;
