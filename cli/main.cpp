@@ -11,6 +11,7 @@
 #include "cli/leaderboard_command.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
+#include "cli/scaling_command.h"
 #include "cli/stress_command.h"
 #include "cli/sysinfo_command.h"
 #include "sysinfo/cpu_sensors.h"
@@ -30,7 +31,8 @@ int run(const std::vector<std::string>& words) {
     // "--help" anywhere after a known command shows the usage instead of being
     // taken for an unknown option.
     const bool known = command == "run" || command == "history" || command == "stress" ||
-                       command == "digests" || command == "sysinfo" || command == "leaderboard";
+                       command == "digests" || command == "sysinfo" || command == "leaderboard" ||
+                       command == "scaling";
     if (known && std::ranges::any_of(args, [](const std::string& word) {
             return word == "--help" || word == "-h";
         })) {
@@ -52,6 +54,9 @@ int run(const std::vector<std::string>& words) {
             return StressSensorSample{r.clock_mhz, r.temperature_c};
         };
         return run_stress_command(*parsed.options, env, std::cout, std::cerr);
+    }
+    if (command == "scaling") {
+        return run_scaling_command(args, std::cout, std::cerr);
     }
     if (command == "digests") {
         return run_digests_command(args, std::cout, std::cerr);

@@ -41,6 +41,7 @@ const char* run_usage() {
            "                    [--image FILE.png|FILE.ppm] [--json] [--no-history] [--no-submit]\n"
            "                    [--server HOST[:PORT]] [--ca-file PEM]\n"
            "       quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n"
+           "       quilvane-cli scaling [--json] [--max N] [--no-history]\n"
            "       quilvane-cli history [--json]\n"
            "       quilvane-cli sysinfo [--json]\n"
            "       quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/run_command.h"
+#include "cli/scaling_command.h"
 #include "cli/stress_command.h"
 #include "engine/benchmark_runner.h"
 #include "history/history_store.h"
@@ -151,6 +152,56 @@ TEST(ValidatedRun, APowerPolicyThatHoldsTheProcessorBackIsNotedOnEveryLineAndInJ
             EXPECT_EQ(noted, performance ? 0 : 2) << out.str();
         }
     }
+}
+
+TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShared) {
+    const fs::path history = fs::path(::testing::TempDir()) / "quilvane_scaling.json";
+    fs::remove(history);
+    ScalingEnvironment env;
+    env.shape = small_shape();
+    env.reference = {small_shape(), small_digests()};
+    env.logical_processors = 4;
+    env.physical_cores = 3;
+    env.classes = {2, 2};
+    env.history_path = history.string();
+    std::ostringstream out, err;
+    ASSERT_EQ(run_scaling_command({"--json"}, env, out, err), 0) << err.str();
+    const nlohmann::json report = nlohmann::json::parse(out.str());
+    const nlohmann::json& points = report["points"];
+    ASSERT_EQ(points.size(), 4u);  // 1, 2, 3 (the cores), 4
+    const int threads[] = {1, 2, 3, 4};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i]["threads"], threads[i]);
+        EXPECT_EQ(points[i]["valid"], true);
+        EXPECT_EQ(points[i]["shares_cores"], i == 3);
+        EXPECT_NEAR(points[i]["efficiency"].get<double>(),
+                    points[i]["speedup"].get<double>() / threads[i], 1e-12);
+    }
+    EXPECT_EQ(points[0]["speedup"], 1.0);
+    EXPECT_EQ(report["performance_processors"], 2);
+
+    HistoryStore store(history.string());
+    store.load();
+    ASSERT_EQ(store.entries.size(), 4u);
+    for (const HistoryEntry& e : store.entries) {
+        EXPECT_EQ(e.type, "scaling");
+    }
+    EXPECT_EQ(store.best_score("single"), 0);
+    EXPECT_EQ(store.best_score("multi"), 0);
+
+    std::ostringstream text, text_err;
+    ASSERT_EQ(run_scaling_command({"--max", "2", "--no-history"}, env, text, text_err), 0);
+    EXPECT_NE(text.str().find("(2 performance and 2 efficiency logical processors)"),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("100.0%  valid\n"), std::string::npos) << text.str();
+    store.load();
+    EXPECT_EQ(store.entries.size(), 4u);  // --no-history kept nothing more
+    fs::remove(history);
+
+    std::ostringstream bad_out, bad_err;
+    EXPECT_EQ(run_scaling_command({"--max", "0"}, env, bad_out, bad_err), 2);
+    EXPECT_EQ(bad_out.str(), "");
 }
 
 StressEnvironment small_stress_environment() {
