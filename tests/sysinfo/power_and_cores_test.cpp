@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "sysinfo/core_classes.h"
+#include "sysinfo/package_energy.h"
 #include "sysinfo/power_policy.h"
 
 namespace quilvane {
@@ -117,6 +119,76 @@ TEST(CoreClasses, ReadFromCapacitiesOrTopFrequencies) {
         EXPECT_EQ(got.performance, c.expected.performance) << c.name;
         EXPECT_EQ(got.efficiency, c.expected.efficiency) << c.name;
     }
+}
+
+// Energy counters before and after a run, as the powercap tree holds them.
+struct EnergyCase {
+    const char* name;
+    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> after;  // overwrites, after start()
+    std::optional<double> joules;
+    std::string unavailable;  // with the fixture root in place of "ROOT"
+};
+
+const std::string kZone0 = "class/powercap/intel-rapl:0/";
+const std::string kZone1 = "class/powercap/intel-rapl:1/";
+
+TEST(PackageEnergy, JoulesAcrossWrapsOrWhyNot) {
+    const EnergyCase cases[] = {
+        {"no powercap at all", {}, {}, std::nullopt, "n/a (no package energy counter)"},
+        {"one package",
+         {{kZone0 + "energy_uj", "1000000\n"}, {kZone0 + "max_energy_range_uj", "262143328850\n"}},
+         {{kZone0 + "energy_uj", "43500000\n"}},
+         42.5,
+         ""},
+        {"a wrap past the range",
+         {{kZone0 + "energy_uj", "262140000000\n"},
+          {kZone0 + "max_energy_range_uj", "262143328850\n"}},
+         {{kZone0 + "energy_uj", "6671150\n"}},
+         10.0,
+         ""},
+        {"two packages add up, their sub-zones do not count",
+         {{kZone0 + "energy_uj", "0\n"},
+          {kZone1 + "energy_uj", "0\n"},
+          {"class/powercap/intel-rapl:0:0/energy_uj", "0\n"}},
+         {{kZone0 + "energy_uj", "2000000\n"},
+          {kZone1 + "energy_uj", "3000000\n"},
+          {"class/powercap/intel-rapl:0:0/energy_uj", "900000000\n"}},
+         5.0,
+         ""},
+    };
+    for (const EnergyCase& c : cases) {
+        const FixtureTree tree(c.before);
+        PackageEnergyMeter meter(tree.root());
+        meter.start();
+        for (const auto& [path, content] : c.after) {
+            std::ofstream(fs::path(tree.root()) / path) << content;
+        }
+        const EnergyFigure figure = meter.stop();
+        ASSERT_EQ(figure.joules.has_value(), c.joules.has_value()) << c.name;
+        if (c.joules) {
+            EXPECT_NEAR(*figure.joules, *c.joules, 1e-9) << c.name;
+        }
+        EXPECT_EQ(figure.unavailable, c.unavailable) << c.name;
+    }
+}
+
+TEST(PackageEnergy, AnUnreadableCounterNeedsPermissionNotZero) {
+    // A directory where the counter should be reads like a file root may not open.
+    const FixtureTree tree(
+        {{kZone0 + "max_energy_range_uj", "262143328850\n"}, {kZone0 + "energy_uj/locked", ""}});
+    PackageEnergyMeter meter(tree.root());
+    meter.start();
+    const EnergyFigure figure = meter.stop();
+    EXPECT_FALSE(figure.joules.has_value());
+    EXPECT_EQ(figure.unavailable, "n/a (needs permission to read " +
+                                      (fs::path(tree.root()) / kZone0).string() + "energy_uj)");
+    EXPECT_EQ(energy_text(figure, 30.0, 10000), figure.unavailable);
+}
+
+TEST(PackageEnergy, TextGivesJoulesWattsAndPointsPerWatt) {
+    EXPECT_EQ(energy_text({1200.0, ""}, 30.0, 10000),
+              "1200.0 J, 40.0 W average, 250.0 points per watt");
 }
 
 }  // namespace
