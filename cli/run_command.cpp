@@ -18,6 +18,7 @@
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/package_energy.h"
 #include "version/program_version.h"
 
 namespace quilvane {
@@ -28,6 +29,7 @@ namespace {
 struct FinishedRun {
     BenchResult result;
     float cpu_average = 0.0f;
+    EnergyFigure energy;
 };
 
 std::int32_t hardware_threads() {
@@ -77,6 +79,9 @@ std::string result_line(const FinishedRun& r, const std::string& power_note) {
     if (!busy.empty()) {
         text += "  " + busy;
     }
+    if (r.energy.joules) {
+        text += "  energy: " + energy_text(r.energy, r.result.time_seconds, r.result.score);
+    }
     if (!power_note.empty()) {
         text += "  " + power_note;
     }
@@ -85,6 +90,21 @@ std::string result_line(const FinishedRun& r, const std::string& power_note) {
 
 nlohmann::json optional_json(const std::optional<double>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+std::optional<double> average_watts(const FinishedRun& r) {
+    if (!r.energy.joules || !(r.result.time_seconds > 0.0)) {
+        return std::nullopt;
+    }
+    return *r.energy.joules / r.result.time_seconds;
+}
+
+std::optional<double> points_per_watt(const FinishedRun& r) {
+    const std::optional<double> watts = average_watts(r);
+    if (!watts || !(*watts > 0.0)) {
+        return std::nullopt;
+    }
+    return r.result.score / *watts;
 }
 
 nlohmann::json valid_json(const BenchResult& result) {
@@ -147,11 +167,14 @@ void report_cancelled(const BenchmarkRunner& runner, std::int32_t threads, std::
 }
 
 // Runs one configuration to its end, showing progress; nothing when it was cancelled.
+// The energy counters are read around the whole run: the scene's build, a fraction
+// of a second, is counted with the render.
 std::optional<FinishedRun> run_once(BenchmarkRunner& runner, const BenchConfig& config,
                                     const std::string& label, ProgressDisplay& progress,
-                                    std::ostream& err) {
+                                    std::ostream& err, PackageEnergyMeter& energy) {
     CpuUsageMonitor monitor;
     progress.begin(label);
+    energy.start();
     runner.start(config);
     monitor.update(true);
     while (runner.running.load()) {
@@ -171,7 +194,7 @@ std::optional<FinishedRun> run_once(BenchmarkRunner& runner, const BenchConfig& 
         return std::nullopt;
     }
     runner.result_ready.store(false);
-    return FinishedRun{runner.result, monitor.average()};
+    return FinishedRun{runner.result, monitor.average(), energy.stop()};
 }
 
 // What the runs of one invocation came to.
@@ -212,7 +235,8 @@ std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
 // is shared evenly by the tests.
 RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
                              const RunEnvironment& env, const RunRecording& recording,
-                             ProgressDisplay& progress, std::ostream& out, std::ostream& err) {
+                             ProgressDisplay& progress, PackageEnergyMeter& energy,
+                             std::ostream& out, std::ostream& err) {
     RunsOutcome outcome;
     const std::vector<std::int32_t> tests = auto_thread_counts(options);
     const double limit_seconds = options.max_minutes * 60.0 / static_cast<double>(tests.size());
@@ -220,7 +244,7 @@ RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
         BenchConfig warm_up = options.shape;
         warm_up.threads = threads;
         warm_up.samples_per_pixel = 1;
-        if (!run_once(runner, warm_up, "Warm-up", progress, err)) {
+        if (!run_once(runner, warm_up, "Warm-up", progress, err, energy)) {
             outcome.cancelled = true;
             return outcome;
         }
@@ -232,7 +256,7 @@ RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
             outcome.thread_counts.push_back(threads);
             const std::optional<FinishedRun> run = run_once(
                 runner, config, run_label(threads, static_cast<std::int32_t>(scores.size()) + 1, 0),
-                progress, err);
+                progress, err, energy);
             if (!run) {
                 outcome.cancelled = true;
                 return outcome;
@@ -264,15 +288,17 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
         runner.inject_fault_in_next_run();
     }
     ProgressDisplay progress(err, env.progress_on_terminal);
+    PackageEnergyMeter energy(env.energy_root);
     if (options.runs_auto) {
-        return run_until_stable(runner, options, env, recording, progress, out, err);
+        return run_until_stable(runner, options, env, recording, progress, energy, out, err);
     }
     for (std::size_t n = 0; n < outcome.thread_counts.size(); ++n) {
         BenchConfig config = options.shape;
         config.threads = outcome.thread_counts[n];
         const auto index = static_cast<std::int32_t>(n % static_cast<std::size_t>(options.runs));
-        const std::optional<FinishedRun> run = run_once(
-            runner, config, run_label(config.threads, index + 1, options.runs), progress, err);
+        const std::optional<FinishedRun> run =
+            run_once(runner, config, run_label(config.threads, index + 1, options.runs), progress,
+                     err, energy);
         if (!run) {
             outcome.cancelled = true;
             return outcome;
@@ -318,17 +344,22 @@ nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env,
                            const std::vector<std::int32_t>& multi_scores) {
     nlohmann::json run_list = nlohmann::json::array();
     for (const FinishedRun& r : outcome.runs) {
-        run_list.push_back({{"type", r.result.type},
-                            {"score", r.result.score},
-                            {"time_seconds", r.result.time_seconds},
-                            {"threads", r.result.threads},
-                            {"date", r.result.date},
-                            {"cpu_average", r.cpu_average},
-                            {"valid", valid_json(r.result)},
-                            {"invalid_tiles", r.result.invalid_tiles},
-                            {"timer_ok", r.result.timer_ok},
-                            {"other_load_percent", optional_json(r.result.other_load_percent)},
-                            {"busy", r.result.busy}});
+        run_list.push_back(
+            {{"type", r.result.type},
+             {"score", r.result.score},
+             {"time_seconds", r.result.time_seconds},
+             {"threads", r.result.threads},
+             {"date", r.result.date},
+             {"cpu_average", r.cpu_average},
+             {"valid", valid_json(r.result)},
+             {"invalid_tiles", r.result.invalid_tiles},
+             {"timer_ok", r.result.timer_ok},
+             {"other_load_percent", optional_json(r.result.other_load_percent)},
+             {"busy", r.result.busy},
+             {"energy", energy_text(r.energy, r.result.time_seconds, r.result.score)},
+             {"energy_joules", optional_json(r.energy.joules)},
+             {"average_watts", optional_json(average_watts(r))},
+             {"points_per_watt", optional_json(points_per_watt(r))}});
     }
     nlohmann::json summaries = nlohmann::json::object();
     for (const auto& [type, scores] :

@@ -31,6 +31,8 @@ struct RunEnvironment {
     RunClocks clocks = system_run_clocks();
     // Noted on every result line when it is not the performance one.
     PowerPolicy power_policy = read_power_policy();
+    // The sysfs root of the package energy counters.
+    std::string energy_root = "/sys";
 };
 
 // Where the command puts each finished run.

@@ -4,11 +4,24 @@
 #include <windows.h>
 
 #include <bit>
+#include <cstddef>
 #include <vector>
 
 #include "sysinfo/core_classes.h"
 
 namespace quilvane {
+
+namespace {
+
+// The byte after Flags is the efficiency class since Windows 10; older headers (as
+// MinGW's) still call it the first reserved byte.
+BYTE efficiency_class(const PROCESSOR_RELATIONSHIP& core) {
+    static_assert(offsetof(PROCESSOR_RELATIONSHIP, Flags) + 1 ==
+                  offsetof(PROCESSOR_RELATIONSHIP, Reserved));
+    return core.Reserved[0];
+}
+
+}  // namespace
 
 // Each core record carries its efficiency class (higher is faster) and the logical
 // processors it holds in its group masks.
@@ -37,7 +50,7 @@ CoreClasses read_core_classes() {
                     static_cast<unsigned long long>(record->Processor.GroupMask[g].Mask));
             }
             for (int i = 0; i < logical; ++i) {
-                ratings.push_back(record->Processor.EfficiencyClass);
+                ratings.push_back(efficiency_class(record->Processor));
             }
         }
         offset += record->Size;

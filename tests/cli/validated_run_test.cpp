@@ -85,6 +85,7 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
             env.reference = {small_shape(), small_digests()};
             env.inject_fault = c.inject_fault;
             env.power_policy = PowerPolicy{};  // whatever this machine's, no note
+            env.energy_root = "/nonexistent";  // nor an energy figure
             if (c.worker_clock_step > 0.0) {
                 auto readings = std::make_shared<std::atomic<int>>(0);
                 env.clocks.thread_cpu_seconds = [readings, step = c.worker_clock_step] {
@@ -132,6 +133,7 @@ TEST(ValidatedRun, APowerPolicyThatHoldsTheProcessorBackIsNotedOnEveryLineAndInJ
             RunEnvironment env;
             env.reference = {small_shape(), small_digests()};
             env.power_policy = {"powersave", "balance_power", "", performance};
+            env.energy_root = "/nonexistent";
             std::ostringstream out, err;
             ASSERT_EQ(run_benchmark_command(options, env, out, err), 0) << err.str();
             const std::string note =
@@ -202,6 +204,38 @@ TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShar
     std::ostringstream bad_out, bad_err;
     EXPECT_EQ(run_scaling_command({"--max", "0"}, env, bad_out, bad_err), 2);
     EXPECT_EQ(bad_out.str(), "");
+}
+
+TEST(ValidatedRun, EnergyThatCannotBeReadIsNotApplicableNeverZero) {
+    const fs::path root = fs::path(::testing::TempDir()) / "quilvane_energy_root";
+    fs::remove_all(root);
+    // A directory where the counter should be: it opens but does not read.
+    fs::create_directories(root / "class/powercap/intel-rapl:0/energy_uj");
+    for (const bool json : {false, true}) {
+        RunOptions options;
+        options.mode = RunMode::single;
+        options.shape = small_shape();
+        options.json = json;
+        options.record_history = false;
+        options.submit = false;
+        RunEnvironment env;
+        env.reference = {small_shape(), small_digests()};
+        env.energy_root = root.string();
+        std::ostringstream out, err;
+        ASSERT_EQ(run_benchmark_command(options, env, out, err), 0) << err.str();
+        if (json) {
+            const nlohmann::json run = nlohmann::json::parse(out.str())["runs"][0];
+            EXPECT_EQ(run["energy"], "n/a (needs permission to read " +
+                                         (root / "class/powercap/intel-rapl:0").string() +
+                                         "/energy_uj)");
+            EXPECT_EQ(run["energy_joules"], nullptr);
+            EXPECT_EQ(run["average_watts"], nullptr);
+            EXPECT_EQ(run["points_per_watt"], nullptr);
+        } else {
+            EXPECT_EQ(out.str().find("energy"), std::string::npos) << out.str();
+        }
+    }
+    fs::remove_all(root);
 }
 
 StressEnvironment small_stress_environment() {
