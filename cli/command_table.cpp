@@ -13,6 +13,7 @@
 #include "cli/machine_id_command.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
+#include "cli/scaling_command.h"
 #include "cli/stress_command.h"
 #include "cli/sysinfo_command.h"
 #include "history/history_location.h"
@@ -87,6 +88,18 @@ int run_config(const std::vector<std::string>& args) {
                               std::cerr);
 }
 
+int run_scaling(const std::vector<std::string>& args) {
+    return run_scaling_command(args, std::cout, std::cerr);
+}
+
+const std::vector<OptionSpec>& scaling_option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--max", "N", "stop at N threads (default: every logical processor)", ""},
+        {"--json", "", "print the table as one JSON object", ""},
+        {"--no-history", "", "do not keep the points in the history", ""}};
+    return specs;
+}
+
 int run_machine_id(const std::vector<std::string>& args) {
     return run_machine_id_command(args, std::cout, std::cerr);
 }
@@ -158,6 +171,15 @@ const std::vector<Command>& command_table() {
           {kExitInvalidResult, "unstable: an image was wrong"},
           {kExitInterrupted, "interrupted (the finished loops are reported)"}},
          run_stress},
+        {"scaling",
+         "render the benchmark image at 1, 2, 4, ... threads and show how the score scales",
+         "scaling [--max N] [--json] [--no-history]",
+         scaling_option_specs,
+         {{kExitOk, "done"},
+          kBadArguments,
+          {kExitInvalidResult, "a point computed a wrong image or failed its timer check"},
+          {kExitInterrupted, "interrupted"}},
+         run_scaling},
         {"history",
          "list, export (JSON, CSV) or delete the recorded runs",
          "history [--json | --csv] | delete N",

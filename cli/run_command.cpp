@@ -15,11 +15,14 @@
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
 #include "cli/run_summary.h"
+#include "cli/stable_runs.h"
 #include "engine/benchmark_runner.h"
+#include "engine/run_checks.h"
 #include "engine/score_version.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/package_energy.h"
 #include "version/program_version.h"
 
 namespace quilvane {
@@ -30,6 +33,7 @@ namespace {
 struct FinishedRun {
     BenchResult result;
     float cpu_average = 0.0f;
+    EnergyFigure energy;
 };
 
 std::int32_t hardware_threads() {
@@ -62,17 +66,50 @@ std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t cou
     if (count > 1) {
         std::snprintf(label, sizeof label, " %d/%d", index, count);
         text += label;
+    } else if (count == 0) {  // repeated until stable: no count known in advance
+        std::snprintf(label, sizeof label, " %d", index);
+        text += label;
     }
     return text;
 }
 
-std::string result_line(const FinishedRun& r) {
+std::string result_line(const FinishedRun& r, const std::string& power_note) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "%-6s  threads=%d  seconds=%.3f  score=%d  score_version=%d  cpu=%.1f%%  ",
                   r.result.type.c_str(), r.result.threads, r.result.time_seconds, r.result.score,
                   kScoreVersion, static_cast<double>(r.cpu_average));
-    return line + validity_text(r.result);
+    std::string text = line + validity_text(r.result);
+    const std::string busy = busy_text(r.result, hardware_threads());
+    if (!busy.empty()) {
+        text += "  " + busy;
+    }
+    if (r.energy.joules) {
+        text += "  energy: " + energy_text(r.energy, r.result.time_seconds, r.result.score);
+    }
+    if (!power_note.empty()) {
+        text += "  " + power_note;
+    }
+    return text;
+}
+
+nlohmann::json optional_json(const std::optional<double>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+std::optional<double> average_watts(const FinishedRun& r) {
+    if (!r.energy.joules || !(r.result.time_seconds > 0.0)) {
+        return std::nullopt;
+    }
+    return *r.energy.joules / r.result.time_seconds;
+}
+
+std::optional<double> points_per_watt(const FinishedRun& r) {
+    const std::optional<double> watts = average_watts(r);
+    if (!watts || !(*watts > 0.0)) {
+        return std::nullopt;
+    }
+    return r.result.score / *watts;
 }
 
 nlohmann::json valid_json(const BenchResult& result) {
@@ -150,11 +187,14 @@ void report_cancelled(const BenchmarkRunner& runner, std::int32_t threads, std::
 }
 
 // Runs one configuration to its end, showing progress; nothing when it was cancelled.
+// The energy counters are read around the whole run: the scene's build, a fraction
+// of a second, is counted with the render.
 std::optional<FinishedRun> run_once(BenchmarkRunner& runner, const BenchConfig& config,
                                     const std::string& label, ProgressDisplay& progress,
-                                    std::ostream& err) {
+                                    std::ostream& err, PackageEnergyMeter& energy) {
     CpuUsageMonitor monitor;
     progress.begin(label);
+    energy.start();
     runner.start(config);
     monitor.update(true);
     while (runner.running.load()) {
@@ -174,7 +214,7 @@ std::optional<FinishedRun> run_once(BenchmarkRunner& runner, const BenchConfig& 
         return std::nullopt;
     }
     runner.result_ready.store(false);
-    return FinishedRun{runner.result, monitor.average()};
+    return FinishedRun{runner.result, monitor.average(), energy.stop()};
 }
 
 // What the runs of one invocation came to.
@@ -184,7 +224,76 @@ struct RunsOutcome {
     bool cancelled = false;
     bool any_invalid = false;
     bool history_lost = false;
+    // With --runs auto: why each type ("single", "multi") stopped repeating.
+    std::vector<std::pair<std::string, StopReason>> stopped;
 };
+
+// Prints, records and keeps one finished run.
+void take_run(const FinishedRun& run, const RunOptions& options, const RunEnvironment& env,
+              const RunRecording& recording, RunsOutcome& outcome, std::ostream& out,
+              std::ostream& err) {
+    outcome.runs.push_back(run);
+    if (!options.json) {
+        out << result_line(run, power_policy_note(env.power_policy)) << std::endl;
+    }
+    outcome.any_invalid = outcome.any_invalid || !run_counts(run.result);
+    outcome.history_lost = !record_run(run.result, recording, out, err) || outcome.history_lost;
+}
+
+// The thread counts of the tests to repeat, in order.
+std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
+    std::vector<std::int32_t> tests;
+    if (o.mode != RunMode::multi)
+        tests.push_back(1);
+    if (o.mode != RunMode::single)
+        tests.push_back(o.multi_threads > 0 ? o.multi_threads : hardware_threads());
+    return tests;
+}
+
+// --runs auto: each test after one untimed pass over every tile at one sample (caches,
+// page tables and clocks settle), repeated until should_stop says so. The time limit
+// is shared evenly by the tests.
+RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
+                             const RunEnvironment& env, const RunRecording& recording,
+                             ProgressDisplay& progress, PackageEnergyMeter& energy,
+                             std::ostream& out, std::ostream& err) {
+    RunsOutcome outcome;
+    const std::vector<std::int32_t> tests = auto_thread_counts(options);
+    const double limit_seconds = options.max_minutes * 60.0 / static_cast<double>(tests.size());
+    for (const std::int32_t threads : tests) {
+        BenchConfig warm_up = options.shape;
+        warm_up.threads = threads;
+        warm_up.samples_per_pixel = 1;
+        if (!run_once(runner, warm_up, "Warm-up", progress, err, energy)) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+        BenchConfig config = options.shape;
+        config.threads = threads;
+        std::vector<double> scores;
+        const std::int64_t started = monotonic_now_ns();
+        for (;;) {
+            outcome.thread_counts.push_back(threads);
+            const std::optional<FinishedRun> run = run_once(
+                runner, config, run_label(threads, static_cast<std::int32_t>(scores.size()) + 1, 0),
+                progress, err, energy);
+            if (!run) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+            take_run(*run, options, env, recording, outcome, out, err);
+            scores.push_back(run->result.score);
+            const double used = static_cast<double>(monotonic_now_ns() - started) * 1e-9;
+            const std::optional<StopReason> stop =
+                should_stop(scores, used, run->result.time_seconds, limit_seconds);
+            if (stop) {
+                outcome.stopped.emplace_back(bench_mode_for(threads), *stop);
+                break;
+            }
+        }
+    }
+    return outcome;
+}
 
 // Runs every planned configuration in turn, printing and recording each run as it
 // finishes; stops at a cancelled run.
@@ -199,25 +308,54 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
         runner.inject_fault_in_next_run();
     }
     ProgressDisplay progress(err, env.progress_on_terminal, env.terminal_columns);
+    PackageEnergyMeter energy(env.energy_root);
+    if (options.runs_auto) {
+        return run_until_stable(runner, options, env, recording, progress, energy, out, err);
+    }
     for (std::size_t n = 0; n < outcome.thread_counts.size(); ++n) {
         BenchConfig config = options.shape;
         config.threads = outcome.thread_counts[n];
         const auto index = static_cast<std::int32_t>(n % static_cast<std::size_t>(options.runs));
-        const std::optional<FinishedRun> run = run_once(
-            runner, config, run_label(config.threads, index + 1, options.runs), progress, err);
+        const std::optional<FinishedRun> run =
+            run_once(runner, config, run_label(config.threads, index + 1, options.runs), progress,
+                     err, energy);
         if (!run) {
             outcome.cancelled = true;
             return outcome;
         }
-        outcome.runs.push_back(*run);
-        if (!options.json) {
-            out << result_line(*run) << std::endl;
-        }
-        outcome.any_invalid = outcome.any_invalid || !run_counts(run->result);
-        outcome.history_lost =
-            !record_run(run->result, recording, out, err) || outcome.history_lost;
+        take_run(*run, options, env, recording, outcome, out, err);
     }
     return outcome;
+}
+
+const StopReason* stop_reason_of(const RunsOutcome& outcome, const std::string& type) {
+    for (const auto& [stopped_type, reason] : outcome.stopped) {
+        if (stopped_type == type) {
+            return &reason;
+        }
+    }
+    return nullptr;
+}
+
+// What --runs auto found for one type: the interval of the median, why it stopped
+// and the runs (numbered from 1) far from the rest.
+nlohmann::json stability_json(const std::vector<std::int32_t>& scores, StopReason stopped) {
+    const std::vector<double> values(scores.begin(), scores.end());
+    const std::optional<MedianInterval> interval = median_interval(values);
+    nlohmann::json outliers = nlohmann::json::array();
+    for (const std::size_t position : outlier_positions(values)) {
+        outliers.push_back(position + 1);
+    }
+    nlohmann::json interval_json = nullptr;
+    if (interval) {
+        interval_json = {{"confidence", 0.95},
+                         {"low", interval->low},
+                         {"high", interval->high},
+                         {"half_width_percent", interval->half_width() * 100.0}};
+    }
+    return {{"stopped", stop_reason_text(stopped)},
+            {"median_interval", interval_json},
+            {"outlier_runs", outliers}};
 }
 
 nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env, bool custom,
@@ -226,34 +364,51 @@ nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env,
                            const std::vector<std::int32_t>& multi_scores) {
     nlohmann::json run_list = nlohmann::json::array();
     for (const FinishedRun& r : outcome.runs) {
-        run_list.push_back({{"type", r.result.type},
-                            {"score", r.result.score},
-                            {"score_version", kScoreVersion},
-                            {"time_seconds", r.result.time_seconds},
-                            {"threads", r.result.threads},
-                            {"date", r.result.date},
-                            {"cpu_average", r.cpu_average},
-                            {"valid", valid_json(r.result)},
-                            {"invalid_tiles", r.result.invalid_tiles}});
+        run_list.push_back(
+            {{"type", r.result.type},
+             {"score", r.result.score},
+             {"score_version", kScoreVersion},
+             {"time_seconds", r.result.time_seconds},
+             {"threads", r.result.threads},
+             {"date", r.result.date},
+             {"cpu_average", r.cpu_average},
+             {"valid", valid_json(r.result)},
+             {"invalid_tiles", r.result.invalid_tiles},
+             {"timer_ok", r.result.timer_ok},
+             {"other_load_percent", optional_json(r.result.other_load_percent)},
+             {"busy", r.result.busy},
+             {"energy", energy_text(r.energy, r.result.time_seconds, r.result.score)},
+             {"energy_joules", optional_json(r.energy.joules)},
+             {"average_watts", optional_json(average_watts(r))},
+             {"points_per_watt", optional_json(points_per_watt(r))}});
     }
     nlohmann::json summaries = nlohmann::json::object();
-    if (!single_scores.empty())
-        summaries["single"] = summary_json(summarize_scores(single_scores));
-    if (!multi_scores.empty())
-        summaries["multi"] = summary_json(summarize_scores(multi_scores));
-    nlohmann::json report = {{"config",
-                              {{"width", options.shape.width},
-                               {"height", options.shape.height},
-                               {"samples_per_pixel", options.shape.samples_per_pixel},
-                               {"max_depth", options.shape.max_depth},
-                               {"tile_size", options.shape.tile_size},
-                               {"runs", options.runs},
-                               {"thread_counts", outcome.thread_counts}}},
-                             {"custom", custom},
-                             {"interrupted", outcome.cancelled},
-                             {"program_version", program_version()},
-                             {"runs", run_list},
-                             {"summaries", summaries}};
+    for (const auto& [type, scores] :
+         {std::pair{"single", &single_scores}, std::pair{"multi", &multi_scores}}) {
+        if (scores->empty())
+            continue;
+        summaries[type] = summary_json(summarize_scores(*scores));
+        if (const StopReason* stopped = stop_reason_of(outcome, type)) {
+            summaries[type].update(stability_json(*scores, *stopped));
+        }
+    }
+    nlohmann::json report = {
+        {"config",
+         {{"width", options.shape.width},
+          {"height", options.shape.height},
+          {"samples_per_pixel", options.shape.samples_per_pixel},
+          {"max_depth", options.shape.max_depth},
+          {"tile_size", options.shape.tile_size},
+          {"runs", options.runs_auto ? nlohmann::json("auto") : nlohmann::json(options.runs)},
+          {"thread_counts", outcome.thread_counts}}},
+        {"custom", custom},
+        {"interrupted", outcome.cancelled},
+        {"power_policy",
+         {{"text", power_policy_text(env.power_policy)},
+          {"performance", env.power_policy.performance}}},
+        {"program_version", program_version()},
+        {"runs", run_list},
+        {"summaries", summaries}};
     if (env.machine) {
         report["machine"] = machine_json(*env.machine);
     }
@@ -276,6 +431,40 @@ void print_summaries(const std::vector<std::int32_t>& single_scores,
     }
 }
 
+// With --runs auto, per type: how it stopped, the median's interval and the outliers.
+void print_stability(const RunsOutcome& outcome, const std::vector<std::int32_t>& scores,
+                     const char* type, std::ostream& out) {
+    const StopReason* stopped = stop_reason_of(outcome, type);
+    if (scores.empty() || stopped == nullptr) {
+        return;
+    }
+    const std::vector<double> values(scores.begin(), scores.end());
+    const std::optional<MedianInterval> interval = median_interval(values);
+    char line[240];
+    const char* how = *stopped == StopReason::stable     ? "stable"
+                      : *stopped == StopReason::max_runs ? "not stable within the run limit"
+                                                         : "stopped by the time limit";
+    if (interval) {
+        std::snprintf(line, sizeof line,
+                      "%-6s  %s after %zu runs: median=%.1f  95%% interval %.0f..%.0f "
+                      "(+/-%.2f%%)",
+                      type, how, scores.size(), interval->median, interval->low, interval->high,
+                      interval->half_width() * 100.0);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "%-6s  %s after %zu runs: median=%.1f  no 95%% interval (it needs 6 runs)",
+                      type, how, scores.size(), median_of(values));
+    }
+    out << line << std::endl;
+    for (const std::size_t position : outlier_positions(values)) {
+        std::snprintf(line, sizeof line,
+                      "%-6s  outlier: run %zu scored %d, more than %.0f median absolute "
+                      "deviations from the median",
+                      type, position + 1, scores[position], kOutlierDeviations);
+        out << line << std::endl;
+    }
+}
+
 // The JSON document, or with several runs per type the summary lines (each run's
 // line was printed as it finished).
 void report_runs(const RunOptions& options, const RunEnvironment& env, bool custom,
@@ -289,6 +478,9 @@ void report_runs(const RunOptions& options, const RunEnvironment& env, bool cust
         out << json_report(options, env, custom, outcome, single_scores, multi_scores)
                    .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
             << std::endl;
+    } else if (options.runs_auto) {
+        print_stability(outcome, single_scores, "single", out);
+        print_stability(outcome, multi_scores, "multi", out);
     } else if (options.runs > 1) {
         print_summaries(single_scores, multi_scores, out);
     }
@@ -297,6 +489,9 @@ void report_runs(const RunOptions& options, const RunEnvironment& env, bool cust
 }  // namespace
 
 std::string validity_text(const BenchResult& result) {
+    if (!result.timer_ok) {
+        return "timer check failed";
+    }
     if (!result.valid) {
         return "not validated";
     }
@@ -354,6 +549,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
     }
     std::optional<HistoryStore> history = open_history(options, env, custom, err);
     BenchmarkRunner runner;
+    runner.set_clocks(env.clocks);
     const RunsOutcome outcome = run_and_record(
         runner, options, env, recording_for(options, env, custom, history), out, err);
     // The runs that finished are reported whatever happens next: they are already

@@ -8,10 +8,13 @@
 #include "cli/run_options.h"
 #include "cli/submit_outcome.h"
 #include "engine/bench_config.h"
+#include "engine/run_clocks.h"
 #include "engine/tile_digest.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
+#include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
+#include "sysinfo/system_run_clocks.h"
 
 namespace quilvane {
 
@@ -25,6 +28,13 @@ struct RunEnvironment {
     // The image runs are checked against; a run of any other shape is custom.
     ReferenceDigests reference = benchmark_reference();
     bool inject_fault = false;  // flip one bit of the first run's image (tests)
+    // What judges other programs' load and checks the timer (the machine's own by
+    // default).
+    RunClocks clocks = system_run_clocks();
+    // Noted on every result line when it is not the performance one.
+    PowerPolicy power_policy = read_power_policy();
+    // The sysfs root of the package energy counters.
+    std::string energy_root = "/sys";
 };
 
 // Where the command puts each finished run.
@@ -42,7 +52,8 @@ struct RunRecording {
 bool record_run(const BenchResult& result, const RunRecording& recording, std::ostream& out,
                 std::ostream& err);
 
-// "valid", "INVALID (N tiles differ)" or "not validated": the end of a result line.
+// "valid", "INVALID (N tiles differ)", "timer check failed" or "not validated": the
+// end of a result line.
 std::string validity_text(const BenchResult& result);
 
 // Runs the benchmark as the options say and prints the results, those of the runs
@@ -50,8 +61,8 @@ std::string validity_text(const BenchResult& result);
 // A failed submission is said on `err` and does not change the exit code. Exit
 // codes (cli/exit_codes.h): 0 done, 1 the image could not be written or a run could
 // not be saved to the history (the results are printed all the same), 3 a run
-// computed a wrong image (it is neither recorded nor submitted; this outweighs 1),
-// 130 interrupted (the image is not written, an existing file is left as it was).
+// computed a wrong image or failed its timer check (it is neither recorded nor submitted; this
+// outweighs 1), 130 interrupted (the image is not written, an existing file is left as it was).
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,
                           std::ostream& err);
 

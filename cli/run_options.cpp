@@ -1,6 +1,7 @@
 #include "cli/run_options.h"
 
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace quilvane {
@@ -13,6 +14,17 @@ bool differs_in_shape(const BenchConfig& shape, const BenchConfig& standard) {
 
 bool RunOptions::custom() const {
     return differs_in_shape(shape, benchmark_config(1));
+}
+
+std::optional<double> parse_positive_decimal(const std::string& text) {
+    double value = 0.0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end || !std::isfinite(value) || value <= 0.0) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<std::int32_t> parse_positive(const std::string& text) {
@@ -37,11 +49,13 @@ std::string positive_number_error(const std::string& flag, const std::string& te
 }
 
 const char* run_usage() {
-    return "usage: quilvane-cli [run] [--mode single|multi|both] [--threads N] [--runs K]\n"
+    return "usage: quilvane-cli [run] [--mode single|multi|both] [--threads N]\n"
+           "                    [--runs K|auto] [--max-minutes M]\n"
            "                    [--width W] [--height H] [--spp S] [--depth D] [--tile T]\n"
            "                    [--image FILE.png|FILE.ppm] [--json] [--no-history] [--no-submit]\n"
            "                    [--server HOST[:PORT]] [--ca-file PEM]\n"
            "       quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n"
+           "       quilvane-cli scaling [--json] [--max N] [--no-history]\n"
            "       quilvane-cli history [--json | --csv] | delete N\n"
            "       quilvane-cli sysinfo [--json]\n"
            "       quilvane-cli digests [--threads N] | --check K\n"
@@ -68,7 +82,12 @@ const std::vector<OptionSpec>& run_option_specs() {
     static const std::vector<OptionSpec> specs = {
         {"--mode", "single|multi|both", "which runs: single-core, multi-core or both (both)", ""},
         {"--threads", "N", "threads of the multi-core run (every logical processor)", ""},
-        {"--runs", "K", "runs of each mode; several print a median, min, max and spread (1)", ""},
+        {"--runs", "K|auto",
+         "runs of each mode; several print a median, min, max and spread; auto repeats until "
+         "the median is known within 1 % (1)",
+         ""},
+        {"--max-minutes", "M", "with --runs auto: stop adding runs after M minutes in all (15)",
+         ""},
         {"--width", "W", "image width" + standard(fixed.width) + "; any shape change: custom", ""},
         {"--height", "H", "image height" + standard(fixed.height), ""},
         {"--spp", "S", "samples per pixel" + standard(fixed.samples_per_pixel), ""},
@@ -105,11 +124,30 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
         }
     }
     const std::pair<const char*, std::int32_t*> numbers[] = {
-        {"--threads", &o.multi_threads},       {"--runs", &o.runs},
-        {"--width", &o.shape.width},           {"--height", &o.shape.height},
-        {"--spp", &o.shape.samples_per_pixel}, {"--depth", &o.shape.max_depth},
-        {"--tile", &o.shape.tile_size},
+        {"--threads", &o.multi_threads}, {"--width", &o.shape.width},
+        {"--height", &o.shape.height},   {"--spp", &o.shape.samples_per_pixel},
+        {"--depth", &o.shape.max_depth}, {"--tile", &o.shape.tile_size},
     };
+    if (const std::string* runs = read.value("--runs")) {
+        if (*runs == "auto") {
+            o.runs_auto = true;
+        } else {
+            const auto n = parse_positive(*runs);
+            if (!n) {
+                return {std::nullopt, positive_number_error("--runs", *runs)};
+            }
+            o.runs = *n;
+        }
+    }
+    if (const std::string* text = read.value("--max-minutes")) {
+        const auto minutes = parse_positive_decimal(*text);
+        if (!minutes || *minutes > 10080.0) {
+            return {std::nullopt,
+                    "--max-minutes needs a number of minutes above 0 and at most a week, not '" +
+                        *text + "'"};
+        }
+        o.max_minutes = *minutes;
+    }
     for (const auto& [flag, target] : numbers) {
         if (const std::string* text = read.value(flag)) {
             const auto n = parse_positive(*text);

@@ -17,6 +17,10 @@ struct RunOptions {
     RunMode mode = RunMode::both;
     std::int32_t multi_threads = 0;  // 0: the hardware-concurrency count
     std::int32_t runs = 1;
+    // --runs auto: repeat each test until its median is known within ±1 %, at most
+    // ten runs or --max-minutes for the whole command.
+    bool runs_auto = false;
+    double max_minutes = 15.0;
     BenchConfig shape;  // samples, depth, tile and image size; threads unused
     std::string image_path;
     bool json = false;
@@ -44,6 +48,9 @@ const std::vector<OptionSpec>& run_option_specs();
 
 // Parses the arguments after the command word.
 ParsedRunOptions parse_run_options(const std::vector<std::string>& args);
+
+// Parses a positive finite decimal number; nothing for anything else.
+std::optional<double> parse_positive_decimal(const std::string& text);
 
 // Parses a whole positive number; nothing for anything else (signs, junk, overflow, 0).
 std::optional<std::int32_t> parse_positive(const std::string& text);

@@ -47,10 +47,26 @@ void print_rows(const SystemInfo& info, std::ostream& out) {
     }
 }
 
-}  // namespace
+void add_tuning(const ProcessorTuning& tuning, nlohmann::json& json) {
+    json["power_policy"] = power_policy_text(tuning.power);
+    json["power_policy_performance"] = tuning.power.performance;
+    if (tuning.classes.performance > 0) {
+        json["performance_processors"] = tuning.classes.performance;
+        json["efficiency_processors"] = tuning.classes.efficiency;
+    }
+}
 
-int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& info,
-                        std::ostream& out, std::ostream& err) {
+void print_tuning(const ProcessorTuning& tuning, std::ostream& out) {
+    out << "Power " << power_policy_text(tuning.power)
+        << (tuning.power.performance ? "" : " (not performance)") << '\n';
+    if (tuning.classes.performance > 0) {
+        out << "Types " << tuning.classes.performance << " performance + "
+            << tuning.classes.efficiency << " efficiency logical processors\n";
+    }
+}
+
+int print_info(const std::vector<std::string>& args, const SystemInfo& info,
+               const ProcessorTuning* tuning, std::ostream& out, std::ostream& err) {
     const auto options = parse_json_flag(args, "sysinfo", kUsage, err);
     if (!options) {
         return kExitBadArguments;
@@ -60,11 +76,30 @@ int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& 
         return kExitOk;
     }
     if (options->json) {
-        out << json_of(info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        nlohmann::json json = json_of(info);
+        if (tuning != nullptr) {
+            add_tuning(*tuning, json);
+        }
+        out << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     } else {
         print_rows(info, out);
+        if (tuning != nullptr) {
+            print_tuning(*tuning, out);
+        }
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& info,
+                        const ProcessorTuning& tuning, std::ostream& out, std::ostream& err) {
+    return print_info(args, info, &tuning, out, err);
+}
+
+int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& info,
+                        std::ostream& out, std::ostream& err) {
+    return print_info(args, info, nullptr, out, err);
 }
 
 int run_sysinfo_command(const std::vector<std::string>& args, std::ostream& out,
@@ -75,7 +110,7 @@ int run_sysinfo_command(const std::vector<std::string>& args, std::ostream& out,
     }
     SystemInfo info = probe_system_info();
     probe_gpu(info);
-    return run_sysinfo_command(args, info, out, err);
+    return run_sysinfo_command(args, info, {read_power_policy(), read_core_classes()}, out, err);
 }
 
 }  // namespace quilvane

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sysinfo/core_classes.h"
+#include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
 
 namespace quilvane {
@@ -18,5 +20,17 @@ int run_sysinfo_command(const std::vector<std::string>& args, std::ostream& out,
 // The same for a given description instead of a fresh probe.
 int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& info,
                         std::ostream& out, std::ostream& err);
+
+// What decides how fast the processors run: listed after the description.
+struct ProcessorTuning {
+    PowerPolicy power;
+    CoreClasses classes;
+};
+
+// The description followed by the power policy ("Power" line, keys power_policy and
+// power_policy_performance) and, where the system tells them apart, the processor
+// classes ("Types" line, keys performance_processors and efficiency_processors).
+int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& info,
+                        const ProcessorTuning& tuning, std::ostream& out, std::ostream& err);
 
 }  // namespace quilvane

@@ -40,6 +40,13 @@ struct BenchResult {
     std::optional<bool> valid;
     std::int32_t invalid_tiles = 0;
     double validation_seconds = 0.0;  // time spent checking, outside the timed render
+    // Other programs' processor time during the render, in percent of one logical
+    // processor; empty when the machine's times were not available.
+    std::optional<double> other_load_percent;
+    bool busy = false;  // other programs used enough to have moved the score
+    // False when the elapsed time is impossible for the work the workers did: the
+    // timer cannot be trusted, so the run measures nothing.
+    bool timer_ok = true;
 };
 
 }  // namespace quilvane

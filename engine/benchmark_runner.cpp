@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "engine/local_time.h"
+#include "engine/run_checks.h"
 
 namespace quilvane {
 
@@ -26,6 +27,50 @@ BenchmarkRunner::~BenchmarkRunner() {
 
 double BenchmarkRunner::live_elapsed_seconds() const {
     return static_cast<double>(monotonic_now_ns() - start_time()) * 1e-9;
+}
+
+void BenchmarkRunner::set_clocks(RunClocks clocks) {
+    clocks_ = std::move(clocks);
+    renderer_.set_thread_clock(clocks_.thread_cpu_seconds);
+}
+
+BenchmarkRunner::ClockReadings BenchmarkRunner::read_clocks() const {
+    ClockReadings r;
+    if (clocks_.machine_busy_seconds && clocks_.process_cpu_seconds) {
+        r.machine_busy = clocks_.machine_busy_seconds();
+        r.process_cpu = clocks_.process_cpu_seconds();
+    }
+    if (clocks_.wall_seconds) {
+        r.wall = clocks_.wall_seconds();
+    }
+    return r;
+}
+
+void BenchmarkRunner::judge_trust(const BenchConfig& config, const ClockReadings& before,
+                                  const ClockReadings& after, double elapsed) {
+    result.other_load_percent.reset();
+    result.busy = false;
+    if (before.machine_busy && after.machine_busy) {
+        const std::int32_t logical =
+            clocks_.logical_processors > 0
+                ? clocks_.logical_processors
+                : static_cast<std::int32_t>(std::thread::hardware_concurrency());
+        const std::optional<OtherLoad> load = judge_other_load(
+            *after.machine_busy - *before.machine_busy, after.process_cpu - before.process_cpu,
+            elapsed, config.threads, logical);
+        if (load) {
+            result.other_load_percent = load->percent;
+            result.busy = load->busy;
+        }
+    }
+    TimerEvidence evidence;
+    evidence.elapsed_seconds = elapsed;
+    evidence.worker_cpu_seconds = renderer_.worker_cpu_seconds();
+    evidence.threads = config.threads;
+    if (clocks_.wall_seconds) {
+        evidence.wall_seconds = after.wall - before.wall;
+    }
+    result.timer_ok = timer_check_passes(evidence);
 }
 
 void BenchmarkRunner::start(const BenchConfig& config) {
@@ -58,6 +103,7 @@ void BenchmarkRunner::run_body(BenchConfig config) {
     renderer_.prepare_tiles(config.width, config.height, config.tile_size);
 
     preview.tiles_done.store(0);
+    const ClockReadings before = read_clocks();
     const std::int64_t t0 = clock_ ? clock_() : monotonic_now_ns();
     start_time_.store(t0, std::memory_order_relaxed);
     bool completed;
@@ -67,6 +113,7 @@ void BenchmarkRunner::run_body(BenchConfig config) {
         completed = renderer_.render(config, scene_.camera, HittableTracer(*scene_.world), cancel);
     }
     const std::int64_t t1 = clock_ ? clock_() : monotonic_now_ns();
+    const ClockReadings after = read_clocks();
     const double elapsed = static_cast<double>(t1 - t0) * 1e-9;
 
     if (cancel.load() || !completed) {
@@ -79,6 +126,7 @@ void BenchmarkRunner::run_body(BenchConfig config) {
     result.time_seconds = elapsed;
     result.threads = config.threads;
     result.date = format_local_time(std::chrono::system_clock::now());
+    judge_trust(config, before, after, elapsed);
     validate(config);
     result_ready.store(true);
     running.store(false);

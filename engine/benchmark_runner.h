@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "engine/bench_config.h"
 #include "engine/preview_image.h"
+#include "engine/run_clocks.h"
 #include "engine/scene.h"
 #include "engine/tile_digest.h"
 #include "engine/tile_renderer.h"
@@ -45,6 +47,10 @@ class BenchmarkRunner {
     // the check at work; only while no run is in progress.
     void inject_fault_in_next_run() { inject_fault_ = true; }
 
+    // The clocks that judge other programs' load and check the timer of later runs;
+    // only while no run is in progress. Without them neither is judged.
+    void set_clocks(RunClocks clocks);
+
     // The configuration of the current or last run.
     const BenchConfig& config() const { return config_; }
 
@@ -57,6 +63,15 @@ class BenchmarkRunner {
   private:
     void run_body(BenchConfig config);
     void validate(const BenchConfig& config);
+    // Readings of the run clocks taken just outside the timed render.
+    struct ClockReadings {
+        std::optional<double> machine_busy;
+        double process_cpu = 0.0;
+        double wall = 0.0;
+    };
+    ClockReadings read_clocks() const;
+    void judge_trust(const BenchConfig& config, const ClockReadings& before,
+                     const ClockReadings& after, double elapsed);
 
     TileRenderer renderer_{preview};
     Scene scene_;
@@ -66,6 +81,7 @@ class BenchmarkRunner {
     Clock clock_;
     ReferenceDigests reference_ = benchmark_reference();
     bool inject_fault_ = false;
+    RunClocks clocks_;
 };
 
 // 300000 / seconds, truncated towards zero.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/bench_config.h"
@@ -66,9 +67,17 @@ class TileRenderer {
 
     const std::vector<Tile>& tiles() const { return tiles_; }
 
+    // A clock of the calling thread's processor time; when set, each worker reads it
+    // as it starts and ends, outside the tile loop.
+    void set_thread_clock(std::function<double()> clock) { thread_clock_ = std::move(clock); }
+    // The processor time of the last render's workers together (0 without a clock).
+    double worker_cpu_seconds() const { return worker_cpu_seconds_; }
+
   private:
     PreviewImage& preview_;
     std::vector<Tile> tiles_;
+    std::function<double()> thread_clock_;
+    double worker_cpu_seconds_ = 0.0;
 };
 
 }  // namespace quilvane

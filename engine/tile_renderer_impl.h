@@ -69,12 +69,22 @@ bool TileRenderer::render(const BenchConfig& config, const Camera& camera, const
         }
     };
 
+    // Each worker's processor time in a slot of its own, summed after the join.
+    std::vector<double> worker_cpu(static_cast<std::size_t>(std::max(config.threads, 1)), 0.0);
+    auto timed_worker = [&](std::size_t slot) {
+        const double started = thread_clock_ ? thread_clock_() : 0.0;
+        worker();
+        if (thread_clock_) {
+            worker_cpu[slot] = thread_clock_() - started;
+        }
+    };
+
     std::vector<std::thread> workers;
     workers.reserve(static_cast<std::size_t>(std::max(config.threads, 1)));
     bool all_started = true;
     for (std::int32_t t = 0; t < config.threads; ++t) {
         try {
-            workers.emplace_back(worker);
+            workers.emplace_back(timed_worker, static_cast<std::size_t>(t));
         } catch (const std::system_error&) {
             // Fewer workers than asked would time a different machine: abandon the run.
             all_started = false;
@@ -84,6 +94,10 @@ bool TileRenderer::render(const BenchConfig& config, const Camera& camera, const
     }
     for (auto& w : workers) {
         w.join();
+    }
+    worker_cpu_seconds_ = 0.0;
+    for (const double seconds : worker_cpu) {
+        worker_cpu_seconds_ += seconds;
     }
     return all_started;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/score_version.h"
@@ -22,6 +23,11 @@ struct HistoryEntry {
     // The workload version the score measures; a record written before versions
     // existed reads as 1 (kScoreVersion is this program's).
     std::int32_t score_version = kScoreVersion;
+    // Other programs' processor time during the run, in percent of one logical
+    // processor, when it was measured; `busy` when it was enough to move the score.
+    // Older records have neither and read as not busy.
+    std::optional<double> other_load_percent;
+    bool busy = false;
 
     bool operator==(const HistoryEntry&) const = default;
 };

@@ -62,6 +62,22 @@ std::optional<double> read_double(const json& value) {
     return v;
 }
 
+std::optional<bool> read_bool(const json& value) {
+    if (!value.is_boolean()) {
+        return std::nullopt;
+    }
+    return value.get<bool>();
+}
+
+// An optional figure: present in the record means known.
+std::optional<std::optional<double>> read_optional_double(const json& value) {
+    const std::optional<double> v = read_double(value);
+    if (!v) {
+        return std::nullopt;
+    }
+    return std::optional<double>(*v);
+}
+
 std::optional<std::string> read_string(const json& value) {
     if (!value.is_string()) {
         return std::nullopt;
@@ -90,16 +106,19 @@ std::optional<HistoryEntry> read_record(const json& record) {
     }
     HistoryEntry e;
     e.score_version = kVersionBeforeVersions;
-    const bool ok = read_field(record, "date", read_string, e.date) &&
-                    read_field(record, "cpu", read_string, e.cpu) &&
-                    read_field(record, "type", read_string, e.type) &&
-                    read_field(record, "score", read_int32, e.score) &&
-                    read_field(record, "time_seconds", read_double, e.time_seconds) &&
-                    read_field(record, "threads", read_int32, e.threads) &&
-                    read_field(record, "resolution_w", read_int32, e.resolution_w) &&
-                    read_field(record, "resolution_h", read_int32, e.resolution_h) &&
-                    read_field(record, "samples", read_int32, e.samples) &&
-                    read_field(record, "score_version", read_int32, e.score_version);
+    const bool ok =
+        read_field(record, "date", read_string, e.date) &&
+        read_field(record, "cpu", read_string, e.cpu) &&
+        read_field(record, "type", read_string, e.type) &&
+        read_field(record, "score", read_int32, e.score) &&
+        read_field(record, "time_seconds", read_double, e.time_seconds) &&
+        read_field(record, "threads", read_int32, e.threads) &&
+        read_field(record, "resolution_w", read_int32, e.resolution_w) &&
+        read_field(record, "resolution_h", read_int32, e.resolution_h) &&
+        read_field(record, "samples", read_int32, e.samples) &&
+        read_field(record, "score_version", read_int32, e.score_version) &&
+        read_field(record, "other_load_percent", read_optional_double, e.other_load_percent) &&
+        read_field(record, "busy", read_bool, e.busy);
     if (!ok) {
         return std::nullopt;
     }
@@ -107,7 +126,7 @@ std::optional<HistoryEntry> read_record(const json& record) {
 }
 
 json record_of(const HistoryEntry& e) {
-    return json{
+    json record{
         {"date", e.date},
         {"cpu", e.cpu},
         {"type", e.type},
@@ -120,6 +139,14 @@ json record_of(const HistoryEntry& e) {
         {"samples", e.samples},
         {"score_version", e.score_version},
     };
+    // Added only when known, so a record of a clean run reads as before.
+    if (e.other_load_percent && std::isfinite(*e.other_load_percent)) {
+        record["other_load_percent"] = *e.other_load_percent;
+    }
+    if (e.busy) {
+        record["busy"] = true;
+    }
+    return record;
 }
 
 }  // namespace

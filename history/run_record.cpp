@@ -10,11 +10,13 @@ HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu
     entry.score = result.score;
     entry.time_seconds = result.time_seconds;
     entry.threads = result.threads;
+    entry.other_load_percent = result.other_load_percent;
+    entry.busy = result.busy;
     return entry;
 }
 
 bool run_counts(const BenchResult& result) {
-    return !result.valid.has_value() || *result.valid;
+    return (!result.valid.has_value() || *result.valid) && result.timer_ok;
 }
 
 RunRecordOutcome record_finished_run(const BenchResult& result, const std::string& cpu,

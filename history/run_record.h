@@ -17,8 +17,9 @@ namespace quilvane {
 // sample count keep the entry's defaults: a recorded run is always the benchmark's.
 HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu);
 
-// False for a run whose image was found wrong: it measures nothing, so it is shown
-// but never kept or submitted. A run without a check (no reference) counts.
+// False for a run whose image was found wrong or whose timer failed its check: it
+// measures nothing, so it is shown but never kept or submitted. A run without an
+// image check (no reference) counts; a busy run counts, flagged.
 bool run_counts(const BenchResult& result);
 
 // Where a finished run goes; each may be absent.

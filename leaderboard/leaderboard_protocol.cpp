@@ -74,6 +74,10 @@ std::string submission_body(const Submission& s) {
         body["logical_processors"] = d.logical_processors;
         body["physical_cores"] = d.physical_cores;
         body["os_name"] = d.os_name;
+        if (d.other_load_percent && std::isfinite(*d.other_load_percent)) {
+            body["busy"] = d.busy;
+            body["other_load_percent"] = *d.other_load_percent;
+        }
     }
     return body.dump();
 }

@@ -41,6 +41,11 @@ struct SubmissionDetails {
     std::int32_t logical_processors = 0;
     std::int32_t physical_cores = 0;
     std::string os_name;
+    // Other programs' load during the run, in percent of one logical processor,
+    // when it was measured; `busy` when it was enough to move the score. Both keys
+    // are left out of the body when the load was not measured.
+    std::optional<double> other_load_percent{};
+    bool busy = false;
 
     bool operator==(const SubmissionDetails&) const = default;
 };
@@ -58,7 +63,8 @@ struct Submission {
 
 // The compact body with sorted keys: cpu_name, score, threads, type, and with
 // details also logical_processors, machine_id (unless empty), os_name,
-// physical_cores, program_version, score_version, time_seconds, valid. A text
+// physical_cores, program_version, score_version, time_seconds, valid, and busy
+// and other_load_percent when the load was measured. A text
 // that is not valid UTF-8 throws the library's type error.
 std::string submission_body(const Submission& submission);
 

@@ -25,6 +25,8 @@ Submission submission_for(const HistoryEntry& entry, const BenchResult& result,
     details.logical_processors = machine.logical_processors;
     details.physical_cores = machine.physical_cores;
     details.os_name = machine.os_name;
+    details.other_load_percent = entry.other_load_percent;
+    details.busy = entry.busy;
     return Submission{entry.cpu, entry.type, entry.score, entry.threads, std::move(details)};
 }
 

@@ -20,4 +20,9 @@ double performance_counter_seconds();
 // The current system times, or nothing when the system does not give them.
 std::optional<SystemTimes> read_system_times();
 
+// Processor time (user and kernel) of this process, all threads, in seconds.
+double own_process_cpu_seconds();
+// Processor time (user and kernel) of the calling thread, in seconds.
+double own_thread_cpu_seconds();
+
 }  // namespace quilvane

@@ -22,7 +22,27 @@ double performance_frequency() {
     return frequency;
 }
 
+double seconds_of(const FILETIME& time) {
+    return static_cast<double>(ticks_of(time)) * 1e-7;  // 100-nanosecond units
+}
+
 }  // namespace
+
+double own_process_cpu_seconds() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+        return 0.0;
+    }
+    return seconds_of(kernel) + seconds_of(user);
+}
+
+double own_thread_cpu_seconds() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) {
+        return 0.0;
+    }
+    return seconds_of(kernel) + seconds_of(user);
+}
 
 double performance_counter_seconds() {
     LARGE_INTEGER counter{};

@@ -1,6 +1,8 @@
 #include "ui/app_start_up.h"
 
+#include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
+#include "sysinfo/system_run_clocks.h"
 #include "ui/fonts.h"
 
 namespace quilvane {
@@ -16,6 +18,8 @@ void start_up_app_state(AppState& app, IGpuBackend& gpu, unsigned dpi,
     app.font_title = fonts.font_title;
     app.dpi_scale = fonts.dpi_scale;
 
+    app.runner.set_clocks(system_run_clocks());
+    app.power_policy = read_power_policy();
     app.system_info = probe_system_info();
     probe_gpu(app.system_info);
 

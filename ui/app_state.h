@@ -11,6 +11,7 @@
 #include "history/history_store.h"
 #include "leaderboard/leaderboard_client.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
 #include "ui/gpu_backend.h"
 
@@ -35,6 +36,7 @@ struct AppState {
     AppState& operator=(const AppState&) = delete;
 
     SystemInfo system_info;
+    PowerPolicy power_policy;  // noted under the scores when it holds the processor back
     BenchmarkRunner runner;
     StressSession stress;              // the Stability tab's test
     std::int32_t stress_minutes = 10;  // its chosen duration

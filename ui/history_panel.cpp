@@ -54,6 +54,9 @@ bool draw_entry_row(const HistoryEntry& entry, int index) {
     ImGui::TableSetColumnIndex(1);
     if (entry.type == "single") {
         ImGui::TextColored(palette::kAccent, "SC");
+    } else if (entry.type == "scaling") {
+        // A point of a thread-scaling run: kept, but no benchmark score.
+        ImGui::TextColored(palette::kLabelGrey, "SCL");
     } else {
         ImGui::TextColored(palette::kOrange, "MC");
     }

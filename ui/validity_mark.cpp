@@ -2,23 +2,52 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "engine/run_checks.h"
 #include "ui/palette.h"
 
 namespace quilvane {
 
+namespace {
+
+constexpr ImVec4 kInvalidRed{1.0f, 0.3f, 0.3f, 1.0f};
+constexpr ImVec4 kBusyYellow{1.0f, 0.85f, 0.2f, 1.0f};
+
+}  // namespace
+
 void draw_validity_mark(const AppState& app) {
-    if (app.runner.running.load() || !app.runner.result.valid.has_value()) {
+    const std::string power_note = power_policy_note(app.power_policy);
+    if (!power_note.empty()) {
+        ImGui::TextColored(palette::kLabelGrey, "%s", power_note.c_str());
+    }
+    if (app.runner.running.load()) {
         return;
     }
     const BenchResult& r = app.runner.result;
     const char* which = r.type == "single" ? "SC" : "MC";
-    if (*r.valid) {
-        ImGui::TextColored(palette::kLabelGrey, "%s image validated", which);
+    if (!r.timer_ok) {
+        ImGui::TextColored(kInvalidRed, "%s: timer check failed", which);
+        ImGui::TextColored(kInvalidRed, "The run's clock cannot be trusted; it is not recorded.");
         return;
     }
-    ImGui::TextColored(ImVec4(1.0f, 0.3f, 0.3f, 1.0f), "INVALID: %d tiles differ", r.invalid_tiles);
-    ImGui::TextColored(ImVec4(1.0f, 0.3f, 0.3f, 1.0f), "The processor computed a wrong image (%s).",
-                       which);
+    if (r.valid.has_value()) {
+        if (*r.valid) {
+            ImGui::TextColored(palette::kLabelGrey, "%s image validated", which);
+        } else {
+            ImGui::TextColored(kInvalidRed, "INVALID: %d tiles differ", r.invalid_tiles);
+            ImGui::TextColored(kInvalidRed, "The processor computed a wrong image (%s).", which);
+            return;
+        }
+    }
+    const auto logical =
+        static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::string busy = busy_text(r, logical);
+    if (!busy.empty()) {
+        ImGui::TextColored(kBusyYellow, "%s %s", which, busy.c_str());
+    }
 }
 
 }  // namespace quilvane

@@ -163,6 +163,72 @@ TEST_F(CliProcess, RepeatedRunsPrintSummariesAndJson) {
         << json.out;
 }
 
+// A child process that keeps one processor busy until it is stopped.
+class Spinner {
+  public:
+    Spinner() {
+        std::vector<std::string> words{"/bin/sh", "-c", "while :; do :; done"};
+        std::vector<char*> argv;
+        for (auto& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    }
+    ~Spinner() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Spinner(const Spinner&) = delete;
+    Spinner& operator=(const Spinner&) = delete;
+
+  private:
+    pid_t pid_ = 0;
+};
+
+// Whether the machine was otherwise idle cannot be known here (other programs may
+// run too); what must hold is that a program spinning through the whole run is seen.
+TEST_F(CliProcess, ARunBesideASpinningProgramIsMarkedBusyAndStillCounts) {
+    const Spinner spinner;
+    // Long enough (over two seconds even on a fast processor) to judge the load.
+    const Outcome json = run_cli({"--mode", "single", "--width", "400", "--height", "400", "--json",
+                                  "--no-history", "--no-submit"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_NE(json.out.find("\"busy\": true"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"other_load_percent\": "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"timer_ok\": true"), std::string::npos) << json.out;
+}
+
+TEST_F(CliProcess, RunsAutoRepeatsUntilStableOrOutOfTimeAndSaysWhich) {
+    const std::vector<std::string> tiny{"--mode",   "single", "--width",      "32",
+                                        "--height", "16",     "--spp",        "1",
+                                        "--runs",   "auto",   "--no-history", "--no-submit"};
+    // A limit far shorter than one run: the first run is the last, with no interval.
+    auto short_limit = tiny;
+    short_limit.insert(short_limit.end(), {"--max-minutes", "0.0001"});
+    const Outcome text = run_cli(short_limit);
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_NE(text.out.find("single  stopped by the time limit after 1 runs: median="),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("no 95% interval (it needs 6 runs)"), std::string::npos);
+    EXPECT_NE(text.err.find("Warm-up"), std::string::npos) << text.err;
+
+    auto json_args = tiny;
+    json_args.push_back("--json");
+    const Outcome json = run_cli(json_args);
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const auto field = [&](const std::string& key) {
+        const std::size_t at = json.out.find("\"" + key + "\": ");
+        return at == std::string::npos ? std::string() : json.out.substr(at + key.size() + 4, 12);
+    };
+    const std::string stopped = field("stopped");
+    EXPECT_TRUE(stopped.starts_with("\"stable\"") || stopped.starts_with("\"max_runs\""))
+        << json.out;
+    EXPECT_TRUE(field("runs").starts_with("\"auto\"")) << json.out;
+    EXPECT_TRUE(field("half_width_percent") != "") << json.out;  // six runs at least
+    EXPECT_NE(json.out.find("\"outlier_runs\": "), std::string::npos);
+}
+
 TEST_F(CliProcess, BadArgumentsExitTwoBeforeAnyWork) {
     const std::string image = (dir_ / "never.ppm").string();
     const std::vector<std::vector<std::string>> cases = {

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "cli/run_command.h"
+#include "engine/run_checks.h"
 
 namespace quilvane {
 namespace {
@@ -27,6 +29,29 @@ RunRecording recording_into(HistoryStore& history) {
     recording.cpu_name = "Test CPU";
     recording.history = &history;
     return recording;
+}
+
+TEST(RunLine, BusyTextNamesTheShareOfAProcessorOrOfTheMachine) {
+    struct Case {
+        std::int32_t threads;
+        bool busy;
+        std::optional<double> percent;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, true, 48.2, "busy: other programs used 48 % of a logical processor"},
+        {8, true, 100.0,
+         "busy: other programs used 12 % of the machine (100 % of a logical processor)"},
+        {1, false, 4.0, ""},
+        {1, true, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        BenchResult r = finished_run();
+        r.threads = c.threads;
+        r.busy = c.busy;
+        r.other_load_percent = c.percent;
+        EXPECT_EQ(busy_text(r, 8), c.text) << c.threads;
+    }
 }
 
 TEST(RecordRun, ASavedRunSaysNothing) {

@@ -46,6 +46,28 @@ TEST(RunOptions, ReadsEveryFlag) {
     EXPECT_TRUE(o.custom());
 }
 
+TEST(RunOptions, RunsAutoWithItsTimeLimitAndTheLastRunsFlagWins) {
+    struct Case {
+        std::vector<std::string> args;
+        bool runs_auto;
+        std::int32_t runs;
+        double max_minutes;
+    };
+    const Case cases[] = {
+        {{"--runs", "auto"}, true, 1, 15.0},
+        {{"--runs", "auto", "--max-minutes", "2.5"}, true, 1, 2.5},
+        {{"--runs", "auto", "--runs", "4"}, false, 4, 15.0},
+        {{"--runs", "4", "--runs", "auto"}, true, 1, 15.0},
+    };
+    for (const Case& c : cases) {
+        const ParsedRunOptions parsed = parse_run_options(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->runs_auto, c.runs_auto) << c.args.size();
+        EXPECT_EQ(parsed.options->runs, c.runs);
+        EXPECT_EQ(parsed.options->max_minutes, c.max_minutes);
+    }
+}
+
 TEST(RunOptions, AnyChangedShapeIsCustomButThreadsAndRunsAreNot) {
     EXPECT_FALSE(parse_run_options({"--threads", "3", "--runs", "2"}).options->custom());
     for (const char* flag : {"--width", "--height", "--spp", "--depth", "--tile"}) {
@@ -70,7 +92,14 @@ TEST(RunOptions, RejectsBadInputWithOneLine) {
                                                        {"--bogus"},
                                                        {"--depth", "5000"},
                                                        {"--threads", "99999"},
-                                                       {"--width", "20000", "--height", "20000"}};
+                                                       {"--width", "20000", "--height", "20000"},
+                                                       {"--runs", "Auto"},
+                                                       {"--max-minutes", "0"},
+                                                       {"--max-minutes", "-1"},
+                                                       {"--max-minutes", "ten"},
+                                                       {"--max-minutes", "inf"},
+                                                       {"--max-minutes", "20000"},
+                                                       {"--max-minutes"}};
     for (const auto& args : bad) {
         const ParsedRunOptions parsed = parse_run_options(args);
         EXPECT_FALSE(parsed.options) << args.front();

@@ -86,6 +86,34 @@ TEST(SysinfoCommand, JsonHasOneKeyPerField) {
     EXPECT_EQ(json.at("program_version"), std::string(program_version()));
 }
 
+TEST(SysinfoCommand, ListsThePowerPolicyAndProcessorTypes) {
+    struct Case {
+        ProcessorTuning tuning;
+        const char* lines;  // after the description
+        std::size_t json_keys;
+    };
+    const Case cases[] = {
+        {{{"powersave", "balance_power", "", false}, {4, 8}},
+         "Power governor powersave, energy preference balance_power (not performance)\n"
+         "Types 4 performance + 8 efficiency logical processors\n",
+         17},
+        {{{"", "", "High performance", true}, {}}, "Power power scheme High performance\n", 15},
+        {{PowerPolicy{}, {}}, "Power unknown\n", 15},
+    };
+    const std::string description = sysinfo({}, sample_machine()).out;
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        ASSERT_EQ(run_sysinfo_command({}, sample_machine(), c.tuning, out, err), 0);
+        EXPECT_EQ(out.str(), description + c.lines);
+        std::ostringstream json_out;
+        ASSERT_EQ(run_sysinfo_command({"--json"}, sample_machine(), c.tuning, json_out, err), 0);
+        const auto json = nlohmann::json::parse(json_out.str());
+        EXPECT_EQ(json.size(), c.json_keys) << c.lines;
+        EXPECT_EQ(json.at("power_policy_performance"), c.tuning.power.performance);
+        EXPECT_EQ(json.at("power_policy"), power_policy_text(c.tuning.power));
+    }
+}
+
 TEST(SysinfoCommand, BadArgumentGivesOneLineAndTheUsage) {
     const Output result = sysinfo({"--verbose"}, sample_machine());
     EXPECT_EQ(result.code, 2);

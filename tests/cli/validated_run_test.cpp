@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "cli/run_command.h"
+#include "cli/scaling_command.h"
 #include "cli/stress_command.h"
 #include "engine/benchmark_runner.h"
 #include "history/history_store.h"
@@ -53,12 +56,17 @@ struct RunCase {
     nlohmann::json valid;
     int invalid_tiles;
     std::size_t recorded;
+    // Seconds each reading of the worker threads' processor clock adds; 0 keeps the
+    // machine's clocks.
+    double worker_clock_step = 0.0;
 };
 
 const RunCase kRunCases[] = {
     {"correct image", false, false, 0, "valid", true, 0, 1},
     {"one flipped bit", true, false, 3, "INVALID (1 tiles differ)", false, 1, 0},
     {"custom configuration", true, true, 0, "not validated", nullptr, 0, 0},
+    // Workers that claim 100 s of processor time in a render of milliseconds.
+    {"timer check failed", false, false, 3, "timer check failed", true, 0, 0, 100.0},
 };
 
 TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
@@ -77,6 +85,14 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
             env.history_path = history.string();
             env.reference = {small_shape(), small_digests()};
             env.inject_fault = c.inject_fault;
+            env.power_policy = PowerPolicy{};  // whatever this machine's, no note
+            env.energy_root = "/nonexistent";  // nor an energy figure
+            if (c.worker_clock_step > 0.0) {
+                auto readings = std::make_shared<std::atomic<int>>(0);
+                env.clocks.thread_cpu_seconds = [readings, step = c.worker_clock_step] {
+                    return step * readings->fetch_add(1);
+                };
+            }
             int submitted = 0;
             env.submit = [&submitted](const HistoryEntry&, const BenchResult&) {
                 ++submitted;
@@ -88,6 +104,10 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
                 const nlohmann::json run = nlohmann::json::parse(out.str())["runs"][0];
                 EXPECT_EQ(run["valid"], c.valid) << c.name;
                 EXPECT_EQ(run["invalid_tiles"], c.invalid_tiles) << c.name;
+                EXPECT_EQ(run["timer_ok"], c.worker_clock_step == 0.0) << c.name;
+                // Far too short a render to judge other programs' load.
+                EXPECT_EQ(run["other_load_percent"], nullptr) << c.name;
+                EXPECT_EQ(run["busy"], false) << c.name;
             } else {
                 const std::string text = out.str();
                 const std::string first_line = text.substr(0, text.find('\n', text.find("single")));
@@ -126,6 +146,123 @@ TEST(ValidatedRun, AWrongImageOutweighsAFailedImageWrite) {
             << err.str();
     }
     fs::remove_all(dir);
+}
+
+TEST(ValidatedRun, APowerPolicyThatHoldsTheProcessorBackIsNotedOnEveryLineAndInJson) {
+    for (const bool performance : {false, true}) {
+        for (const bool json : {false, true}) {
+            RunOptions options;
+            options.mode = RunMode::both;
+            options.shape = small_shape();
+            options.json = json;
+            options.record_history = false;
+            options.submit = false;
+            RunEnvironment env;
+            env.reference = {small_shape(), small_digests()};
+            env.power_policy = {"powersave", "balance_power", "", performance};
+            env.energy_root = "/nonexistent";
+            std::ostringstream out, err;
+            ASSERT_EQ(run_benchmark_command(options, env, out, err), 0) << err.str();
+            const std::string note =
+                "power policy: governor powersave, energy preference balance_power (not "
+                "performance)";
+            if (json) {
+                const nlohmann::json report = nlohmann::json::parse(out.str());
+                EXPECT_EQ(report["power_policy"]["performance"], performance);
+                EXPECT_EQ(report["power_policy"]["text"],
+                          "governor powersave, energy preference balance_power");
+                continue;
+            }
+            std::istringstream lines(out.str());
+            int noted = 0;
+            for (std::string line; std::getline(lines, line);) {
+                noted += line.ends_with("valid  " + note) ? 1 : 0;
+            }
+            EXPECT_EQ(noted, performance ? 0 : 2) << out.str();
+        }
+    }
+}
+
+TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShared) {
+    const fs::path history = fs::path(::testing::TempDir()) / "quilvane_scaling.json";
+    fs::remove(history);
+    ScalingEnvironment env;
+    env.shape = small_shape();
+    env.reference = {small_shape(), small_digests()};
+    env.logical_processors = 4;
+    env.physical_cores = 3;
+    env.classes = {2, 2};
+    env.history_path = history.string();
+    std::ostringstream out, err;
+    ASSERT_EQ(run_scaling_command({"--json"}, env, out, err), 0) << err.str();
+    const nlohmann::json report = nlohmann::json::parse(out.str());
+    const nlohmann::json& points = report["points"];
+    ASSERT_EQ(points.size(), 4u);  // 1, 2, 3 (the cores), 4
+    const int threads[] = {1, 2, 3, 4};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i]["threads"], threads[i]);
+        EXPECT_EQ(points[i]["valid"], true);
+        EXPECT_EQ(points[i]["shares_cores"], i == 3);
+        EXPECT_NEAR(points[i]["efficiency"].get<double>(),
+                    points[i]["speedup"].get<double>() / threads[i], 1e-12);
+    }
+    EXPECT_EQ(points[0]["speedup"], 1.0);
+    EXPECT_EQ(report["performance_processors"], 2);
+
+    HistoryStore store(history.string());
+    store.load();
+    ASSERT_EQ(store.entries.size(), 4u);
+    for (const HistoryEntry& e : store.entries) {
+        EXPECT_EQ(e.type, "scaling");
+    }
+    EXPECT_EQ(store.best_score("single"), 0);
+    EXPECT_EQ(store.best_score("multi"), 0);
+
+    std::ostringstream text, text_err;
+    ASSERT_EQ(run_scaling_command({"--max", "2", "--no-history"}, env, text, text_err), 0);
+    EXPECT_NE(text.str().find("(2 performance and 2 efficiency logical processors)"),
+              std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("100.0%  valid\n"), std::string::npos) << text.str();
+    store.load();
+    EXPECT_EQ(store.entries.size(), 4u);  // --no-history kept nothing more
+    fs::remove(history);
+
+    std::ostringstream bad_out, bad_err;
+    EXPECT_EQ(run_scaling_command({"--max", "0"}, env, bad_out, bad_err), 2);
+    EXPECT_EQ(bad_out.str(), "");
+}
+
+TEST(ValidatedRun, EnergyThatCannotBeReadIsNotApplicableNeverZero) {
+    const fs::path root = fs::path(::testing::TempDir()) / "quilvane_energy_root";
+    fs::remove_all(root);
+    // A directory where the counter should be: it opens but does not read.
+    fs::create_directories(root / "class/powercap/intel-rapl:0/energy_uj");
+    for (const bool json : {false, true}) {
+        RunOptions options;
+        options.mode = RunMode::single;
+        options.shape = small_shape();
+        options.json = json;
+        options.record_history = false;
+        options.submit = false;
+        RunEnvironment env;
+        env.reference = {small_shape(), small_digests()};
+        env.energy_root = root.string();
+        std::ostringstream out, err;
+        ASSERT_EQ(run_benchmark_command(options, env, out, err), 0) << err.str();
+        if (json) {
+            const nlohmann::json run = nlohmann::json::parse(out.str())["runs"][0];
+            EXPECT_EQ(run["energy"], "n/a (needs permission to read " +
+                                         (root / "class/powercap/intel-rapl:0").string() +
+                                         "/energy_uj)");
+            EXPECT_EQ(run["energy_joules"], nullptr);
+            EXPECT_EQ(run["average_watts"], nullptr);
+            EXPECT_EQ(run["points_per_watt"], nullptr);
+        } else {
+            EXPECT_EQ(out.str().find("energy"), std::string::npos) << out.str();
+        }
+    }
+    fs::remove_all(root);
 }
 
 StressEnvironment small_stress_environment() {

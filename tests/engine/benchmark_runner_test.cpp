@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -194,6 +198,99 @@ TEST(BenchmarkRunner, ClockIsReadOnlyAroundTheWorkers) {
     EXPECT_EQ(readings[1].done, 24);
     EXPECT_EQ(runner.result.time_seconds, 2.0);
     EXPECT_EQ(runner.result.score, 150000);
+}
+
+}  // namespace
+}  // namespace quilvane
+
+namespace quilvane {
+namespace {
+
+// A clock that steps by `step` at every reading, safe to read from any thread.
+std::function<double()> stepping_clock(double step) {
+    auto readings = std::make_shared<std::atomic<int>>(0);
+    return [readings, step] { return step * readings->fetch_add(1); };
+}
+
+// A render timed at exactly two seconds.
+BenchmarkRunner two_second_runner() {
+    auto now = std::make_shared<std::int64_t>(0);
+    return BenchmarkRunner([now] { return *now += 2'000'000'000; });
+}
+
+struct TrustCase {
+    const char* name;
+    std::int32_t threads;
+    double machine_step, own_step;  // busy seconds added between the two readings
+    double percent;
+    bool busy;
+};
+
+class RunnerJudgesOtherLoad : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(RunnerJudgesOtherLoad, FromTheReadingsAroundTheRender) {
+    const TrustCase& c = GetParam();
+    BenchmarkRunner runner = two_second_runner();
+    RunClocks clocks;
+    clocks.machine_busy_seconds = [m = stepping_clock(c.machine_step)]() -> std::optional<double> {
+        return m();
+    };
+    clocks.process_cpu_seconds = stepping_clock(c.own_step);
+    clocks.logical_processors = 4;
+    runner.set_clocks(clocks);
+    runner.start(small_config(c.threads, 1));
+    wait_until_idle(runner);
+    ASSERT_TRUE(runner.result_ready.load());
+    ASSERT_TRUE(runner.result.other_load_percent.has_value());
+    EXPECT_NEAR(*runner.result.other_load_percent, c.percent, 1e-9);
+    EXPECT_EQ(runner.result.busy, c.busy);
+    EXPECT_TRUE(runner.result.timer_ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunnerJudgesOtherLoad,
+                         ::testing::Values(TrustCase{"single_clean", 1, 2.05, 2.0, 2.5, false},
+                                           TrustCase{"single_busy", 1, 2.96, 2.0, 48.0, true},
+                                           // Four processors: 3 % of the machine is 12 % of one.
+                                           TrustCase{"multi_clean", 4, 8.2, 8.0, 10.0, false},
+                                           TrustCase{"multi_busy", 4, 9.0, 8.0, 50.0, true}),
+                         [](const ::testing::TestParamInfo<TrustCase>& tested) {
+                             return tested.param.name;
+                         });
+
+TEST(BenchmarkRunnerTrust, WithoutClocksNothingIsJudged) {
+    BenchmarkRunner runner;
+    runner.start(small_config(2, 1));
+    wait_until_idle(runner);
+    ASSERT_TRUE(runner.result_ready.load());
+    EXPECT_FALSE(runner.result.other_load_percent.has_value());
+    EXPECT_FALSE(runner.result.busy);
+    EXPECT_TRUE(runner.result.timer_ok);
+}
+
+TEST(BenchmarkRunnerTrust, WorkersBusierThanTheTimerAllowsFailTheTimerCheck) {
+    for (const std::int32_t threads : {1, 2}) {
+        BenchmarkRunner runner = two_second_runner();
+        RunClocks clocks;
+        // Every worker reads this twice, so each reports ten seconds or more of
+        // processor time in a render its timer says took two.
+        clocks.thread_cpu_seconds = stepping_clock(10.0);
+        runner.set_clocks(clocks);
+        runner.start(small_config(threads, 1));
+        wait_until_idle(runner);
+        ASSERT_TRUE(runner.result_ready.load()) << threads;
+        EXPECT_FALSE(runner.result.timer_ok) << threads;
+    }
+}
+
+TEST(BenchmarkRunnerTrust, WallClockAheadOfTheTimerFailsTheTimerCheck) {
+    BenchmarkRunner runner = two_second_runner();
+    RunClocks clocks;
+    clocks.wall_seconds = stepping_clock(30.0);
+    runner.set_clocks(clocks);
+    runner.start(small_config(1, 1));
+    wait_until_idle(runner);
+    ASSERT_TRUE(runner.result_ready.load());
+    EXPECT_FALSE(runner.result.timer_ok);
 }
 
 }  // namespace

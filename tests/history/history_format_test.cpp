@@ -45,6 +45,21 @@ TEST(HistoryFormat, WritesSortedKeysIndentedByTwoWithoutFinalLineBreak) {
     EXPECT_EQ(serialize_history({multi_run()}, "\n"), expected);
 }
 
+TEST(HistoryFormat, LoadFiguresAreAddedOnlyWhenKnownAndBusyOnlyWhenSet) {
+    HistoryEntry clean = multi_run();
+    clean.other_load_percent = 1.5;
+    HistoryEntry busy = clean;
+    busy.other_load_percent = 48.0;
+    busy.busy = true;
+    const std::string unknown = serialize_history({multi_run()}, "\n");
+    const std::string clean_text = serialize_history({clean}, "\n");
+    const std::string busy_text = serialize_history({busy}, "\n");
+    EXPECT_EQ(unknown.find("other_load_percent"), std::string::npos);
+    EXPECT_EQ(clean_text.find("busy"), std::string::npos);
+    EXPECT_NE(clean_text.find("\"other_load_percent\": 1.5,\n"), std::string::npos) << clean_text;
+    EXPECT_NE(busy_text.find("\"busy\": true,\n"), std::string::npos) << busy_text;
+}
+
 TEST(HistoryFormat, EmptyHistoryIsThreeLines) {
     EXPECT_EQ(serialize_history({}, "\n"), "{\n  \"runs\": []\n}");
     EXPECT_EQ(serialize_history({}, "\r\n"), "{\r\n  \"runs\": []\r\n}");
@@ -100,7 +115,12 @@ TEST(HistoryFormat, ReadsBackWhatItWritesWithEitherLineBreak) {
     odd.time_seconds = 86.80000000000001;
     odd.resolution_w = 1;
     odd.date = "short";
-    const std::vector<HistoryEntry> entries{multi_run(), odd};
+    HistoryEntry busy = multi_run();
+    busy.other_load_percent = 48.25;
+    busy.busy = true;
+    HistoryEntry clean = multi_run();
+    clean.other_load_percent = 0.0;
+    const std::vector<HistoryEntry> entries{multi_run(), odd, busy, clean};
     for (const char* line_break : {"\n", "\r\n"}) {
         const auto back = parse_text(serialize_history(entries, line_break));
         ASSERT_TRUE(back.has_value()) << line_break;
@@ -169,6 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                  entry_with([](HistoryEntry& e) { e.time_seconds = 5.0; })},
         ReadCase{"unknown_keys_are_ignored", with_record("\"gpu\":\"x\",\"type\":\"single\""),
                  entry_with([](HistoryEntry& e) { e.type = "single"; })},
+        ReadCase{"busy_run_with_its_load", with_record("\"busy\":true,\"other_load_percent\":48"),
+                 entry_with([](HistoryEntry& e) {
+                     e.busy = true;
+                     e.other_load_percent = 48.0;
+                 })},
+        ReadCase{"busy_must_be_a_boolean", with_record("\"busy\":1"), std::nullopt},
+        ReadCase{"load_must_be_a_number", with_record("\"other_load_percent\":\"48\""),
+                 std::nullopt},
         ReadCase{"digits_in_a_string_are_not_a_score", with_record("\"score\":\"1234\""),
                  std::nullopt},
         ReadCase{"null_is_refused", with_record("\"threads\":null"), std::nullopt},

@@ -12,8 +12,11 @@
 namespace quilvane {
 namespace {
 
-BenchResult finished_run(std::optional<bool> valid) {
+BenchResult finished_run(std::optional<bool> valid, bool timer_ok = true, bool busy = false) {
     BenchResult r;
+    r.timer_ok = timer_ok;
+    r.busy = busy;
+    r.other_load_percent = busy ? 48.0 : 1.5;
     r.type = "multi";
     r.score = 5120;
     r.time_seconds = 58.6;
@@ -24,8 +27,10 @@ BenchResult finished_run(std::optional<bool> valid) {
     return r;
 }
 
-HistoryEntry expected_entry() {
+HistoryEntry expected_entry(bool busy) {
     HistoryEntry e;
+    e.busy = busy;
+    e.other_load_percent = busy ? 48.0 : 1.5;
     e.date = "2026-03-04T05:06:07";
     e.cpu = "Test CPU @ 3.4GHz";
     e.type = "multi";
@@ -38,19 +43,21 @@ HistoryEntry expected_entry() {
 struct ValidityCase {
     const char* name;
     std::optional<bool> valid;
+    bool timer_ok;
+    bool busy;
     RunRecordOutcome outcome;
     std::size_t kept;  // entries in the history and submissions alike
 };
 
 class RecordFinishedRun : public ::testing::TestWithParam<ValidityCase> {};
 
-TEST_P(RecordFinishedRun, KeepsAndSubmitsTheSameEntryUnlessTheImageWasWrong) {
+TEST_P(RecordFinishedRun, KeepsAndSubmitsTheSameEntryUnlessTheRunMeasuredNothing) {
     const ValidityCase& c = GetParam();
     test::TempDir dir;
     HistoryStore history(dir.file("history.json"));
     std::vector<HistoryEntry> submitted;
     const RunRecordOutcome outcome = record_finished_run(
-        finished_run(c.valid), "Test CPU @ 3.4GHz",
+        finished_run(c.valid, c.timer_ok, c.busy), "Test CPU @ 3.4GHz",
         {&history, [&](const HistoryEntry& e, const BenchResult&) { submitted.push_back(e); }, {}});
     EXPECT_EQ(outcome, c.outcome);
     ASSERT_EQ(history.entries.size(), c.kept);
@@ -59,17 +66,20 @@ TEST_P(RecordFinishedRun, KeepsAndSubmitsTheSameEntryUnlessTheImageWasWrong) {
     reloaded.load();
     ASSERT_EQ(reloaded.entries.size(), c.kept);
     if (c.kept == 1) {
-        EXPECT_EQ(history.entries[0], expected_entry());
-        EXPECT_EQ(submitted[0], expected_entry());
-        EXPECT_EQ(reloaded.entries[0].score, 5120);
+        EXPECT_EQ(history.entries[0], expected_entry(c.busy));
+        EXPECT_EQ(submitted[0], expected_entry(c.busy));
+        EXPECT_EQ(reloaded.entries[0], expected_entry(c.busy));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Validity, RecordFinishedRun,
-    ::testing::Values(ValidityCase{"valid", true, RunRecordOutcome::recorded, 1},
-                      ValidityCase{"not_validated", std::nullopt, RunRecordOutcome::recorded, 1},
-                      ValidityCase{"wrong_image", false, RunRecordOutcome::not_counted, 0}),
+    ::testing::Values(
+        ValidityCase{"valid", true, true, false, RunRecordOutcome::recorded, 1},
+        ValidityCase{"not_validated", std::nullopt, true, false, RunRecordOutcome::recorded, 1},
+        ValidityCase{"wrong_image", false, true, false, RunRecordOutcome::not_counted, 0},
+        ValidityCase{"timer_check_failed", true, false, false, RunRecordOutcome::not_counted, 0},
+        ValidityCase{"busy_is_kept_flagged", true, true, true, RunRecordOutcome::recorded, 1}),
     [](const ::testing::TestParamInfo<ValidityCase>& tested) { return tested.param.name; });
 
 // A history that cannot be written loses nothing else: the failure is said first,
@@ -98,7 +108,7 @@ TEST(RecordFinishedRunWithoutHistory, OnlySubmits) {
                    {}}),
               RunRecordOutcome::recorded);
     ASSERT_EQ(submitted.size(), 1u);
-    EXPECT_EQ(submitted[0], expected_entry());
+    EXPECT_EQ(submitted[0], expected_entry(false));
 }
 
 }  // namespace

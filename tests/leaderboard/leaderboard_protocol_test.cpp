@@ -152,6 +152,32 @@ TEST(LeaderboardProtocol, FullRecordIsCompactWithAllKeysSorted) {
               R"("threads":1,"time_seconds":0.0,"type":"single","valid":false})");
 }
 
+TEST(LeaderboardProtocol, SubmissionCarriesTheLoadOnlyWhenMeasured) {
+    struct Case {
+        std::optional<double> other_load_percent;
+        bool busy;
+        const char* load_keys;  // between os_name and physical_cores
+    };
+    const Case cases[] = {
+        {48.5, true, R"("other_load_percent":48.5,)"},
+        {0.25, false, R"("other_load_percent":0.25,)"},
+        {std::nullopt, true, ""},
+    };
+    for (const Case& c : cases) {
+        SubmissionDetails details{2, "v", 1.5, true, "", 2, 2, "L"};
+        details.other_load_percent = c.other_load_percent;
+        details.busy = c.busy;
+        const std::string busy =
+            c.other_load_percent ? (c.busy ? R"("busy":true,)" : R"("busy":false,)") : "";
+        EXPECT_EQ(submission_body(Submission{"C", "single", 7, 1, details}),
+                  "{" + busy + R"("cpu_name":"C","logical_processors":2,"os_name":"L",)" +
+                      c.load_keys +
+                      R"("physical_cores":2,"program_version":"v","score":7,)"
+                      R"("score_version":2,"threads":1,"time_seconds":1.5,"type":"single",)"
+                      R"("valid":true})");
+    }
+}
+
 TEST(LeaderboardProtocol, SubmissionOfInvalidUtf8FailsWithTheLibrarysTypeError) {
     try {
         submission_body(bare("AMD \xff", "single", 1, 1));

@@ -116,6 +116,15 @@ TEST_F(HistoryPanelTest, TheConfirmationCountsASingleEntryInTheSingular) {
     EXPECT_FALSE(gui.text_contains("1 entries"));
 }
 
+TEST_F(HistoryPanelTest, ScalingPointsShowAsTheirOwnKindAndAreNoBestScore) {
+    app().history.append(history_entry("scaling", 9000, "2026-1-2"));
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("SCL")) << gui.text();
+    EXPECT_FALSE(gui.text_contains("MC"));
+    EXPECT_EQ(app().history.best_score("multi"), 0);
+    EXPECT_EQ(app().history.best_score("single"), 0);
+}
+
 TEST_F(HistoryPanelTest, CancelInTheConfirmationChangesNothing) {
     three_runs();
     const auto before = file_entries();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 #include "tests/ui/app_fixture.h"
 #include "ui/benchmark_panel.h"
 #include "ui/main_layout.h"
@@ -126,6 +130,59 @@ TEST_F(ValidityTest, AWrongImageIsShownInvalidAndNeitherRecordedNorSubmitted) {
     EXPECT_FALSE(std::filesystem::exists(history_path()));
     std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
     EXPECT_TRUE(app().leaderboard.workers.empty());  // no submission was started
+}
+
+TEST_F(ValidityTest, AFailedTimerCheckIsShownAndNeitherRecordedNorSubmitted) {
+    RunClocks clocks;
+    // Workers claiming 100 s of processor time each in a render of milliseconds.
+    auto readings = std::make_shared<std::atomic<int>>(0);
+    clocks.thread_cpu_seconds = [readings] { return 100.0 * readings->fetch_add(1); };
+    app().runner.set_clocks(clocks);
+    gui.frames(2, drawer());
+    gui.click("  Single-Core  ", drawer());
+    ASSERT_TRUE(frames_until([&] { return app().single_score > 0; }, drawer()));
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("SC: timer check failed")) << gui.text();
+    EXPECT_FALSE(gui.text_contains("validated"));
+    EXPECT_TRUE(app().history.entries.empty());
+    std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
+    EXPECT_TRUE(app().leaderboard.workers.empty());
+}
+
+TEST_F(ValidityTest, APowerPolicyThatHoldsTheProcessorBackIsNotedUnderTheScores) {
+    for (const bool performance : {true, false}) {
+        app().power_policy = {"powersave", "", "", performance};
+        gui.frames(2, drawer());
+        EXPECT_EQ(gui.text_contains("power policy: governor powersave (not performance)"),
+                  !performance)
+            << gui.text();
+    }
+}
+
+TEST_F(ValidityTest, ABusyRunGetsANoteUnderTheScoreAndACleanOneNone) {
+    struct Case {
+        std::int32_t threads;
+        bool busy;
+        const char* note;
+    };
+    const Case cases[] = {
+        {1, true, "SC busy: other programs used 48 % of a logical processor"},
+        {1, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        BenchResult& r = app().runner.result;
+        r.type = "single";
+        r.threads = c.threads;
+        r.valid = true;
+        r.other_load_percent = c.busy ? 48.0 : 1.0;
+        r.busy = c.busy;
+        gui.frames(2, drawer());
+        EXPECT_TRUE(gui.text_contains("SC image validated")) << gui.text();
+        EXPECT_EQ(gui.text_contains("busy:"), c.busy) << gui.text();
+        if (c.note != nullptr) {
+            EXPECT_TRUE(gui.text_contains(c.note)) << gui.text();
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+#include "cli/scaling_command.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+#include "cli/interrupt.h"
+#include "cli/run_command.h"
+#include "cli/run_options.h"
+#include "cli/scaling_plan.h"
+#include "engine/benchmark_runner.h"
+#include "history/history_store.h"
+#include "history/run_record.h"
+#include "sysinfo/system_info.h"
+#include "sysinfo/system_run_clocks.h"
+#include "version/program_version.h"
+
+namespace quilvane {
+
+namespace {
+
+struct ScalingOptions {
+    bool json = false;
+    std::int32_t max_threads = 0;
+    bool record_history = true;
+};
+
+std::optional<ScalingOptions> parse_scaling_options(const std::vector<std::string>& args,
+                                                    std::string& error) {
+    ScalingOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            o.json = true;
+        } else if (args[i] == "--no-history") {
+            o.record_history = false;
+        } else if (args[i] == "--max") {
+            const auto n = i + 1 < args.size() ? parse_positive(args[++i]) : std::nullopt;
+            if (!n) {
+                error = "--max needs a whole number of threads of at least 1";
+                return std::nullopt;
+            }
+            o.max_threads = *n;
+        } else {
+            error = "unknown option '" + args[i] + "'";
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+// One point, waiting for its end; nothing when it was interrupted.
+std::optional<BenchResult> run_point(BenchmarkRunner& runner, const BenchConfig& config) {
+    runner.start(config);
+    while (runner.running.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (interrupt_requested()) {
+            runner.request_cancel();
+        }
+    }
+    if (!runner.result_ready.load()) {
+        return std::nullopt;
+    }
+    runner.result_ready.store(false);
+    return runner.result;
+}
+
+std::string point_line(const ScalingPoint& p, const BenchResult& r) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%7d  %9.3f  %7d  %7.2fx  %9.1f%%  %s%s", p.threads, p.seconds,
+                  p.score, p.speedup, p.efficiency * 100.0, validity_text(r).c_str(),
+                  p.shares_cores ? "  (threads share cores)" : "");
+    return line;
+}
+
+}  // namespace
+
+const char* scaling_usage() {
+    return "usage: quilvane-cli scaling [--json] [--max N] [--no-history]\n";
+}
+
+int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvironment& env,
+                        std::ostream& out, std::ostream& err) {
+    std::string error;
+    const std::optional<ScalingOptions> options = parse_scaling_options(args, error);
+    if (!options) {
+        err << "quilvane-cli: scaling: " << error << '\n' << scaling_usage();
+        return 2;
+    }
+    const std::int32_t logical =
+        env.logical_processors > 0
+            ? env.logical_processors
+            : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<std::int32_t> counts =
+        scaling_thread_counts(logical, env.physical_cores, options->max_threads);
+    if (!options->json) {
+        out << "Thread scaling: " << logical << " logical processors, ";
+        out << (env.physical_cores > 0 ? std::to_string(env.physical_cores) : "unknown")
+            << " physical cores";
+        if (env.classes.performance > 0) {
+            out << " (" << env.classes.performance << " performance and " << env.classes.efficiency
+                << " efficiency logical processors)";
+        }
+        out << "\nthreads    seconds    score  speed-up  efficiency\n" << std::flush;
+    }
+    std::optional<HistoryStore> history;
+    if (options->record_history) {
+        history.emplace(env.history_path.empty() ? HistoryStore() : HistoryStore(env.history_path));
+        history->load();
+    }
+    install_interrupt_handler();
+    BenchmarkRunner runner;
+    runner.set_reference(env.reference);
+    runner.set_clocks(env.clocks);
+    std::vector<ScalingPoint> points;
+    std::vector<BenchResult> results;
+    bool any_invalid = false;
+    for (const std::int32_t threads : counts) {
+        BenchConfig config = env.shape;
+        config.threads = threads;
+        const std::optional<BenchResult> r = run_point(runner, config);
+        if (!r) {
+            err << "Cancelled: the scaling run stopped at " << threads << " threads.\n";
+            return 130;
+        }
+        results.push_back(*r);
+        points.push_back({threads, r->time_seconds, r->score});
+        complete_scaling_points(points, env.physical_cores);
+        any_invalid = any_invalid || !run_counts(*r);
+        if (!options->json) {
+            out << point_line(points.back(), *r) << std::endl;
+        }
+        if (history && run_counts(*r)) {
+            HistoryEntry entry = history_entry_for(*r, env.cpu_name);
+            entry.type = "scaling";  // its own kind: never a best score, never submitted
+            history->append(entry);
+        }
+    }
+    if (options->json) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const ScalingPoint& p = points[i];
+            list.push_back({{"threads", p.threads},
+                            {"time_seconds", p.seconds},
+                            {"score", p.score},
+                            {"speedup", p.speedup},
+                            {"efficiency", p.efficiency},
+                            {"shares_cores", p.shares_cores},
+                            {"valid", results[i].valid ? nlohmann::json(*results[i].valid)
+                                                       : nlohmann::json(nullptr)},
+                            {"timer_ok", results[i].timer_ok},
+                            {"busy", results[i].busy}});
+        }
+        nlohmann::json report = {{"logical_processors", logical},
+                                 {"physical_cores", env.physical_cores},
+                                 {"points", list},
+                                 {"program_version", program_version()}};
+        if (env.classes.performance > 0) {
+            report["performance_processors"] = env.classes.performance;
+            report["efficiency_processors"] = env.classes.efficiency;
+        }
+        out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    }
+    return any_invalid ? 3 : 0;
+}
+
+int run_scaling_command(const std::vector<std::string>& args, std::ostream& out,
+                        std::ostream& err) {
+    std::string error;
+    if (!parse_scaling_options(args, error)) {
+        err << "quilvane-cli: scaling: " << error << '\n' << scaling_usage();
+        return 2;
+    }
+    ScalingEnvironment env;
+    const SystemInfo info = probe_system_info();
+    env.physical_cores = info.physical_cores;
+    env.cpu_name = info.cpu_name;
+    env.classes = read_core_classes();
+    env.clocks = system_run_clocks();
+    return run_scaling_command(args, env, out, err);
+}
+
+}  // namespace quilvane

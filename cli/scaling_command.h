@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/bench_config.h"
+#include "engine/run_clocks.h"
+#include "engine/tile_digest.h"
+#include "sysinfo/core_classes.h"
+
+namespace quilvane {
+
+// What `quilvane-cli scaling` runs on. Tests shrink the image.
+struct ScalingEnvironment {
+    BenchConfig shape = benchmark_config(1);
+    ReferenceDigests reference = benchmark_reference();
+    std::int32_t logical_processors = 0;  // 0: the hardware-concurrency count
+    std::int32_t physical_cores = 0;      // 0: unknown
+    CoreClasses classes;
+    std::string cpu_name;
+    std::string history_path;  // empty: where the history store's location rule puts it
+    bool record_history = true;
+    RunClocks clocks;
+};
+
+// `quilvane-cli scaling [--json] [--max N] [--no-history]`: the benchmark's image at
+// 1, 2, 4, … threads; a line per point with time, score, speed-up and efficiency.
+// Each point is kept in the history as type "scaling" and never submitted. Exit
+// codes: 0 done, 2 bad arguments, 3 a point computed a wrong image or failed its
+// timer check, 130 interrupted.
+int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvironment& env,
+                        std::ostream& out, std::ostream& err);
+
+// The same on this machine.
+int run_scaling_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+const char* scaling_usage();
+
+}  // namespace quilvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quilvane {
+
+// The thread counts of a scaling run: 1, 2, 4, … up to the logical processor count
+// (which is always included), plus the physical core count when it is not already
+// there, none above `max_threads` (0: no cap), in ascending order.
+std::vector<std::int32_t> scaling_thread_counts(std::int32_t logical, std::int32_t physical,
+                                                std::int32_t max_threads);
+
+// One measured point of the curve.
+struct ScalingPoint {
+    std::int32_t threads = 0;
+    double seconds = 0.0;
+    std::int32_t score = 0;
+    double speedup = 0.0;       // one thread's time over this one's
+    double efficiency = 0.0;    // speed-up per thread
+    bool shares_cores = false;  // more threads than physical cores: SMT siblings share one
+};
+
+// Speed-up and efficiency against the first point (one thread) and where the
+// threads start sharing cores (`physical` 0: unknown, nothing marked).
+void complete_scaling_points(std::vector<ScalingPoint>& points, std::int32_t physical);
+
+}  // namespace quilvane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quilvane {
+
+// Logical processors of the fast and of the slower kind on a machine that mixes
+// performance and efficiency cores; both 0 when the system does not tell classes
+// apart (all processors alike, or nothing to read).
+struct CoreClasses {
+    std::int32_t performance = 0;
+    std::int32_t efficiency = 0;
+};
+
+// One rating per logical processor (a capacity, a top frequency or an efficiency
+// class, higher meaning faster): those with the highest are performance processors,
+// all others efficiency ones.
+CoreClasses classify_cores(const std::vector<std::int64_t>& ratings);
+
+// Linux, below a sysfs root: each processor's cpu_capacity, or where any is missing
+// its cpufreq/cpuinfo_max_freq.
+CoreClasses read_linux_core_classes(const std::string& sysfs_root);
+
+// This machine's classes.
+CoreClasses read_core_classes();
+
+}  // namespace quilvane

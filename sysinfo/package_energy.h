@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quilvane {
+
+// The energy the processor packages used over a run, from the Linux powercap
+// counters (intel-rapl:N, which AMD processors also fill, and amd-rapl:N). Each
+// package's energy_uj is read at the start and the end; a counter that passed its
+// max_energy_range_uj in between has wrapped once.
+struct EnergyFigure {
+    std::optional<double> joules;  // known
+    std::string unavailable;       // why not, e.g. "n/a (needs permission to read …)"
+};
+
+class PackageEnergyMeter {
+  public:
+    // `sysfs_root` is "/sys" on a live system.
+    explicit PackageEnergyMeter(std::string sysfs_root);
+
+    // Reads every package's counter at the start of a run.
+    void start();
+    // The joules since start(), or why they are not known. Never 0 for unknown.
+    EnergyFigure stop() const;
+
+  private:
+    struct Package {
+        std::string energy_path;
+        std::uint64_t max_range = 0;
+        std::optional<std::uint64_t> start;
+    };
+    std::vector<Package> packages_;
+    std::string unreadable_;  // the first counter that could not be read
+};
+
+// "123.4 J, 41.1 W average, 243.3 points per watt" or the reason it is n/a.
+std::string energy_text(const EnergyFigure& energy, double seconds, std::int32_t score);
+
+}  // namespace quilvane

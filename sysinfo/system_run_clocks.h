@@ -1,0 +1,11 @@
+#pragma once
+
+#include "engine/run_clocks.h"
+
+namespace quilvane {
+
+// The run clocks of this machine: the system's busy time (the CPU sampler's
+// source), this process's and the calling thread's processor time, and the wall clock.
+RunClocks system_run_clocks();
+
+}  // namespace quilvane
