@@ -55,27 +55,44 @@ std::optional<std::string> query_parameter(std::string_view query, std::string_v
 }
 
 ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, std::string_view body,
-                            const std::string& client_address) {
+                            const std::string& client_address, const RequestHeaders& headers) {
     const auto question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     if (path == "/api.php") {
         if (method == "GET") {
-            return api_.get_ranking(query_parameter(query, "type"));
+            if (const auto result = query_parameter(query, "result")) {
+                return api_.get_result(*result);
+            }
+            return api_.get_ranking(query_parameter(query, "type"),
+                                    query_parameter(query, "version"));
         }
         if (method == "POST") {
-            return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now());
+            return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now(),
+                                        headers);
         }
         return json_error(405, "only GET and POST are served here");
     }
-    if (path == "/") {
-        if (method == "GET") {
-            return api_.page();
-        }
+    constexpr std::string_view kResultPrefix = "/result/";
+    const bool is_page = path == "/" || path == "/processor" || path == "/export.json" ||
+                         path == "/export.csv" || path.starts_with(kResultPrefix);
+    if (!is_page) {
+        return json_error(404, "not found");
+    }
+    if (method != "GET") {
         return json_error(405, "only GET is served here");
     }
-    return json_error(404, "not found");
+    if (path == "/") {
+        return api_.page(query_parameter(query, "version"));
+    }
+    if (path == "/processor") {
+        return api_.processor_page(query_parameter(query, "name"));
+    }
+    if (path == "/export.json" || path == "/export.csv") {
+        return api_.export_results(path == "/export.csv");
+    }
+    return api_.result_page(path.substr(kResultPrefix.size()));
 }
 
 }  // namespace quilvane

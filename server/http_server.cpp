@@ -255,12 +255,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                     work = asio::make_work_guard(server_.io), keep_alive, version]() mutable {
                        ApiReply reply = self->server_.routes.answer(
                            as_std(request.method_string()), as_std(request.target()),
-                           request.body(), self->client_address(request));
+                           request.body(), self->client_address(request), headers_of(request));
                        asio::post(self->stream_.get_executor(),
                                   [self, reply = std::move(reply), keep_alive, version]() mutable {
                                       self->write(std::move(reply), keep_alive, version);
                                   });
                    });
+    }
+
+    static RequestHeaders headers_of(const Request& request) {
+        const auto field = [&request](auto name) {
+            const auto it = request.find(name);
+            return it == request.end() ? std::string() : std::string(it->value());
+        };
+        return {field(http::field::content_type), field(http::field::origin),
+                field("Sec-Fetch-Site"), field(http::field::host)};
     }
 
     // Behind a reverse proxy on loopback every peer is the proxy; the proxy appends the real

@@ -35,7 +35,7 @@ TEST(QueryParameter, FindsTheFirstValueDecoded) {
 TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
     test::TempDir dir;
     auto store = open_submission_store((dir.path() / "routes.db").string());
-    LeaderboardService service(*store);
+    LeaderboardService service(*store, SubmitPolicy{1, 0, 2.0});
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
     HttpRoutes routes(api);
@@ -48,8 +48,19 @@ TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
     };
     const std::vector<Case> cases = {
         {"POST", "/api.php", R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", 200,
-         R"({"ok":true})"},
-        {"GET", "/api.php?type=single", "", 200, R"("cpu":"R")"},
+         R"({"id":1,"ok":true,"url":"/result/1"})"},
+        {"GET", "/api.php?type=single&version=unversioned", "", 200, R"("cpu":"R")"},
+        {"GET", "/api.php?type=single", "", 200, R"({"leaderboard":[]})"},
+        {"GET", "/api.php?type=single&version=9", "", 400, "version must be"},
+        {"GET", "/api.php?result=1", "", 200, R"("cpu_name":"R")"},
+        {"GET", "/result/1", "", 200, "RESULT 1"},
+        {"GET", "/result/2", "", 404, "No such result."},
+        {"GET", "/result", "", 404, "not found"},
+        {"POST", "/result/1", "", 405, "only GET"},
+        {"GET", "/processor?name=R", "", 200, "<td>unversioned</td><td>single</td><td>1</td>"},
+        {"GET", "/export.csv", "", 200, "\r\n1,"},
+        {"GET", "/export.json", "", 200, R"([{"busy":false)"},
+        {"GET", "/?version=unversioned", "", 200, "<strong>unversioned</strong>"},
         {"GET", "/api.php", "", 400, "type must be single or multi"},
         {"GET", "/?x=1", "", 200, "<!DOCTYPE html>"},
         {"DELETE", "/api.php", "", 405, "only GET and POST"},
