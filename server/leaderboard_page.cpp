@@ -50,6 +50,7 @@ constexpr std::string_view kPageHead = R"html(<!DOCTYPE html>
   .empty { color: var(--dim); margin: 8px 0; }
   a { color: inherit; text-decoration: none; border-bottom: 1px dotted var(--grey); }
   a:hover { color: var(--teal); }
+  h1 a { border-bottom: none; }
   nav { padding: 10px 32px 0; color: var(--grey); }
   nav a, nav strong { margin-right: 14px; }
   nav strong { color: var(--text); }

@@ -28,8 +28,9 @@ class ServerProcessTest : public testing::Test {
     std::unique_ptr<test::ServerProcess> start(std::vector<std::string> extra = {},
                                                bool plain_http = false) {
         std::vector<std::string> arguments =
-            plain_http ? std::vector<std::string>{"--http", "--port", std::to_string(port_), "--db",
-                                                  database()}
+            plain_http ? std::vector<std::string>{"--http", "--port",   std::to_string(port_),
+                                                  "--db",   database(), "--confirm-networks",
+                                                  "1"}
                        : test::https_arguments(port_, certs_, database());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto server = std::make_unique<test::ServerProcess>(
@@ -41,7 +42,8 @@ class ServerProcessTest : public testing::Test {
     std::string database() const { return (dir_.path() / "leaderboard.db").string(); }
 
     Json ranking(const std::string& type) {
-        const auto reply = test::https_client(port_, certs_)->Get("/api.php?type=" + type);
+        const auto reply = test::https_client(port_, certs_)
+                               ->Get("/api.php?type=" + type + "&version=unversioned");
         EXPECT_TRUE(reply) << httplib::to_string(reply.error());
         EXPECT_EQ(reply->status, 200);
         return Json::parse(reply->body)["leaderboard"];
@@ -78,16 +80,16 @@ TEST_F(ServerProcessTest, SpeaksTheClientProtocolOverHttps) {
         "/api.php", test::submission_body("Ryzen 9 \"X\"", 1342, 1, "single"), "application/json");
     ASSERT_TRUE(posted) << httplib::to_string(posted.error());
     EXPECT_EQ(posted->status, 200);
-    EXPECT_EQ(posted->body, R"({"ok":true})");
+    EXPECT_TRUE(test::accepted(posted->body)) << posted->body;
 
     const auto rejected = client->Post("/api.php", test::submission_body("Ryzen", 0, 1, "single"),
                                        "application/json");
     ASSERT_TRUE(rejected);
     EXPECT_EQ(rejected->status, 200);
     EXPECT_EQ(rejected->body,
-              R"({"error":"score must be an integer from 1 to 300000","ok":false})");
+              R"({"error":"score must be an integer from 1 to 2147483647","ok":false})");
 
-    const auto fetched = client->Get("/api.php?type=single");
+    const auto fetched = client->Get("/api.php?type=single&version=unversioned");
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->status, 200);
     EXPECT_EQ(fetched->get_header_value("Content-Type"), "application/json");
@@ -112,7 +114,7 @@ TEST_F(ServerProcessTest, AcknowledgedSubmissionsSurviveSigkill) {
         const auto reply = client->Post(
             "/api.php", test::submission_body("Durable", 1000 + i, 8, "multi"), "application/json");
         ASSERT_TRUE(reply);
-        acknowledged += reply->body == R"({"ok":true})";
+        acknowledged += test::accepted(reply->body);
     }
     ASSERT_EQ(acknowledged, 30);
     server->send_signal(SIGKILL);
@@ -138,7 +140,7 @@ TEST_F(ServerProcessTest, ConcurrentAcknowledgedSubmissionsSurviveSigkill) {
                     "/api.php",
                     test::submission_body("Batch " + std::to_string(t % 2), 2000, 4, "multi"),
                     "application/json");
-                acknowledged += reply && reply->body == R"({"ok":true})";
+                acknowledged += reply && test::accepted(reply->body);
             }
         });
     }
@@ -242,7 +244,8 @@ TEST_F(ServerProcessTest, HostileRequestsAreAnsweredAndTheServerKeepsServing) {
         ASSERT_EQ(test::status_of(health), 200) << "server stopped serving after: " << c.label;
     }
     const std::string rows = test::body_of(
-        exchange("GET /api.php?type=single HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        exchange("GET /api.php?type=single&version=unversioned HTTP/1.1\r\nHost: x\r\nConnection: "
+                 "close\r\n\r\n"));
     EXPECT_EQ(Json::parse(rows)["leaderboard"][0]["cpu"], "x'); DROP TABLE submissions;--");
     EXPECT_FALSE(server->wait_for_exit(0ms).has_value());
 }
@@ -278,7 +281,7 @@ TEST_F(ServerProcessTest, SlowClientGetsItsAnswer) {
     }
     const std::string response = slow.receive_all(5s);
     EXPECT_EQ(test::status_of(response), 200);
-    EXPECT_EQ(test::body_of(response), R"({"ok":true})");
+    EXPECT_TRUE(test::accepted(test::body_of(response))) << response;
 }
 
 TEST_F(ServerProcessTest, SigtermFinishesTheRequestInFlightThenExitsCleanly) {
@@ -294,7 +297,7 @@ TEST_F(ServerProcessTest, SigtermFinishesTheRequestInFlightThenExitsCleanly) {
     ASSERT_TRUE(connection.send_all(request.substr(request.size() - 10)));
     const std::string response = connection.receive_all(5s);
     EXPECT_EQ(test::status_of(response), 200);
-    EXPECT_EQ(test::body_of(response), R"({"ok":true})");
+    EXPECT_TRUE(test::accepted(test::body_of(response))) << response;
     EXPECT_EQ(server->wait_for_exit(10s), 0) << server->log();
     EXPECT_NE(server->log().find("stopped"), std::string::npos);
 
