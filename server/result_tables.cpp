@@ -172,14 +172,16 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
                       const std::string& network, const SubmitPolicy& policy,
                       const std::string& day_ago) {
     const std::string type(ranking_type_text(submission.type));
-    const bool approved =
-        !session.query("SELECT 1 FROM approved_names WHERE cpu_name = $1", {submission.cpu_name})
-             .empty();
-    const bool known =
-        approved ||
-        !session
-             .query("SELECT 1 FROM submissions WHERE cpu_name = $1 LIMIT 1", {submission.cpu_name})
-             .empty();
+    // One statement for both, as it runs for every submission inside the writer's batch.
+    const SqlRow name = session
+                            .query(
+                                "SELECT (SELECT COUNT(*) FROM approved_names WHERE cpu_name = "
+                                "$1), (SELECT COUNT(*) FROM (SELECT 1 FROM submissions WHERE "
+                                "cpu_name = $1 LIMIT 1) AS seen)",
+                                {submission.cpu_name})
+                            .at(0);
+    const bool approved = cell_integer(name, 0) > 0;
+    const bool known = approved || cell_integer(name, 1) > 0;
     if (!known && policy.new_names_per_network_per_day > 0) {
         const auto count = session.query(
             "SELECT COUNT(*) FROM submissions WHERE network = $1 AND new_name = 1 AND "

@@ -366,5 +366,28 @@ TEST_F(ServerProcessTest, StartupFailuresExitWithClearMessages) {
     }
 }
 
+TEST_F(ServerProcessTest, OperatorHidesANetworkWhileTheServerRuns) {
+    auto server = start();
+    const auto posted = test::https_client(port_, certs_)
+                            ->Post("/api.php", test::submission_body("Flood", 1000, 1, "single"),
+                                   "application/json");
+    ASSERT_TRUE(posted && test::accepted(posted->body));
+    ASSERT_EQ(ranking("single").size(), 1u);
+    // The admin command is the same binary on the same database; its output is its log.
+    const auto admin = [this](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"admin", "--db", database()});
+        test::ServerProcess process(arguments, dir_.path() / "admin.log");
+        const std::optional<int> code = process.wait_for_exit(10s);
+        return std::pair{code, process.log()};
+    };
+    const auto [code, output] = admin({"hide", "network", "127.0.0.1"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, "hidden: 1 submission(s) of network 127.0.0.0/24\n");
+    EXPECT_TRUE(ranking("single").empty()) << "the running server sees the change";
+    const auto [bad_code, bad_output] = admin({"hide", "everything"});
+    EXPECT_EQ(bad_code, 2);
+    EXPECT_NE(bad_output.find("usage: quilvane-leaderboard admin"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quilvane
