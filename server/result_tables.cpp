@@ -125,9 +125,17 @@ void migrate_to_2(ISqlSession& session, const SqlDialect& dialect) {
     session.query((std::string("CREATE TABLE admin_log (id ") + dialect.serial_key +
                    ", at TEXT NOT NULL, action TEXT NOT NULL)")
                       .c_str());
+    // Every processor name with the network that brought it, so that a submission's checks
+    // read this small table instead of the results; the only index on the results is the
+    // one a processor's page needs (the operator's hides by network or machine may scan).
+    session.query(
+        "CREATE TABLE processor_names (cpu_name TEXT PRIMARY KEY, network TEXT NOT NULL, "
+        "first_at TEXT NOT NULL)");
+    session.query("CREATE INDEX processor_names_by_network ON processor_names (network, first_at)");
+    session.query(
+        "INSERT INTO processor_names (cpu_name, network, first_at) "
+        "SELECT DISTINCT cpu_name, 'before-upgrade', '' FROM submissions");
     session.query("CREATE INDEX submissions_by_cpu ON submissions (cpu_name)");
-    session.query("CREATE INDEX submissions_by_network ON submissions (network, created_at)");
-    session.query("CREATE INDEX submissions_by_machine ON submissions (machine_id)");
     session.query("DROP TABLE IF EXISTS ranking_totals");
     rebuild_totals(session);
 }
@@ -176,23 +184,27 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
     const SqlRow name = session
                             .query(
                                 "SELECT (SELECT COUNT(*) FROM approved_names WHERE cpu_name = "
-                                "$1), (SELECT COUNT(*) FROM (SELECT 1 FROM submissions WHERE "
-                                "cpu_name = $1 LIMIT 1) AS seen)",
+                                "$1), (SELECT COUNT(*) FROM processor_names WHERE cpu_name = $1)",
                                 {submission.cpu_name})
                             .at(0);
     const bool approved = cell_integer(name, 0) > 0;
     const bool known = approved || cell_integer(name, 1) > 0;
-    if (!known && policy.new_names_per_network_per_day > 0) {
-        const auto count = session.query(
-            "SELECT COUNT(*) FROM submissions WHERE network = $1 AND new_name = 1 AND "
-            "created_at >= $2",
-            {network, day_ago});
-        if (cell_integer(count.at(0), 0) >= policy.new_names_per_network_per_day) {
-            return {0,
-                    "new processor names are limited to " +
-                        std::to_string(policy.new_names_per_network_per_day) + " a day per network",
-                    false};
+    if (!known) {
+        if (policy.new_names_per_network_per_day > 0) {
+            const auto count = session.query(
+                "SELECT COUNT(*) FROM processor_names WHERE network = $1 AND first_at >= $2",
+                {network, day_ago});
+            if (cell_integer(count.at(0), 0) >= policy.new_names_per_network_per_day) {
+                return {0,
+                        "new processor names are limited to " +
+                            std::to_string(policy.new_names_per_network_per_day) +
+                            " a day per network",
+                        false};
+            }
         }
+        session.query(
+            "INSERT INTO processor_names (cpu_name, network, first_at) VALUES ($1, $2, $3)",
+            {submission.cpu_name, network, utc_now_text()});
     }
     const std::int64_t version = submission.score_version;
     bool outlier = false;
