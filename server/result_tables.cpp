@@ -1,6 +1,8 @@
 #include "server/result_tables.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "server/submission_store.h"
@@ -16,6 +18,15 @@ std::string select_results(const SqlDialect& dialect) {
            ", network, hidden, outlier, new_name, cpu_name, type, score, threads, score_version, "
            "program_version, time_seconds, valid, machine_id, logical_processors, "
            "physical_cores, os_name, busy, other_load_percent FROM submissions ";
+}
+
+// SQL put together at run time, kept for the life of the process at a stable address, as
+// statements are prepared once per text and found by that address.
+const char* interned(std::string sql) {
+    static std::mutex mutex;
+    static std::set<std::string> texts;
+    const std::lock_guard lock(mutex);
+    return texts.insert(std::move(sql)).first->c_str();
 }
 
 std::optional<std::string> optional_text(const SqlRow& row, std::size_t column) {
@@ -107,7 +118,7 @@ void migrate_to_2(ISqlSession& session, const SqlDialect& dialect) {
           std::string("new_name INTEGER NOT NULL DEFAULT 0"),
           std::string("outlier INTEGER NOT NULL DEFAULT 0"),
           std::string("hidden INTEGER NOT NULL DEFAULT 0")}) {
-        session.query(("ALTER TABLE submissions ADD COLUMN " + column).c_str());
+        session.query(interned("ALTER TABLE submissions ADD COLUMN " + column));
     }
     // Addresses were never kept: each earlier result stands for a network of its own, so the
     // processors' averages stay what they were.
@@ -122,9 +133,8 @@ void migrate_to_2(ISqlSession& session, const SqlDialect& dialect) {
         "CREATE TABLE network_totals (type TEXT NOT NULL, score_version INTEGER NOT NULL, "
         "cpu TEXT NOT NULL, network TEXT NOT NULL, total_score BIGINT NOT NULL, "
         "runs BIGINT NOT NULL, PRIMARY KEY (type, score_version, cpu, network))");
-    session.query((std::string("CREATE TABLE admin_log (id ") + dialect.serial_key +
-                   ", at TEXT NOT NULL, action TEXT NOT NULL)")
-                      .c_str());
+    session.query(interned(std::string("CREATE TABLE admin_log (id ") + dialect.serial_key +
+                           ", at TEXT NOT NULL, action TEXT NOT NULL)"));
     // Every processor name with the network that brought it, so that a submission's checks
     // read this small table instead of the results; the only index on the results is the
     // one a processor's page needs (the operator's hides by network or machine may scan).
@@ -271,7 +281,7 @@ std::set<std::string> approved_names(ISqlSession& session) {
 
 std::optional<StoredResult> find_result(ISqlSession& session, const SqlDialect& dialect,
                                         std::int64_t id) {
-    const auto rows = session.query((select_results(dialect) + "WHERE id = $1").c_str(), {id});
+    const auto rows = session.query(interned(select_results(dialect) + "WHERE id = $1"), {id});
     if (rows.empty()) {
         return std::nullopt;
     }
@@ -281,22 +291,21 @@ std::optional<StoredResult> find_result(ISqlSession& session, const SqlDialect& 
 std::vector<StoredResult> counted_results_of(ISqlSession& session, const SqlDialect& dialect,
                                              const std::string& cpu) {
     return read_results(session.query(
-        (select_results(dialect) +
-         "WHERE cpu_name = $1 AND hidden = 0 AND outlier = 0 AND busy = 0 ORDER BY id")
-            .c_str(),
+        interned(select_results(dialect) +
+                 "WHERE cpu_name = $1 AND hidden = 0 AND outlier = 0 AND busy = 0 ORDER BY id"),
         {cpu}));
 }
 
 std::vector<StoredResult> recent_results(ISqlSession& session, const SqlDialect& dialect,
                                          std::size_t limit) {
     return read_results(
-        session.query((select_results(dialect) + "ORDER BY id DESC LIMIT $1").c_str(),
+        session.query(interned(select_results(dialect) + "ORDER BY id DESC LIMIT $1"),
                       {static_cast<std::int64_t>(limit)}));
 }
 
 std::vector<StoredResult> public_results(ISqlSession& session, const SqlDialect& dialect) {
     return read_results(session.query(
-        (select_results(dialect) + "WHERE hidden = 0 AND outlier = 0 ORDER BY id").c_str()));
+        interned(select_results(dialect) + "WHERE hidden = 0 AND outlier = 0 ORDER BY id")));
 }
 
 std::int64_t set_hidden(ISqlSession& session, const SqlDialect& dialect, HideTarget target,
@@ -319,13 +328,13 @@ std::int64_t set_hidden(ISqlSession& session, const SqlDialect& dialect, HideTar
             what = "network";
             break;
     }
-    const std::string sql = std::string("UPDATE submissions SET hidden = $1 WHERE ") + column +
-                            " = $2 AND hidden <> $1 RETURNING id";
+    const char* sql = interned(std::string("UPDATE submissions SET hidden = $1 WHERE ") + column +
+                               " = $2 AND hidden <> $1 RETURNING id");
     const std::int64_t flag = hidden ? 1 : 0;
     const SqlValue key = target == HideTarget::submission
                              ? SqlValue(static_cast<std::int64_t>(std::stoll(value)))
                              : SqlValue(value);
-    const auto changed = static_cast<std::int64_t>(session.query(sql.c_str(), {flag, key}).size());
+    const auto changed = static_cast<std::int64_t>(session.query(sql, {flag, key}).size());
     rebuild_totals(session);
     log_action(session, std::string(hidden ? "hide " : "restore ") + what + " " + value + ": " +
                             std::to_string(changed) + " result(s) " +

@@ -69,17 +69,19 @@ bool SqliteSession::try_execute(const char* sql) {
 }
 
 sqlite3_stmt* SqliteSession::prepared(const char* sql) {
-    auto& slot = statements_[sql];
-    if (!slot) {
+    Prepared& slot = statements_[sql];
+    // A text built at run time may reuse the address of an earlier one: compare the text.
+    if (!slot.statement || slot.sql != sql) {
         sqlite3_stmt* raw = nullptr;
         if (sqlite3_prepare_v3(db_.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) !=
             SQLITE_OK) {
             statements_.erase(sql);
             fail(std::string("cannot prepare ") + sql);
         }
-        slot.reset(raw);
+        slot.statement.reset(raw);
+        slot.sql = sql;
     }
-    return slot.get();
+    return slot.statement.get();
 }
 
 std::vector<SqlRow> SqliteSession::query(const char* sql, const std::vector<SqlValue>& parameters) {

@@ -40,7 +40,13 @@ class SqliteSession : public ISqlSession {
     [[noreturn]] void fail(const std::string& what) const;
 
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
-    std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, StatementFinalizer>> statements_;
+    struct Prepared {
+        std::string sql;  // the text it was prepared from, checked on every use
+        std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement;
+    };
+    // Keyed by the text's address: the statements are string literals, so a lookup costs a
+    // pointer's hash and one comparison of the text, not a copy and a hash of it.
+    std::unordered_map<const char*, Prepared> statements_;
 };
 
 }  // namespace quilvane
