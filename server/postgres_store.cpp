@@ -39,7 +39,7 @@ CREATE TABLE IF NOT EXISTS submission_windows (
 constexpr SqlDialect kPostgres{
     "DOUBLE PRECISION", "BIGSERIAL PRIMARY KEY",
     R"sql(to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"'))sql",
-    "UPDATE ranking_revision SET revision = revision + 1"};
+    "UPDATE ranking_revision SET revision = revision + 1", nullptr};
 
 std::int64_t to_int64(const char* text) {
     std::int64_t value = 0;

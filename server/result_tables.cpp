@@ -29,6 +29,16 @@ const char* interned(std::string sql) {
     return texts.insert(std::move(sql)).first->c_str();
 }
 
+// A result as stored.
+constexpr const char* kInsert =
+    "INSERT INTO submissions (cpu_name, type, score, threads, score_version, program_version, "
+    "time_seconds, valid, machine_id, logical_processors, physical_cores, os_name, busy, "
+    "other_load_percent, network, new_name, outlier) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+    "$10, $11, $12, $13, $14, $15, $16, $17)";
+
+// The insert for the dialect: it returns the new id unless the dialect reads it afterwards.
+const char* insert_sql(const SqlDialect& dialect);
+
 std::optional<std::string> optional_text(const SqlRow& row, std::size_t column) {
     return row.at(column);
 }
@@ -150,6 +160,11 @@ void migrate_to_2(ISqlSession& session, const SqlDialect& dialect) {
     rebuild_totals(session);
 }
 
+const char* insert_sql(const SqlDialect& dialect) {
+    static const char* const returning_id = interned(std::string(kInsert) + " RETURNING id");
+    return dialect.last_id == nullptr ? returning_id : kInsert;
+}
+
 }  // namespace
 
 std::string utc_text(std::chrono::system_clock::time_point time) {
@@ -233,10 +248,7 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
                   is_outlier(submission.score, figures.front().established, policy.outlier_factor);
     }
     const auto inserted = session.query(
-        "INSERT INTO submissions (cpu_name, type, score, threads, score_version, program_version, "
-        "time_seconds, valid, machine_id, logical_processors, physical_cores, os_name, busy, "
-        "other_load_percent, network, new_name, outlier) VALUES ($1, $2, $3, $4, $5, $6, $7, "
-        "$8, $9, $10, $11, $12, $13, $14, $15, $16, $17) RETURNING id",
+        insert_sql(dialect),
         {submission.cpu_name, type, static_cast<std::int64_t>(submission.score),
          static_cast<std::int64_t>(submission.threads), version,
          optional_value(submission.program_version), optional_value(submission.time_seconds),
@@ -245,6 +257,8 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
          optional_value(submission.os_name), static_cast<std::int64_t>(submission.busy ? 1 : 0),
          optional_value(submission.other_load_percent), network,
          static_cast<std::int64_t>(known ? 0 : 1), static_cast<std::int64_t>(outlier ? 1 : 0)});
+    const std::int64_t id = cell_integer(
+        dialect.last_id == nullptr ? inserted.at(0) : session.query(dialect.last_id).at(0), 0);
     if (!submission.busy && !outlier) {
         session.query(
             "INSERT INTO network_totals (type, score_version, cpu, network, total_score, runs) "
@@ -255,7 +269,7 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
              static_cast<std::int64_t>(submission.score)});
     }
     bump_revision(session, dialect);
-    return {cell_integer(inserted.at(0), 0), {}, outlier};
+    return {id, {}, outlier};
 }
 
 std::vector<NetworkTotal> network_totals(ISqlSession& session, RankingType type,

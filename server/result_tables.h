@@ -26,6 +26,7 @@ struct SqlDialect {
     const char* serial_key;       // an integer key numbered by the database
     const char* created_at_text;  // created_at as "YYYY-MM-DDTHH:MM:SSZ" in UTC
     const char* bump_revision;    // tells other processes the data changed; may be null
+    const char* last_id;          // the id of the row just inserted; null: use RETURNING
 };
 
 // One stored result with what the service noted about it.

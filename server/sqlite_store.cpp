@@ -18,7 +18,9 @@ CREATE TABLE IF NOT EXISTS submissions (
 );
 )sql";
 
-constexpr SqlDialect kSqlite{"REAL", "INTEGER PRIMARY KEY", "created_at", nullptr};
+// RETURNING makes SQLite buffer the rows it returns; the connection's last rowid is free.
+constexpr SqlDialect kSqlite{"REAL", "INTEGER PRIMARY KEY", "created_at", nullptr,
+                             "SELECT last_insert_rowid()"};
 
 std::string day_ago() {
     return utc_text(std::chrono::system_clock::now() - std::chrono::hours(24));
