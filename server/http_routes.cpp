@@ -35,6 +35,12 @@ std::string percent_decoded(std::string_view text) {
     return decoded;
 }
 
+ApiReply method_not_allowed(std::string_view message, std::string allowed) {
+    ApiReply reply = json_error(405, message);
+    reply.allow = std::move(allowed);
+    return reply;
+}
+
 }  // namespace
 
 std::optional<std::string> query_parameter(std::string_view query, std::string_view name) {
@@ -60,20 +66,22 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    // HEAD is answered as GET; the server leaves out the body.
+    const bool get = method == "GET" || method == "HEAD";
     if (path == "/api.php") {
-        if (method == "GET") {
+        if (get) {
             return api_.get_ranking(query_parameter(query, "type"));
         }
         if (method == "POST") {
             return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now());
         }
-        return json_error(405, "only GET and POST are served here");
+        return method_not_allowed("only GET and POST are served here", "GET, HEAD, POST");
     }
     if (path == "/") {
-        if (method == "GET") {
+        if (get) {
             return api_.page();
         }
-        return json_error(405, "only GET is served here");
+        return method_not_allowed("only GET is served here", "GET, HEAD");
     }
     return json_error(404, "not found");
 }

@@ -9,7 +9,8 @@
 namespace quilvane {
 
 // Which of the service's requests an HTTP method and target name, free of any HTTP
-// library: GET and POST of /api.php and GET of the page at /.
+// library: GET and POST of /api.php and GET of the page at /. HEAD is answered as GET (the
+// caller sends no body), and a 405 names the methods the path serves.
 class HttpRoutes {
   public:
     explicit HttpRoutes(LeaderboardApi& api) : api_(api) {}

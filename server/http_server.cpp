@@ -25,6 +25,7 @@
 
 #include "server/connection_limits.h"
 #include "server/http_routes.h"
+#include "server/request_framing.h"
 
 namespace quilvane {
 
@@ -242,25 +243,31 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
             return close_now();  // the connection broke; there is no one to answer
         }
         Request request = parser_->release();
+        const bool head = request.method() == http::verb::head;
         if (refusal_.status != 0) {
-            return answer_and_close(json_error(refusal_.status, refusal_.message));
+            return answer_and_close(json_error(refusal_.status, refusal_.message), head);
+        }
+        if (const auto fault = framing_fault(framing_of(request))) {
+            // The rest of the connection cannot be trusted to start where this request ended.
+            return answer_and_close(json_error(400, *fault), head);
         }
         ++requests_;
         const bool keep_alive =
             request.keep_alive() && !stopping_ && requests_ < kMaxRequestsPerConnection;
         const unsigned version = request.version();
         // The store may wait for a flush or the network: off the I/O threads.
-        asio::post(server_.store_threads,
-                   [self = this->shared_from_this(), request = std::move(request),
-                    work = asio::make_work_guard(server_.io), keep_alive, version]() mutable {
-                       ApiReply reply = self->server_.routes.answer(
-                           as_std(request.method_string()), as_std(request.target()),
-                           request.body(), self->client_address(request));
-                       asio::post(self->stream_.get_executor(),
-                                  [self, reply = std::move(reply), keep_alive, version]() mutable {
-                                      self->write(std::move(reply), keep_alive, version);
-                                  });
-                   });
+        asio::post(server_.store_threads, [self = this->shared_from_this(),
+                                           request = std::move(request),
+                                           work = asio::make_work_guard(server_.io), keep_alive,
+                                           version, head]() mutable {
+            ApiReply reply = self->server_.routes.answer(as_std(request.method_string()),
+                                                         as_std(request.target()), request.body(),
+                                                         self->client_address(request));
+            asio::post(self->stream_.get_executor(),
+                       [self, reply = std::move(reply), keep_alive, version, head]() mutable {
+                           self->write(std::move(reply), keep_alive, version, head);
+                       });
+        });
     }
 
     // Behind a reverse proxy on loopback every peer is the proxy; the proxy appends the real
@@ -285,9 +292,28 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         return std::string(forwarded.substr(first, last - first + 1));
     }
 
-    void answer_and_close(ApiReply reply) { write(std::move(reply), false, 11); }
+    static RequestFraming framing_of(const Request& request) {
+        RequestFraming framing;
+        framing.version = request.version();
+        for (const auto& field : request) {
+            const std::string_view value = as_std(field.value());
+            if (field.name() == http::field::transfer_encoding) {
+                framing.transfer_encodings.push_back(value);
+            } else if (field.name() == http::field::content_length) {
+                framing.has_content_length = true;
+            } else if (field.name() == http::field::host) {
+                framing.hosts.push_back(value);
+            }
+        }
+        return framing;
+    }
 
-    void write(ApiReply reply, bool keep_alive, unsigned version) {
+    void answer_and_close(ApiReply reply, bool head = false) {
+        write(std::move(reply), false, 11, head);
+    }
+
+    // An answer to HEAD carries the headers of the answer to GET, never its body.
+    void write(ApiReply reply, bool keep_alive, unsigned version, bool head) {
         auto response = std::make_shared<Response>(static_cast<http::status>(reply.status),
                                                    version == 10 ? 10 : 11);
         response->set(http::field::content_type, reply.content_type);
@@ -298,21 +324,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         if (reply.status == 429 || reply.status == 503) {
             response->set(http::field::retry_after, reply.status == 429 ? "60" : "5");
         }
+        if (!reply.allow.empty()) {
+            response->set(http::field::allow, reply.allow);
+        }
         response->body() = std::move(reply.body);
         response->keep_alive(keep_alive);
         response->prepare_payload();
         beast::get_lowest_layer(stream_).expires_after(kWriteDeadline);
-        http::async_write(stream_, *response,
-                          [self = this->shared_from_this(), response, keep_alive](
-                              beast::error_code ec, std::size_t) {
-                              if (ec) {
-                                  return self->close_now();
-                              }
-                              if (keep_alive) {
-                                  return self->read_request();
-                              }
-                              self->close_gracefully();
-                          });
+        auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*response);
+        auto done = [self = this->shared_from_this(), response, serializer, keep_alive](
+                        beast::error_code ec, std::size_t) {
+            if (ec) {
+                return self->close_now();
+            }
+            if (keep_alive) {
+                return self->read_request();
+            }
+            self->close_gracefully();
+        };
+        if (head) {
+            http::async_write_header(stream_, *serializer, std::move(done));
+        } else {
+            http::async_write(stream_, *serializer, std::move(done));
+        }
     }
 
     void close_gracefully() {

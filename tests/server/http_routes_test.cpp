@@ -45,15 +45,21 @@ TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
         std::string body;
         int status;
         std::string body_contains;
+        std::string allow = "";  // named only by a 405
     };
     const std::vector<Case> cases = {
         {"POST", "/api.php", R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", 200,
          R"({"ok":true})"},
         {"GET", "/api.php?type=single", "", 200, R"("cpu":"R")"},
+        {"HEAD", "/api.php?type=single", "", 200, R"("cpu":"R")"},
         {"GET", "/api.php", "", 400, "type must be single or multi"},
         {"GET", "/?x=1", "", 200, "<!DOCTYPE html>"},
-        {"DELETE", "/api.php", "", 405, "only GET and POST"},
-        {"POST", "/", "", 405, "only GET"},
+        {"HEAD", "/", "", 200, "<!DOCTYPE html>"},
+        {"DELETE", "/api.php", "", 405, "only GET and POST", "GET, HEAD, POST"},
+        {"PUT", "/api.php", "", 405, "only GET and POST", "GET, HEAD, POST"},
+        {"POST", "/", "", 405, "only GET", "GET, HEAD"},
+        {"OPTIONS", "/", "", 405, "only GET", "GET, HEAD"},
+        {"head", "/", "", 405, "only GET", "GET, HEAD"},
         {"GET", "/api.php/", "", 404, "not found"},
         {"GET", "/../etc/passwd", "", 404, "not found"},
     };
@@ -62,6 +68,7 @@ TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
         const ApiReply reply = routes.answer(c.method, c.target, c.body, "10.0.0.1");
         EXPECT_EQ(reply.status, c.status);
         EXPECT_NE(reply.body.find(c.body_contains), std::string::npos) << reply.body;
+        EXPECT_EQ(reply.allow, c.allow);
     }
 }
 
