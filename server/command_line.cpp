@@ -41,6 +41,9 @@ std::string usage_text() {
            "                     0 = no cap; with --http the proxy on loopback is not capped)\n"
            "  --request-timeout N\n"
            "                     seconds a client has to send one whole request (default 10)\n"
+           "  --trusted-proxies N\n"
+           "                     with --http: reverse proxies in a row whose X-Forwarded-For\n"
+           "                     entries are believed (default 1, 0 = the header is ignored)\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
 }
@@ -66,10 +69,11 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             options.plain_http = true;
             continue;
         }
-        const bool takes_value =
-            flag == "--port" || flag == "--cert" || flag == "--key" || flag == "--db" ||
-            flag == "--bind" || flag == "--submit-limit" || flag == "--max-connections" ||
-            flag == "--max-connections-per-address" || flag == "--request-timeout";
+        const bool takes_value = flag == "--port" || flag == "--cert" || flag == "--key" ||
+                                 flag == "--db" || flag == "--bind" || flag == "--submit-limit" ||
+                                 flag == "--max-connections" ||
+                                 flag == "--max-connections-per-address" ||
+                                 flag == "--request-timeout" || flag == "--trusted-proxies";
         if (!takes_value) {
             return UsageError{"unknown option: " + flag};
         }
@@ -116,6 +120,12 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
                                   value};
             }
             options.request_timeout_seconds = *seconds;
+        } else if (flag == "--trusted-proxies") {
+            const auto proxies = parse_int(value, 0, 16);
+            if (!proxies) {
+                return UsageError{"--trusted-proxies must be a number from 0 to 16, not " + value};
+            }
+            options.trusted_proxies = *proxies;
         } else if (flag == "--cert") {
             options.cert_file = value;
         } else if (flag == "--key") {

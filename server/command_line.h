@@ -18,6 +18,7 @@ struct ServerOptions {
     int max_connections = 4096;            // open at once; more are refused with 503
     int max_connections_per_address = 64;  // 0 switches the cap off
     int request_timeout_seconds = 10;      // for a whole request, headers and body
+    int trusted_proxies = 1;  // with --http: reverse proxies whose X-Forwarded-For is believed
 };
 
 struct ShowUsage {};

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/client_address.h"
 #include "server/connection_limits.h"
 #include "server/http_routes.h"
 #include "server/request_framing.h"
@@ -270,26 +271,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         });
     }
 
-    // Behind a reverse proxy on loopback every peer is the proxy; the proxy appends the real
-    // client as the last X-Forwarded-For entry, so that one (and only that one) is trusted.
+    // Behind reverse proxies on loopback every peer is the nearest proxy; the client is read
+    // from the entries the trusted proxies appended to X-Forwarded-For.
     std::string client_address(const Request& request) const {
         if (!server_.options.plain_http || !is_loopback(peer_)) {
             return peer_;
         }
-        const auto field = request.find("X-Forwarded-For");
-        if (field == request.end()) {
-            return peer_;
+        std::vector<std::string_view> lines;
+        for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {
+            lines.push_back(as_std(field->value()));
         }
-        std::string_view forwarded(field->value().data(), field->value().size());
-        if (const auto comma = forwarded.rfind(','); comma != std::string_view::npos) {
-            forwarded.remove_prefix(comma + 1);
-        }
-        const auto first = forwarded.find_first_not_of(' ');
-        const auto last = forwarded.find_last_not_of(' ');
-        if (first == std::string_view::npos || last - first + 1 > kMaxForwardedAddressBytes) {
-            return peer_;
-        }
-        return std::string(forwarded.substr(first, last - first + 1));
+        return forwarded_client(lines, server_.options.trusted_proxies).value_or(peer_);
     }
 
     static RequestFraming framing_of(const Request& request) {
@@ -382,8 +374,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         beast::error_code ignored;
         beast::get_lowest_layer(stream_).socket().close(ignored);
     }
-
-    static constexpr std::size_t kMaxForwardedAddressBytes = 64;
 
     ServerContext& server_;
     Stream stream_;

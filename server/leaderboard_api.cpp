@@ -3,6 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "server/client_address.h"
 #include "server/leaderboard_page.h"
 #include "server/submission.h"
 
@@ -46,7 +47,7 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
         return json_error(413, "body larger than 4096 bytes");
     }
     try {
-        if (!submit_limiter_.allow(client_address, now)) {
+        if (!submit_limiter_.allow(limit_key(client_address), now)) {
             return json_error(429, "too many submissions, try again in a minute");
         }
     } catch (const StoreError& error) {

@@ -73,6 +73,15 @@ TEST_F(ApiTest, SubmissionsPerAddressAreLimited) {
     EXPECT_EQ(Json::parse(api_.get_ranking("single").body)["leaderboard"][0]["runs"], 22);
 }
 
+TEST_F(ApiTest, AnIpv6NetworkSharesOneSubmissionLimit) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_EQ(post(body, "2001:db8:5:6::" + std::to_string(i)).status, 200) << i;
+    }
+    EXPECT_EQ(post(body, "2001:db8:5:6:ffff::1").status, 429) << "a fresh address, same /64";
+    EXPECT_EQ(post(body, "2001:db8:5:7::1").status, 200) << "another /64";
+}
+
 TEST_F(ApiTest, PageShowsStoredNamesEscaped) {
     post(R"({"cpu_name":"<b>bold</b>","score":10,"threads":1,"type":"single"})");
     const ApiReply page = api_.page();

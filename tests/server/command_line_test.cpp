@@ -42,6 +42,10 @@ TEST(CommandLine, Defaults) {
     EXPECT_EQ(capped.max_connections, 100);
     EXPECT_EQ(capped.max_connections_per_address, 0);
     EXPECT_EQ(http.request_timeout_seconds, 10);
+    EXPECT_EQ(http.trusted_proxies, 1);
+    EXPECT_EQ(std::get<ServerOptions>(parse({"--http", "--port", "1", "--trusted-proxies", "0"}))
+                  .trusted_proxies,
+              0);
 }
 
 TEST(CommandLine, HelpWins) {
@@ -77,6 +81,8 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
          "--max-connections-per-address must be a number from 0 to 1000000, not -1"},
         {{"--http", "--port", "1", "--request-timeout", "0"},
          "--request-timeout must be a number from 1 to 3600, not 0"},
+        {{"--http", "--port", "1", "--trusted-proxies", "17"},
+         "--trusted-proxies must be a number from 0 to 16, not 17"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

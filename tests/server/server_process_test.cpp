@@ -319,6 +319,42 @@ TEST_F(ServerProcessTest, SubmissionsPerClientAddressAreLimited) {
               200);
 }
 
+TEST_F(ServerProcessTest, ForwardedForLinesAreOneListReadFromTheTrustedProxies) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    auto server = start({}, /*plain_http=*/true);
+    // The client writes a line of its own each time; the proxy's line names it.
+    auto spoofed = [](int i) {
+        return "X-Forwarded-For: 10.0.0." + std::to_string(i) +
+               "\r\nX-Forwarded-For: 203.0.113.5\r\n";
+    };
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(body, spoofed(i)))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, spoofed(99)))), 429);
+    // Fresh addresses from one IPv6 /64 are one client.
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(
+                      body, "X-Forwarded-For: 2001:db8:9:9::" + std::to_string(i) + "\r\n"))),
+                  200)
+            << i;
+    }
+    EXPECT_EQ(
+        test::status_of(exchange(post_request(body, "X-Forwarded-For: 2001:db8:9:9::ff\r\n"))),
+        429);
+    server.reset();
+
+    // Behind two proxies the client is the entry before the inner proxy's.
+    auto two = start({"--trusted-proxies", "2"}, /*plain_http=*/true);
+    auto behind_two = [](int i) {
+        return "X-Forwarded-For: 10.0.0." + std::to_string(i) +
+               ", 198.51.100.8\r\nX-Forwarded-For: 192.0.2.1\r\n";
+    };
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(body, behind_two(i)))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, behind_two(50)))), 429);
+}
+
 struct StartFailure {
     const char* label;
     std::vector<std::string> arguments;
