@@ -69,6 +69,7 @@ SqliteStore::SqliteStore(const std::string& path) : writer_(open_connection(path
     execute("PRAGMA journal_mode=WAL");
     execute("PRAGMA synchronous=FULL");
     execute(kSchema);
+    require_writable(path);
     insert_submission_ =
         prepare(writer_.get(),
                 "INSERT INTO submissions (cpu_name, type, score, threads) VALUES (?1, ?2, ?3, ?4)");
@@ -97,6 +98,26 @@ SqliteStore::Statement SqliteStore::prepare(sqlite3* db, const char* sql) {
         fail(db, "cannot prepare statement");
     }
     return Statement(raw);
+}
+
+// SQLite opens a file it may not write (another owner, an immutable file, a newer file
+// format) read-only without a word; every submission would then fail. A write transaction
+// begun and rolled back proves the file writable, -wal and -shm files included.
+void SqliteStore::require_writable(const std::string& path) {
+    sqlite3* db = writer_.get();
+    std::string cause;
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        cause = "it opened read-only";
+    } else if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        cause = sqlite3_errmsg(db);
+    } else {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    throw StoreError("SQLite database " + path +
+                     " cannot be written (check the owner and permissions of the file, of its "
+                     "-wal and -shm files and of its folder): " +
+                     cause);
 }
 
 void SqliteStore::execute(const char* sql) {

@@ -48,6 +48,7 @@ class SqliteStore : public ISubmissionStore {
     static std::unique_ptr<sqlite3, ConnectionCloser> open_connection(const std::string& path);
     Statement prepare(sqlite3* db, const char* sql);
     void execute(const char* sql);
+    void require_writable(const std::string& path);
     [[noreturn]] void fail(sqlite3* db, const std::string& what);
     // Writes the batch in one transaction; the error message if it was not committed.
     std::optional<std::string> commit_batch(const std::vector<PendingWrite*>& batch);
