@@ -53,6 +53,12 @@ constexpr unsigned kMaxRequestsPerConnection = 100;
 constexpr std::size_t kStoreThreads = 64;
 // Refusals in progress beyond the connection cap; past that, connections are closed at once.
 constexpr std::size_t kRefusalSlack = 256;
+// TLS 1.2 suites: forward secrecy (ECDHE) and authenticated encryption only; no static-RSA
+// key exchange and no CBC. TLS 1.3's own suites all qualify and stay as OpenSSL sets them.
+constexpr const char* kTls12CipherSuites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
 void require_readable(const std::string& path, const char* what) {
     std::ifstream file(path, std::ios::binary);
@@ -79,6 +85,9 @@ std::unique_ptr<asio::ssl::context> make_tls_context(const ServerOptions& option
     SSL_CTX* native = context->native_handle();
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
     SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    if (SSL_CTX_set_cipher_list(native, kTls12CipherSuites) != 1) {
+        throw ServerStartError("cannot set the TLS 1.2 cipher suites: " + openssl_error());
+    }
     if (SSL_CTX_use_certificate_chain_file(native, options.cert_file.c_str()) != 1) {
         throw ServerStartError("cannot load certificate chain " + options.cert_file + ": " +
                                openssl_error());
