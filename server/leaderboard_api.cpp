@@ -1,11 +1,11 @@
 #include "server/leaderboard_api.h"
 
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "server/client_address.h"
 #include "server/leaderboard_page.h"
 #include "server/submission.h"
+#include "server/throttled_log.h"
 
 namespace quilvane {
 
@@ -19,7 +19,7 @@ ApiReply json_reply(int status, const nlohmann::json& body) {
 
 // The client sees only that storage failed; the operator finds the cause on standard error.
 ApiReply storage_unavailable(const StoreError& error) {
-    std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
+    log_storage_failure(error.what());
     return json_error(503, "storage unavailable");
 }
 
@@ -76,7 +76,7 @@ ApiReply LeaderboardApi::page() {
                 render_leaderboard_page(service_.ranking(RankingType::single),
                                         service_.ranking(RankingType::multi))};
     } catch (const StoreError& error) {
-        std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
+        log_storage_failure(error.what());
         return {503, "text/plain; charset=utf-8", "The leaderboard's storage is unavailable.\n"};
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -112,6 +114,20 @@ TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
     EXPECT_EQ(posted.body.find("\"ok\":true"), std::string::npos);
     EXPECT_EQ(api.get_ranking("multi").status, 503);
     EXPECT_EQ(api.page().status, 503);
+}
+
+TEST(ApiStorageFailure, AnOutageDoesNotFloodTheLog) {
+    UnreachableStore store;
+    LeaderboardService service(store);
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(api.get_ranking("single").status, 503);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    // One line per 10 s at most; the bound leaves room for an interval ending mid-loop.
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 // A limit kept in a database that has gone away.
