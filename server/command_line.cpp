@@ -49,6 +49,9 @@ std::string usage_text() {
            "  --new-names-per-day N\n"
            "                     new processor names one network may introduce in 24 hours\n"
            "                     (default 3, 0 = no cap)\n"
+           "  --trusted-proxies N\n"
+           "                     with --http: reverse proxies in a row whose X-Forwarded-For\n"
+           "                     entries are believed (default 1, 0 = the header is ignored)\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
 }
@@ -74,11 +77,12 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             options.plain_http = true;
             continue;
         }
-        const bool takes_value =
-            flag == "--port" || flag == "--cert" || flag == "--key" || flag == "--db" ||
-            flag == "--bind" || flag == "--submit-limit" || flag == "--max-connections" ||
-            flag == "--max-connections-per-address" || flag == "--request-timeout" ||
-            flag == "--confirm-networks" || flag == "--new-names-per-day";
+        const bool takes_value = flag == "--port" || flag == "--cert" || flag == "--key" ||
+                                 flag == "--db" || flag == "--bind" || flag == "--submit-limit" ||
+                                 flag == "--max-connections" ||
+                                 flag == "--max-connections-per-address" ||
+                                 flag == "--request-timeout" || flag == "--confirm-networks" ||
+                                 flag == "--new-names-per-day" || flag == "--trusted-proxies";
         if (!takes_value) {
             return UsageError{"unknown option: " + flag};
         }
@@ -139,6 +143,12 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
                                   value};
             }
             options.policy.new_names_per_network_per_day = *names;
+        } else if (flag == "--trusted-proxies") {
+            const auto proxies = parse_int(value, 0, 16);
+            if (!proxies) {
+                return UsageError{"--trusted-proxies must be a number from 0 to 16, not " + value};
+            }
+            options.trusted_proxies = *proxies;
         } else if (flag == "--cert") {
             options.cert_file = value;
         } else if (flag == "--key") {

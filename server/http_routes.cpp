@@ -35,6 +35,12 @@ std::string percent_decoded(std::string_view text) {
     return decoded;
 }
 
+ApiReply method_not_allowed(std::string_view message, std::string allowed) {
+    ApiReply reply = json_error(405, message);
+    reply.allow = std::move(allowed);
+    return reply;
+}
+
 }  // namespace
 
 std::optional<std::string> query_parameter(std::string_view query, std::string_view name) {
@@ -60,8 +66,10 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    // HEAD is answered as GET; the server leaves out the body.
+    const bool get = method == "GET" || method == "HEAD";
     if (path == "/api.php") {
-        if (method == "GET") {
+        if (get) {
             if (const auto result = query_parameter(query, "result")) {
                 return api_.get_result(*result);
             }
@@ -72,7 +80,7 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
             return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now(),
                                         headers);
         }
-        return json_error(405, "only GET and POST are served here");
+        return method_not_allowed("only GET and POST are served here", "GET, HEAD, POST");
     }
     constexpr std::string_view kResultPrefix = "/result/";
     const bool is_page = path == "/" || path == "/processor" || path == "/export.json" ||
@@ -80,8 +88,8 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
     if (!is_page) {
         return json_error(404, "not found");
     }
-    if (method != "GET") {
-        return json_error(405, "only GET is served here");
+    if (!get) {
+        return method_not_allowed("only GET is served here", "GET, HEAD");
     }
     if (path == "/") {
         return api_.page(query_parameter(query, "version"));

@@ -1,13 +1,14 @@
 #include "server/leaderboard_api.h"
 
 #include <charconv>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "server/client_address.h"
 #include "server/leaderboard_page.h"
 #include "server/network_key.h"
 #include "server/result_views.h"
 #include "server/submission.h"
+#include "server/throttled_log.h"
 
 namespace quilvane {
 
@@ -22,12 +23,12 @@ ApiReply json_reply(int status, const nlohmann::json& body) {
 
 // The client sees only that storage failed; the operator finds the cause on standard error.
 ApiReply storage_unavailable(const StoreError& error) {
-    std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
+    log_storage_failure(error.what());
     return json_error(503, "storage unavailable");
 }
 
 ApiReply page_unavailable(const StoreError& error) {
-    std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
+    log_storage_failure(error.what());
     return {503, "text/plain; charset=utf-8", "The leaderboard's storage is unavailable.\n"};
 }
 
@@ -137,7 +138,7 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
         return json_error(403, "submissions from another site's page are refused");
     }
     try {
-        if (!submit_limiter_.allow(client_address, now)) {
+        if (!submit_limiter_.allow(limit_key(client_address), now)) {
             return json_error(429, "too many submissions, try again in a minute");
         }
     } catch (const StoreError& error) {

@@ -18,6 +18,7 @@ struct ApiReply {
     int status = 200;
     std::string content_type;
     std::string body;
+    std::string allow{};  // the methods the path serves, for a 405
 };
 
 // The request headers the API looks at; absent ones are empty.

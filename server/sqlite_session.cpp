@@ -58,6 +58,10 @@ std::string SqliteSession::last_error() const {
     return sqlite3_errmsg(db_.get());
 }
 
+bool SqliteSession::opened_read_only() const {
+    return sqlite3_db_readonly(db_.get(), "main") == 1;
+}
+
 void SqliteSession::execute(const char* sql, const char* what) {
     if (!try_execute(sql)) {
         fail(what);

@@ -27,6 +27,8 @@ class SqliteSession : public ISqlSession {
     // Like execute, but answers the error instead of throwing.
     bool try_execute(const char* sql);
     std::string last_error() const;
+    // SQLite opens a file it may not write read-only without a word.
+    bool opened_read_only() const;
 
   private:
     struct ConnectionCloser {

@@ -32,6 +32,8 @@ SqliteStore::SqliteStore(const std::string& path) : writer_(path) {
     // Full sync in WAL mode makes every commit durable before the caller acknowledges it.
     writer_.execute("PRAGMA journal_mode=WAL", "cannot set up the database");
     writer_.execute("PRAGMA synchronous=FULL", "cannot set up the database");
+    // Before the migration, whose own transaction would fail on such a file less clearly.
+    require_writable(path);
     write([](ISqlSession& session, const SqlDialect& dialect) {
         session.query(kBaseSchema);
         migrate_schema(session, dialect);
@@ -55,6 +57,25 @@ void SqliteStore::write(const SessionWork& work) {
         writer_.try_execute("ROLLBACK");
         throw StoreError("cannot commit: " + message);
     }
+}
+
+// SQLite opens a file it may not write (another owner, an immutable file, a newer file
+// format) read-only without a word; every submission would then fail. A write transaction
+// begun and rolled back proves the file writable, -wal and -shm files included.
+void SqliteStore::require_writable(const std::string& path) {
+    std::string cause;
+    if (writer_.opened_read_only()) {
+        cause = "it opened read-only";
+    } else if (!writer_.try_execute("BEGIN IMMEDIATE")) {
+        cause = writer_.last_error();
+    } else {
+        writer_.try_execute("ROLLBACK");
+        return;
+    }
+    throw StoreError("SQLite database " + path +
+                     " cannot be written (check the owner and permissions of the file, of its "
+                     "-wal and -shm files and of its folder): " +
+                     cause);
 }
 
 void SqliteStore::read(const SessionWork& work) {

@@ -42,6 +42,7 @@ class SqliteStore : public ISubmissionStore {
         std::optional<std::string> error;
     };
 
+    void require_writable(const std::string& path);
     // Writes the batch in one transaction; the error message if it was not committed.
     std::optional<std::string> commit_batch(const std::vector<PendingWrite*>& batch);
 

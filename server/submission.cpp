@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "leaderboard/cpu_name.h"
+#include "server/name_characters.h"
 #include "server/text_checks.h"
 
 namespace quilvane {
@@ -219,8 +220,11 @@ ParsedSubmission parse_submission(std::string_view body) {
     if (has_control_character(raw_name)) {
         return invalid("cpu_name must not contain control characters");
     }
-    // Stored as ranked: names that differ only in blanks are one processor.
-    std::string cpu_name = normalized_cpu_name(raw_name);
+    if (auto fault = hidden_character_fault(raw_name)) {
+        return invalid(std::move(*fault));
+    }
+    // Stored as ranked: names that differ only in blanks, of any kind, are one processor.
+    std::string cpu_name = normalized_cpu_name(with_spaces_as_blanks(raw_name));
     if (cpu_name.empty()) {
         return invalid("cpu_name must not be blank");
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -76,6 +78,15 @@ TEST_F(ApiTest, SubmissionsPerAddressAreLimited) {
     EXPECT_EQ(post(body).status, 200);
     EXPECT_EQ(Json::parse(api_.get_ranking("single", "unversioned").body)["leaderboard"][0]["runs"],
               22);
+}
+
+TEST_F(ApiTest, AnIpv6NetworkSharesOneSubmissionLimit) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_EQ(post(body, "2001:db8:5:6::" + std::to_string(i)).status, 200) << i;
+    }
+    EXPECT_EQ(post(body, "2001:db8:5:6:ffff::1").status, 429) << "a fresh address, same /64";
+    EXPECT_EQ(post(body, "2001:db8:5:7::1").status, 200) << "another /64";
 }
 
 TEST_F(ApiTest, PageShowsStoredNamesEscaped) {
@@ -220,6 +231,20 @@ TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
     EXPECT_EQ(api.result_page("1").status, 503);
     EXPECT_EQ(api.processor_page("R").status, 503);
     EXPECT_EQ(api.export_results(true).status, 503);
+}
+
+TEST(ApiStorageFailure, AnOutageDoesNotFloodTheLog) {
+    UnreachableStore store;
+    LeaderboardService service(store);
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(api.get_ranking("single").status, 503);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    // One line per 10 s at most; the bound leaves room for an interval ending mid-loop.
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 // A limit kept in a database that has gone away.

@@ -49,6 +49,10 @@ TEST(CommandLine, Defaults) {
         parse({"--http", "--port", "1", "--confirm-networks", "1", "--new-names-per-day", "0"}));
     EXPECT_EQ(relaxed.policy.confirm_networks, 1);
     EXPECT_EQ(relaxed.policy.new_names_per_network_per_day, 0);
+    EXPECT_EQ(http.trusted_proxies, 1);
+    EXPECT_EQ(std::get<ServerOptions>(parse({"--http", "--port", "1", "--trusted-proxies", "0"}))
+                  .trusted_proxies,
+              0);
 }
 
 TEST(CommandLine, HelpWins) {
@@ -88,6 +92,8 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
          "--confirm-networks must be a number from 1 to 1000, not 0"},
         {{"--http", "--port", "1", "--new-names-per-day", "-1"},
          "--new-names-per-day must be a number from 0 to 1000000, not -1"},
+        {{"--http", "--port", "1", "--trusted-proxies", "17"},
+         "--trusted-proxies must be a number from 0 to 16, not 17"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

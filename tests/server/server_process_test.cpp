@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -320,6 +321,104 @@ TEST_F(ServerProcessTest, SubmissionsPerClientAddressAreLimited) {
     EXPECT_EQ(test::status_of(
                   exchange(post_request(body, "X-Forwarded-For: 198.51.100.1, 203.0.113.9\r\n"))),
               200);
+}
+
+TEST_F(ServerProcessTest, ForwardedForLinesAreOneListReadFromTheTrustedProxies) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    auto server = start({}, /*plain_http=*/true);
+    // The client writes a line of its own each time; the proxy's line names it.
+    auto spoofed = [](int i) {
+        return "X-Forwarded-For: 10.0.0." + std::to_string(i) +
+               "\r\nX-Forwarded-For: 203.0.113.5\r\n";
+    };
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(body, spoofed(i)))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, spoofed(99)))), 429);
+    // Fresh addresses from one IPv6 /64 are one client.
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(
+                      body, "X-Forwarded-For: 2001:db8:9:9::" + std::to_string(i) + "\r\n"))),
+                  200)
+            << i;
+    }
+    EXPECT_EQ(
+        test::status_of(exchange(post_request(body, "X-Forwarded-For: 2001:db8:9:9::ff\r\n"))),
+        429);
+    server.reset();
+
+    // Behind two proxies the client is the entry before the inner proxy's.
+    auto two = start({"--trusted-proxies", "2"}, /*plain_http=*/true);
+    auto behind_two = [](int i) {
+        return "X-Forwarded-For: 10.0.0." + std::to_string(i) +
+               ", 198.51.100.8\r\nX-Forwarded-For: 192.0.2.1\r\n";
+    };
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(body, behind_two(i)))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, behind_two(50)))), 429);
+}
+
+// Makes a file immutable, which root cannot write either, for the life of the guard.
+class ImmutableFile {
+  public:
+    explicit ImmutableFile(std::filesystem::path path) : path_(std::move(path)) {
+        made_ = test::run_command("chattr +i '" + path_.string() + "' 2>/dev/null") == 0;
+    }
+    ~ImmutableFile() {
+        if (made_) {
+            test::run_command("chattr -i '" + path_.string() + "'");
+        }
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool made() const { return made_; }
+
+  private:
+    std::filesystem::path path_;
+    bool made_ = false;
+};
+
+TEST_F(ServerProcessTest, DatabaseThatCannotBeWrittenIsRefusedAtStart) {
+    {
+        auto first = start({}, /*plain_http=*/true);
+        ASSERT_EQ(test::status_of(exchange(post_request(
+                      R"({"cpu_name":"Kept","score":10,"threads":1,"type":"single"})"))),
+                  200);
+        first->send_signal(SIGTERM);
+        ASSERT_EQ(first->wait_for_exit(10s), 0) << first->log();
+    }
+    auto expect_refused = [&](const char* label) {
+        SCOPED_TRACE(label);
+        test::ServerProcess process({"--http", "--port", std::to_string(port_), "--db", database()},
+                                    dir_.path() / "read-only.log");
+        EXPECT_EQ(process.wait_for_exit(10s), 1) << process.log();
+        EXPECT_NE(process.log().find("cannot be written"), std::string::npos) << process.log();
+        EXPECT_EQ(process.log().find("serving"), std::string::npos) << process.log();
+    };
+    {
+        // A file format newer than this SQLite writes opens read-only, for root as for anyone.
+        const std::string header = test::read_file(database()).substr(0, 100);
+        ASSERT_TRUE(header.starts_with("SQLite format 3"));
+        std::fstream file(database(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(18);
+        file.put(static_cast<char>(3));
+        file.close();
+        expect_refused("write version newer than this SQLite");
+        file.open(database(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(18);
+        file.put(header[18]);
+    }
+    {
+        const ImmutableFile immutable(database());
+        if (immutable.made()) {
+            expect_refused("immutable file");
+        }
+    }
+    auto restarted = start();
+    const Json rows = ranking("single");
+    ASSERT_EQ(rows.size(), 1u) << "nothing lost";
+    EXPECT_EQ(rows[0]["cpu"], "Kept");
 }
 
 struct StartFailure {

@@ -60,6 +60,23 @@ TEST(SubmissionParser, AnswersEveryBodyWithTheRightOutcome) {
          "cpu_name must not contain control characters"},
         {"name with C1 control", body_with_name(R"("a\u0085b")"), Status::invalid,
          "cpu_name must not contain control characters"},
+        {"name with a zero-width space", body_with_name(R"("Intel Core i9\u200b")"),
+         Status::invalid,
+         "cpu_name must not contain invisible or text-direction characters (U+200B)"},
+        {"name with right-to-left override", body_with_name(R"("\u202eUPC esaB")"), Status::invalid,
+         "cpu_name must not contain invisible or text-direction characters (U+202E)"},
+        {"name with an isolate", body_with_name(R"("Base \u2066CPU")"), Status::invalid,
+         "cpu_name must not contain invisible or text-direction characters (U+2066)"},
+        {"name with a byte-order mark", body_with_name(R"("\ufeffBase CPU")"), Status::invalid,
+         "cpu_name must not contain invisible or text-direction characters (U+FEFF)"},
+        {"name with a soft hyphen", body_with_name(R"("Base\u00adCPU")"), Status::invalid,
+         "cpu_name must not contain invisible or text-direction characters (U+00AD)"},
+        {"name with a line separator", body_with_name(R"("Base\u2028CPU")"), Status::invalid,
+         "cpu_name must not contain invisible or text-direction characters (U+2028)"},
+        {"name with a paragraph separator", body_with_name(R"("Base\u2029CPU")"), Status::invalid,
+         "cpu_name must not contain invisible or text-direction characters (U+2029)"},
+        {"name only of wide spaces", body_with_name(R"("\u3000\u00a0")"), Status::invalid,
+         "cpu_name must not be blank"},
         {"type missing", R"({"cpu_name":"a","score":1,"threads":1})", Status::invalid,
          "type must be \"single\" or \"multi\""},
         {"type other text", R"({"cpu_name":"a","score":1,"threads":1,"type":"Single"})",
@@ -215,6 +232,20 @@ TEST(SubmissionParser, NamesAreStoredWithBlanksTrimmedAndCollapsed) {
         R"("type":"single"})");
     ASSERT_EQ(parsed.status, Status::valid);
     EXPECT_EQ(parsed.submission.cpu_name, "AMD Ryzen 7 5800X 8-Core Processor");
+}
+
+TEST(SubmissionParser, UnicodeSpacesCountAsBlanks) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(Base\u00a0CPU)", "Base CPU"},
+        {R"(\u3000Base\u2007\u2007CPU\u202f)", "Base CPU"},
+        {R"(Base\u205f \u1680CPU)", "Base CPU"},
+        {R"(Caf\u00e9 \u2122)", "Caf\xC3\xA9 \xE2\x84\xA2"},  // letters and signs stay
+    };
+    for (const auto& [json_name, stored] : cases) {
+        const ParsedSubmission parsed = parse_submission(body_with_name("\"" + json_name + "\""));
+        ASSERT_EQ(parsed.status, Status::valid) << json_name << ": " << parsed.error;
+        EXPECT_EQ(parsed.submission.cpu_name, stored) << json_name;
+    }
 }
 
 TEST(SubmissionParser, DeepNestingIsAnsweredNotFatal) {
