@@ -45,20 +45,28 @@ make_self_signed_certificate "$work/key.pem" "$work/cert.pem" localhost DNS:loca
   { echo "bench-server: openssl could not make the certificate" >&2; exit 1; }
 
 port="$(free_port 18943 19943)" || { echo "bench-server: no free port from 18943 to 19943" >&2; exit 1; }
+# Every submission comes from loopback, one network: let it name and rank 100 processors
+# (older builds have no such options and need none).
+relaxed=()
+if "$build/quilvane-leaderboard" --help | grep -q -- --confirm-networks; then
+  relaxed=(--confirm-networks 1 --new-names-per-day 0)
+fi
 "$build/quilvane-leaderboard" --port "$port" --bind 127.0.0.1 --cert "$work/cert.pem" \
-  --key "$work/key.pem" --db "$work/bench.db" --submit-limit 0 >"$work/server.log" 2>&1 &
+  --key "$work/key.pem" --db "$work/bench.db" --submit-limit 0 "${relaxed[@]}" >"$work/server.log" 2>&1 &
 server_pid=$!
 wait_for_port "$port" || { echo "bench-server: the server does not answer on port $port" >&2; exit 1; }
 
-# A wrk script that posts submissions of 100 processors: file, type, threads, base score.
+# A wrk script that posts versioned results of 100 processors, as the present client sends
+# them: file, type, threads, base score.
 write_post_script() {
   cat >"$1" <<EOF
 counter = 0
 request = function()
   counter = counter + 1
+  local score = $4 + counter % 977
   local body = string.format(
-    '{"cpu_name":"Processor model %d","score":%d,"threads":$3,"type":"$2"}',
-    counter % 100, $4 + counter % 977)
+    '{"cpu_name":"Processor model %d","logical_processors":64,"score":%d,"score_version":2,"threads":$3,"time_seconds":%.9f,"type":"$2","valid":true}',
+    counter % 100, score, 300000 / score)
   return wrk.format("POST", "/api.php", {["Content-Type"] = "application/json"}, body)
 end
 EOF

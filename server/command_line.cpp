@@ -23,6 +23,7 @@ std::string usage_text() {
     return "usage: quilvane-leaderboard --port N --cert FILE --key FILE [--db PATH | --db "
            "postgresql://...] [--bind ADDRESS]\n"
            "       quilvane-leaderboard --port N --http [--db ...] [--bind ADDRESS]\n"
+           "       quilvane-leaderboard admin [--db ...] COMMAND ...   (admin --help lists them)\n"
            "\n"
            "  --port N           TCP port, 1 to 65535\n"
            "  --cert FILE        PEM certificate chain (server certificate first)\n"
@@ -41,6 +42,16 @@ std::string usage_text() {
            "                     0 = no cap; with --http the proxy on loopback is not capped)\n"
            "  --request-timeout N\n"
            "                     seconds a client has to send one whole request (default 10)\n"
+           "  --confirm-networks N\n"
+           "                     distinct networks (IPv4 /24, IPv6 /64) whose results a new\n"
+           "                     processor name needs before it is ranked (default 3; 1 ranks\n"
+           "                     a name at its first result)\n"
+           "  --new-names-per-day N\n"
+           "                     new processor names one network may introduce in 24 hours\n"
+           "                     (default 3, 0 = no cap)\n"
+           "  --trusted-proxies N\n"
+           "                     with --http: reverse proxies in a row whose X-Forwarded-For\n"
+           "                     entries are believed (default 1, 0 = the header is ignored)\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
 }
@@ -66,10 +77,12 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             options.plain_http = true;
             continue;
         }
-        const bool takes_value =
-            flag == "--port" || flag == "--cert" || flag == "--key" || flag == "--db" ||
-            flag == "--bind" || flag == "--submit-limit" || flag == "--max-connections" ||
-            flag == "--max-connections-per-address" || flag == "--request-timeout";
+        const bool takes_value = flag == "--port" || flag == "--cert" || flag == "--key" ||
+                                 flag == "--db" || flag == "--bind" || flag == "--submit-limit" ||
+                                 flag == "--max-connections" ||
+                                 flag == "--max-connections-per-address" ||
+                                 flag == "--request-timeout" || flag == "--confirm-networks" ||
+                                 flag == "--new-names-per-day" || flag == "--trusted-proxies";
         if (!takes_value) {
             return UsageError{"unknown option: " + flag};
         }
@@ -116,6 +129,26 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
                                   value};
             }
             options.request_timeout_seconds = *seconds;
+        } else if (flag == "--confirm-networks") {
+            const auto networks = parse_int(value, 1, 1000);
+            if (!networks) {
+                return UsageError{"--confirm-networks must be a number from 1 to 1000, not " +
+                                  value};
+            }
+            options.policy.confirm_networks = *networks;
+        } else if (flag == "--new-names-per-day") {
+            const auto names = parse_int(value, 0, 1000000);
+            if (!names) {
+                return UsageError{"--new-names-per-day must be a number from 0 to 1000000, not " +
+                                  value};
+            }
+            options.policy.new_names_per_network_per_day = *names;
+        } else if (flag == "--trusted-proxies") {
+            const auto proxies = parse_int(value, 0, 16);
+            if (!proxies) {
+                return UsageError{"--trusted-proxies must be a number from 0 to 16, not " + value};
+            }
+            options.trusted_proxies = *proxies;
         } else if (flag == "--cert") {
             options.cert_file = value;
         } else if (flag == "--key") {

@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "server/robust_ranking.h"
+
 namespace quilvane {
 
 // How the server was asked to run.
@@ -18,6 +20,8 @@ struct ServerOptions {
     int max_connections = 4096;            // open at once; more are refused with 503
     int max_connections_per_address = 64;  // 0 switches the cap off
     int request_timeout_seconds = 10;      // for a whole request, headers and body
+    SubmitPolicy policy;                   // confirmation, new names, outliers
+    int trusted_proxies = 1;  // with --http: reverse proxies whose X-Forwarded-For is believed
 };
 
 struct ShowUsage {};

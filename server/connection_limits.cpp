@@ -1,5 +1,7 @@
 #include "server/connection_limits.h"
 
+#include "server/client_address.h"
+
 namespace quilvane {
 
 ConnectionLimits::Admission ConnectionLimits::admit(const std::string& address,
@@ -9,7 +11,7 @@ ConnectionLimits::Admission ConnectionLimits::admit(const std::string& address,
         return Admission::server_full;
     }
     if (counted_per_address && per_address_limit_ != 0) {
-        std::size_t& count = per_address_[address];
+        std::size_t& count = per_address_[limit_key(address)];
         if (count >= per_address_limit_) {
             return Admission::address_full;
         }
@@ -23,7 +25,7 @@ void ConnectionLimits::release(const std::string& address, bool counted_per_addr
     const std::lock_guard lock(mutex_);
     --open_;
     if (counted_per_address && per_address_limit_ != 0) {
-        const auto it = per_address_.find(address);
+        const auto it = per_address_.find(limit_key(address));
         if (it != per_address_.end() && --it->second == 0) {
             per_address_.erase(it);  // the map holds only addresses with open connections
         }

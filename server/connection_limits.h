@@ -8,7 +8,8 @@
 namespace quilvane {
 
 // Counts the open connections of the whole server and of each client address, so that one
-// address (or a crowd) cannot take every socket. Thread-safe.
+// address (or a crowd) cannot take every socket. An IPv6 address counts as its /64
+// (limit_key). Thread-safe.
 class ConnectionLimits {
   public:
     enum class Admission { admitted, server_full, address_full };

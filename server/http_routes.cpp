@@ -35,6 +35,12 @@ std::string percent_decoded(std::string_view text) {
     return decoded;
 }
 
+ApiReply method_not_allowed(std::string_view message, std::string allowed) {
+    ApiReply reply = json_error(405, message);
+    reply.allow = std::move(allowed);
+    return reply;
+}
+
 }  // namespace
 
 std::optional<std::string> query_parameter(std::string_view query, std::string_view name) {
@@ -55,27 +61,46 @@ std::optional<std::string> query_parameter(std::string_view query, std::string_v
 }
 
 ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, std::string_view body,
-                            const std::string& client_address) {
+                            const std::string& client_address, const RequestHeaders& headers) {
     const auto question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    // HEAD is answered as GET; the server leaves out the body.
+    const bool get = method == "GET" || method == "HEAD";
     if (path == "/api.php") {
-        if (method == "GET") {
-            return api_.get_ranking(query_parameter(query, "type"));
+        if (get) {
+            if (const auto result = query_parameter(query, "result")) {
+                return api_.get_result(*result);
+            }
+            return api_.get_ranking(query_parameter(query, "type"),
+                                    query_parameter(query, "version"));
         }
         if (method == "POST") {
-            return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now());
+            return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now(),
+                                        headers);
         }
-        return json_error(405, "only GET and POST are served here");
+        return method_not_allowed("only GET and POST are served here", "GET, HEAD, POST");
+    }
+    constexpr std::string_view kResultPrefix = "/result/";
+    const bool is_page = path == "/" || path == "/processor" || path == "/export.json" ||
+                         path == "/export.csv" || path.starts_with(kResultPrefix);
+    if (!is_page) {
+        return json_error(404, "not found");
+    }
+    if (!get) {
+        return method_not_allowed("only GET is served here", "GET, HEAD");
     }
     if (path == "/") {
-        if (method == "GET") {
-            return api_.page();
-        }
-        return json_error(405, "only GET is served here");
+        return api_.page(query_parameter(query, "version"));
     }
-    return json_error(404, "not found");
+    if (path == "/processor") {
+        return api_.processor_page(query_parameter(query, "name"));
+    }
+    if (path == "/export.json" || path == "/export.csv") {
+        return api_.export_results(path == "/export.csv");
+    }
+    return api_.result_page(path.substr(kResultPrefix.size()));
 }
 
 }  // namespace quilvane

@@ -23,8 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "server/client_address.h"
 #include "server/connection_limits.h"
 #include "server/http_routes.h"
+#include "server/request_framing.h"
 
 namespace quilvane {
 
@@ -51,6 +53,12 @@ constexpr unsigned kMaxRequestsPerConnection = 100;
 constexpr std::size_t kStoreThreads = 64;
 // Refusals in progress beyond the connection cap; past that, connections are closed at once.
 constexpr std::size_t kRefusalSlack = 256;
+// TLS 1.2 suites: forward secrecy (ECDHE) and authenticated encryption only; no static-RSA
+// key exchange and no CBC. TLS 1.3's own suites all qualify and stay as OpenSSL sets them.
+constexpr const char* kTls12CipherSuites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 
 void require_readable(const std::string& path, const char* what) {
     std::ifstream file(path, std::ios::binary);
@@ -77,6 +85,9 @@ std::unique_ptr<asio::ssl::context> make_tls_context(const ServerOptions& option
     SSL_CTX* native = context->native_handle();
     SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
     SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    if (SSL_CTX_set_cipher_list(native, kTls12CipherSuites) != 1) {
+        throw ServerStartError("cannot set the TLS 1.2 cipher suites: " + openssl_error());
+    }
     if (SSL_CTX_use_certificate_chain_file(native, options.cert_file.c_str()) != 1) {
         throw ServerStartError("cannot load certificate chain " + options.cert_file + ": " +
                                openssl_error());
@@ -242,8 +253,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
             return close_now();  // the connection broke; there is no one to answer
         }
         Request request = parser_->release();
+        const bool head = request.method() == http::verb::head;
         if (refusal_.status != 0) {
-            return answer_and_close(json_error(refusal_.status, refusal_.message));
+            return answer_and_close(json_error(refusal_.status, refusal_.message), head);
+        }
+        if (const auto fault = framing_fault(framing_of(request))) {
+            // The rest of the connection cannot be trusted to start where this request ended.
+            return answer_and_close(json_error(400, *fault), head);
         }
         ++requests_;
         const bool keep_alive =
@@ -252,42 +268,62 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         // The store may wait for a flush or the network: off the I/O threads.
         asio::post(server_.store_threads,
                    [self = this->shared_from_this(), request = std::move(request),
-                    work = asio::make_work_guard(server_.io), keep_alive, version]() mutable {
+                    work = asio::make_work_guard(server_.io), keep_alive, version, head]() mutable {
                        ApiReply reply = self->server_.routes.answer(
                            as_std(request.method_string()), as_std(request.target()),
-                           request.body(), self->client_address(request));
-                       asio::post(self->stream_.get_executor(),
-                                  [self, reply = std::move(reply), keep_alive, version]() mutable {
-                                      self->write(std::move(reply), keep_alive, version);
-                                  });
+                           request.body(), self->client_address(request), headers_of(request));
+                       asio::post(
+                           self->stream_.get_executor(),
+                           [self, reply = std::move(reply), keep_alive, version, head]() mutable {
+                               self->write(std::move(reply), keep_alive, version, head);
+                           });
                    });
     }
 
-    // Behind a reverse proxy on loopback every peer is the proxy; the proxy appends the real
-    // client as the last X-Forwarded-For entry, so that one (and only that one) is trusted.
+    static RequestHeaders headers_of(const Request& request) {
+        const auto field = [&request](auto name) {
+            const auto it = request.find(name);
+            return it == request.end() ? std::string() : std::string(it->value());
+        };
+        return {field(http::field::content_type), field(http::field::origin),
+                field("Sec-Fetch-Site"), field(http::field::host)};
+    }
+
+    // Behind reverse proxies on loopback every peer is the nearest proxy; the client is read
+    // from the entries the trusted proxies appended to X-Forwarded-For.
     std::string client_address(const Request& request) const {
         if (!server_.options.plain_http || !is_loopback(peer_)) {
             return peer_;
         }
-        const auto field = request.find("X-Forwarded-For");
-        if (field == request.end()) {
-            return peer_;
+        std::vector<std::string_view> lines;
+        for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {
+            lines.push_back(as_std(field->value()));
         }
-        std::string_view forwarded(field->value().data(), field->value().size());
-        if (const auto comma = forwarded.rfind(','); comma != std::string_view::npos) {
-            forwarded.remove_prefix(comma + 1);
-        }
-        const auto first = forwarded.find_first_not_of(' ');
-        const auto last = forwarded.find_last_not_of(' ');
-        if (first == std::string_view::npos || last - first + 1 > kMaxForwardedAddressBytes) {
-            return peer_;
-        }
-        return std::string(forwarded.substr(first, last - first + 1));
+        return forwarded_client(lines, server_.options.trusted_proxies).value_or(peer_);
     }
 
-    void answer_and_close(ApiReply reply) { write(std::move(reply), false, 11); }
+    static RequestFraming framing_of(const Request& request) {
+        RequestFraming framing;
+        framing.version = request.version();
+        for (const auto& field : request) {
+            const std::string_view value = as_std(field.value());
+            if (field.name() == http::field::transfer_encoding) {
+                framing.transfer_encodings.push_back(value);
+            } else if (field.name() == http::field::content_length) {
+                framing.has_content_length = true;
+            } else if (field.name() == http::field::host) {
+                framing.hosts.push_back(value);
+            }
+        }
+        return framing;
+    }
 
-    void write(ApiReply reply, bool keep_alive, unsigned version) {
+    void answer_and_close(ApiReply reply, bool head = false) {
+        write(std::move(reply), false, 11, head);
+    }
+
+    // An answer to HEAD carries the headers of the answer to GET, never its body.
+    void write(ApiReply reply, bool keep_alive, unsigned version, bool head) {
         auto response = std::make_shared<Response>(static_cast<http::status>(reply.status),
                                                    version == 10 ? 10 : 11);
         response->set(http::field::content_type, reply.content_type);
@@ -298,21 +334,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         if (reply.status == 429 || reply.status == 503) {
             response->set(http::field::retry_after, reply.status == 429 ? "60" : "5");
         }
+        if (!reply.allow.empty()) {
+            response->set(http::field::allow, reply.allow);
+        }
         response->body() = std::move(reply.body);
         response->keep_alive(keep_alive);
         response->prepare_payload();
         beast::get_lowest_layer(stream_).expires_after(kWriteDeadline);
-        http::async_write(stream_, *response,
-                          [self = this->shared_from_this(), response, keep_alive](
-                              beast::error_code ec, std::size_t) {
-                              if (ec) {
-                                  return self->close_now();
-                              }
-                              if (keep_alive) {
-                                  return self->read_request();
-                              }
-                              self->close_gracefully();
-                          });
+        auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*response);
+        auto done = [self = this->shared_from_this(), response, serializer, keep_alive](
+                        beast::error_code ec, std::size_t) {
+            if (ec) {
+                return self->close_now();
+            }
+            if (keep_alive) {
+                return self->read_request();
+            }
+            self->close_gracefully();
+        };
+        if (head) {
+            http::async_write_header(stream_, *serializer, std::move(done));
+        } else {
+            http::async_write(stream_, *serializer, std::move(done));
+        }
     }
 
     void close_gracefully() {
@@ -348,8 +392,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         beast::error_code ignored;
         beast::get_lowest_layer(stream_).socket().close(ignored);
     }
-
-    static constexpr std::size_t kMaxForwardedAddressBytes = 64;
 
     ServerContext& server_;
     Stream stream_;

@@ -18,24 +18,47 @@ struct ApiReply {
     int status = 200;
     std::string content_type;
     std::string body;
+    std::string allow{};  // the methods the path serves, for a 405
 };
 
-// The service's three requests, free of any HTTP library: the server glue passes in what
-// it read and writes out what comes back.
+// The request headers the API looks at; absent ones are empty.
+struct RequestHeaders {
+    std::string content_type;
+    std::string origin;
+    std::string sec_fetch_site;
+    std::string host;
+};
+
+// The service's requests, free of any HTTP library: the server glue passes in what it read
+// and writes out what comes back.
 class LeaderboardApi {
   public:
     LeaderboardApi(LeaderboardService& service, ISubmitLimiter& submit_limiter)
         : service_(service), submit_limiter_(submit_limiter) {}
 
-    // GET /api.php?type=…; type is empty when the query has no type.
-    ApiReply get_ranking(const std::optional<std::string>& type);
+    // GET /api.php?type=…[&version=…]; type is empty when the query has no type, version
+    // when it names none (the newest).
+    ApiReply get_ranking(const std::optional<std::string>& type,
+                         const std::optional<std::string>& version = std::nullopt);
 
-    // POST /api.php from client_address.
+    // POST /api.php from client_address. The headers default to a JSON body sent by a program,
+    // not a browser.
     ApiReply post_submission(std::string_view body, const std::string& client_address,
-                             ISubmitLimiter::Clock::time_point now);
+                             ISubmitLimiter::Clock::time_point now,
+                             const RequestHeaders& headers = {"application/json", {}, {}, {}});
 
-    // GET /
-    ApiReply page();
+    // GET /api.php?result=<id>: the record as JSON; GET /result/<id>: its page.
+    ApiReply get_result(std::string_view id);
+    ApiReply result_page(std::string_view id);
+
+    // GET /processor?name=…
+    ApiReply processor_page(const std::optional<std::string>& name);
+
+    // GET /export.json and /export.csv: every public result.
+    ApiReply export_results(bool csv);
+
+    // GET /[?version=…]
+    ApiReply page(const std::optional<std::string>& version = std::nullopt);
 
   private:
     LeaderboardService& service_;
@@ -44,5 +67,9 @@ class LeaderboardApi {
 
 // {"error":"<message>"} with the given status.
 ApiReply json_error(int status, std::string_view message);
+
+// The score version a query names: absent is the newest, "unversioned" (or 0) the four-key
+// ranking; nullopt for anything else.
+std::optional<int> parse_version_parameter(const std::optional<std::string>& text);
 
 }  // namespace quilvane

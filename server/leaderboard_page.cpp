@@ -1,5 +1,7 @@
 #include "server/leaderboard_page.h"
 
+#include "server/submission.h"
+
 namespace quilvane {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr std::string_view kPageHead = R"html(<!DOCTYPE html>
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Quilvane Leaderboard</title>
+<title>@TITLE@</title>
 <style>
   :root { --bg: #0d0d0d; --panel: #141414; --border: #262626; --text: #e6e6e6;
           --grey: #808080; --dim: #666666; --teal: #00d4aa; --orange: #ff6b35; }
@@ -46,6 +48,18 @@ constexpr std::string_view kPageHead = R"html(<!DOCTYPE html>
   /* Names break between words; only a word wider than the whole column is split. */
   td.cpu { overflow-wrap: break-word; word-break: normal; hyphens: none; }
   .empty { color: var(--dim); margin: 8px 0; }
+  a { color: inherit; text-decoration: none; border-bottom: 1px dotted var(--grey); }
+  a:hover { color: var(--teal); }
+  h1 a { border-bottom: none; }
+  nav { padding: 10px 32px 0; color: var(--grey); }
+  nav a, nav strong { margin-right: 14px; }
+  nav strong { color: var(--text); }
+  h3 { margin: 16px 0 6px; font-size: 13px; font-weight: 600; letter-spacing: 1px;
+       color: var(--grey); }
+  dl { display: grid; grid-template-columns: max-content 1fr; gap: 4px 16px; margin: 0; }
+  dt { color: var(--grey); }
+  dd { margin: 0; overflow-wrap: anywhere; }
+  .flag { color: var(--orange); }
   footer { padding: 0 32px 24px; color: var(--dim); font-size: 13px; overflow-wrap: break-word; }
   @media (max-width: 600px) {
     header { padding: 16px 16px 10px; }
@@ -59,20 +73,24 @@ constexpr std::string_view kPageHead = R"html(<!DOCTYPE html>
 </head>
 <body>
 <header>
-<h1>QUILVANE <span>LEADERBOARD</span></h1>
+<h1><a href="/">QUILVANE <span>LEADERBOARD</span></a></h1>
 <p>Average score per processor, path-traced benchmark of 480 spheres at 1920 &times; 1080.</p>
 </header>
-<main>
 )html";
 
-constexpr std::string_view kPageFoot = R"html(</main>
-<footer>Scores are the mean of every accepted run, truncated. Data: /api.php?type=single and /api.php?type=multi.</footer>
-</body>
+constexpr std::string_view kPageFoot = R"html(</body>
 </html>
 )html";
 
+std::string processor_link(const std::string& cpu) {
+    return "<a href=\"/processor?name=" + url_encode(cpu) + "\">" + escape_html(cpu) + "</a>";
+}
+
 void append_ranking(std::string& html, std::string_view css_class, std::string_view heading,
-                    const std::vector<RankingRow>& rows) {
+                    const std::vector<RankingRow>& rows, bool skip_when_empty = false) {
+    if (rows.empty() && skip_when_empty) {
+        return;
+    }
     html += "<section class=\"";
     html += css_class;
     html += "\">\n<h2>";
@@ -89,13 +107,51 @@ void append_ranking(std::string& html, std::string_view css_class, std::string_v
     std::size_t rank = 1;
     for (const RankingRow& row : rows) {
         html += "<tr><td class=\"rank\">" + std::to_string(rank++) + "</td><td class=\"cpu\">" +
-                escape_html(row.cpu) + "</td><td class=\"score\">" + std::to_string(row.avg_score) +
-                "</td><td class=\"runs\">" + std::to_string(row.runs) + "</td></tr>\n";
+                processor_link(row.cpu) + "</td><td class=\"score\">" +
+                std::to_string(row.avg_score) + "</td><td class=\"runs\">" +
+                std::to_string(row.runs) + "</td></tr>\n";
     }
     html += "</tbody>\n</table>\n</section>\n";
 }
 
+std::string version_label(int score_version) {
+    return score_version == kUnversioned ? "unversioned"
+                                         : "score version " + std::to_string(score_version);
+}
+
+std::string version_query(int score_version) {
+    return score_version == kUnversioned ? "unversioned" : std::to_string(score_version);
+}
+
 }  // namespace
+
+std::string url_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' ||
+            byte == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string page_start(std::string_view title) {
+    std::string html(kPageHead);
+    html.replace(html.find("@TITLE@"), 7, escape_html(title));
+    return html;
+}
+
+std::string page_end() {
+    return std::string(kPageFoot);
+}
 
 std::string escape_html(std::string_view text) {
     std::string escaped;
@@ -124,13 +180,41 @@ std::string escape_html(std::string_view text) {
     return escaped;
 }
 
+std::string render_leaderboard_page(const LeaderboardPageData& data) {
+    std::string html = page_start("Quilvane Leaderboard");
+    // The newest version first, then the older ones, then four-key submissions.
+    html += "<nav>";
+    for (int version = kNewestScoreVersion; version >= kUnversioned; --version) {
+        if (version == data.score_version) {
+            html += "<strong>" + version_label(version) + "</strong>";
+        } else {
+            html += "<a href=\"/?version=" + version_query(version) + "\">" +
+                    version_label(version) + "</a>";
+        }
+    }
+    html += "</nav>\n<main>\n";
+    append_ranking(html, "single", "SINGLE-CORE", data.single_core);
+    append_ranking(html, "multi", "MULTI-CORE", data.multi_core);
+    append_ranking(html, "single", "NEW SINGLE-CORE PROCESSORS, NOT YET CONFIRMED",
+                   data.new_single_core, true);
+    append_ranking(html, "multi", "NEW MULTI-CORE PROCESSORS, NOT YET CONFIRMED",
+                   data.new_multi_core, true);
+    const std::string version = version_query(data.score_version);
+    html += "</main>\n<footer>Scores of " + version_label(data.score_version) +
+            ": per processor the mean of its counted runs, each network weighing once, "
+            "truncated; a processor is ranked once runs from several networks confirm it. "
+            "Data: /api.php?type=single&amp;version=" +
+            version + " and /api.php?type=multi&amp;version=" + version +
+            ". Every public result: <a href=\"/export.json\" download>JSON</a>, "
+            "<a href=\"/export.csv\" download>CSV</a>.</footer>\n";
+    html += page_end();
+    return html;
+}
+
 std::string render_leaderboard_page(const std::vector<RankingRow>& single_core,
                                     const std::vector<RankingRow>& multi_core) {
-    std::string html(kPageHead);
-    append_ranking(html, "single", "SINGLE-CORE", single_core);
-    append_ranking(html, "multi", "MULTI-CORE", multi_core);
-    html += kPageFoot;
-    return html;
+    return render_leaderboard_page(
+        LeaderboardPageData{kNewestScoreVersion, single_core, multi_core, {}, {}});
 }
 
 }  // namespace quilvane

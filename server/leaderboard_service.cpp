@@ -4,41 +4,51 @@ namespace quilvane {
 
 namespace {
 
-std::size_t cache_slot(RankingType type) {
-    return type == RankingType::single ? 0 : 1;
+std::size_t cache_slot(RankingType type, int score_version) {
+    const auto version = static_cast<std::size_t>(score_version);
+    return type == RankingType::single ? version : kNewestScoreVersion + 1 + version;
 }
 
 }  // namespace
 
-void LeaderboardService::submit(const Submission& submission) {
-    store_.add(submission);
+AddOutcome LeaderboardService::submit(const Submission& submission, const std::string& network) {
+    return store_.add(submission, network, policy_);
 }
 
 template <class Pick>
-auto LeaderboardService::cached(RankingType type, Pick pick) {
+auto LeaderboardService::cached(RankingType type, int score_version, Pick pick) {
     // The token is read before the rows, so the rows include at least everything the token
     // stands for; a commit in between only causes one extra re-read later.
     const std::uint64_t token = store_.change_token();
-    std::optional<CachedRanking>& slot = cache_[cache_slot(type)];
+    std::optional<CachedRanking>& slot = cache_.at(cache_slot(type, score_version));
     {
         const std::lock_guard lock(cache_mutex_);
         if (slot && slot->change_token == token) {
             return pick(*slot);
         }
     }
-    CachedRanking fresh{token, store_.ranking(type, kMaxRankingRows), {}};
-    fresh.json = ranking_json(fresh.rows);
+    CachedRanking fresh{token,
+                        split_ranking(store_.totals(type, score_version), store_.approved(),
+                                      policy_.confirm_networks, kMaxRankingRows),
+                        {}};
+    fresh.json = ranking_json(fresh.split.ranked);
     const std::lock_guard lock(cache_mutex_);
     slot = std::move(fresh);
     return pick(*slot);
 }
 
-std::vector<RankingRow> LeaderboardService::ranking(RankingType type) {
-    return cached(type, [](const CachedRanking& entry) { return entry.rows; });
+std::vector<RankingRow> LeaderboardService::ranking(RankingType type, int score_version) {
+    return cached(type, score_version,
+                  [](const CachedRanking& entry) { return entry.split.ranked; });
 }
 
-std::string LeaderboardService::ranking_json_text(RankingType type) {
-    return cached(type, [](const CachedRanking& entry) { return entry.json; });
+std::vector<RankingRow> LeaderboardService::newcomers(RankingType type, int score_version) {
+    return cached(type, score_version,
+                  [](const CachedRanking& entry) { return entry.split.newcomers; });
+}
+
+std::string LeaderboardService::ranking_json_text(RankingType type, int score_version) {
+    return cached(type, score_version, [](const CachedRanking& entry) { return entry.json; });
 }
 
 }  // namespace quilvane

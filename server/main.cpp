@@ -1,12 +1,13 @@
 // quilvane-leaderboard: the leaderboard web service. Parses the command line, opens the
 // store, serves until SIGTERM or SIGINT, then lets requests in progress finish and closes
-// the database.
+// the database. "quilvane-leaderboard admin …" runs one operator command instead.
 #include <atomic>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "server/admin_command.h"
 #include "server/command_line.h"
 #include "server/http_server.h"
 #include "server/leaderboard_api.h"
@@ -46,7 +47,7 @@ int run(quilvane::ServerOptions options) {
         std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
         return kExitFailure;
     }
-    LeaderboardService service(*store);
+    LeaderboardService service(*store, options.policy);
     LeaderboardApi api(service, *limiter);
 
     // Started before any other thread, so that every thread the server starts inherits the
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
     if (!arguments.empty() && arguments.front() == "--version") {
         std::cout << "quilvane-leaderboard " << quilvane::program_version() << "\n";
         return 0;
+    }
+    if (!arguments.empty() && arguments.front() == "admin") {
+        return quilvane::run_admin(std::span(arguments).subspan(1), std::cout, std::cerr);
     }
     const quilvane::CommandLine command_line = quilvane::parse_command_line(arguments);
     if (std::holds_alternative<quilvane::ShowUsage>(command_line)) {

@@ -61,6 +61,39 @@ PostgresConnection::Result PostgresConnection::execute(const char* sql,
     return result;
 }
 
+std::vector<std::vector<std::optional<std::string>>> PostgresConnection::query(
+    const char* sql, const std::vector<std::optional<std::string>>& parameters) {
+    ensure_connected();
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const auto& parameter : parameters) {
+        values.push_back(parameter ? parameter->c_str() : nullptr);
+    }
+    const Result result(PQexecParams(connection_.get(), sql, static_cast<int>(values.size()),
+                                     nullptr, values.data(), nullptr, nullptr, 0));
+    const auto status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        fail("cannot run the statement");
+    }
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    const int count = PQntuples(result.get());
+    const int columns = PQnfields(result.get());
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        auto& row = rows.emplace_back();
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result.get(), r, c)) {
+                row.emplace_back(std::nullopt);
+            } else {
+                row.emplace_back(
+                    std::string(PQgetvalue(result.get(), r, c),
+                                static_cast<std::size_t>(PQgetlength(result.get(), r, c))));
+            }
+        }
+    }
+    return rows;
+}
+
 void PostgresConnection::execute_script(const char* sql, const char* what) {
     ensure_connected();
     const Result result(PQexec(connection_.get(), sql));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class PostgresConnection {
     // ExecStatusType); throws StoreError naming `what` otherwise.
     Result execute(const char* sql, const std::vector<std::string>& parameters, int expected,
                    const char* what);
+    // One statement with parameters that may be NULL; its rows as text. Throws StoreError.
+    std::vector<std::vector<std::optional<std::string>>> query(
+        const char* sql, const std::vector<std::optional<std::string>>& parameters);
     // Several statements without parameters, for schema set-up.
     void execute_script(const char* sql, const char* what);
 

@@ -3,15 +3,19 @@
 #include <libpq-fe.h>
 
 #include <charconv>
+#include <chrono>
 
 namespace quilvane {
 
 namespace {
 
-// Serialises schema creation between processes that start at the same moment.
+// Serialises schema changes between processes that start at the same moment.
 constexpr const char* kSchemaLockKey = "727111";
+// Serialises submissions between processes, so that the checks of one see the ones before.
+constexpr const char* kWriteLockKey = "727112";
 
-constexpr const char* kSchema = R"sql(
+// The first release's tables; migrate_schema brings them up to date.
+constexpr const char* kBaseSchema = R"sql(
 CREATE TABLE IF NOT EXISTS submissions (
     id BIGSERIAL PRIMARY KEY,
     cpu_name TEXT NOT NULL,
@@ -19,13 +23,6 @@ CREATE TABLE IF NOT EXISTS submissions (
     score INTEGER NOT NULL,
     threads INTEGER NOT NULL,
     created_at TIMESTAMPTZ NOT NULL DEFAULT now()
-);
-CREATE TABLE IF NOT EXISTS ranking_totals (
-    type TEXT NOT NULL,
-    cpu TEXT NOT NULL,
-    total_score BIGINT NOT NULL,
-    runs BIGINT NOT NULL,
-    PRIMARY KEY (type, cpu)
 );
 CREATE TABLE IF NOT EXISTS ranking_revision (
     only_row BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (only_row),
@@ -39,24 +36,10 @@ CREATE TABLE IF NOT EXISTS submission_windows (
 );
 )sql";
 
-// One statement, so one implicit transaction: the run, its processor's totals and the
-// revision that tells every server process to re-read the ranking.
-constexpr const char* kAddSubmission = R"sql(
-WITH stored AS (
-    INSERT INTO submissions (cpu_name, type, score, threads) VALUES ($1, $2, $3, $4)
-), totals AS (
-    INSERT INTO ranking_totals (type, cpu, total_score, runs) VALUES ($2, $1, $3, 1)
-    ON CONFLICT (type, cpu) DO UPDATE
-    SET total_score = ranking_totals.total_score + EXCLUDED.total_score,
-        runs = ranking_totals.runs + 1
-)
-UPDATE ranking_revision SET revision = revision + 1
-)sql";
-
-constexpr const char* kSelectRanking = R"sql(
-SELECT cpu, total_score / runs AS avg_score, runs FROM ranking_totals WHERE type = $1
-ORDER BY avg_score DESC, cpu COLLATE "C" ASC LIMIT $2
-)sql";
+constexpr SqlDialect kPostgres{
+    "DOUBLE PRECISION", "BIGSERIAL PRIMARY KEY",
+    R"sql(to_char(created_at AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"'))sql",
+    "UPDATE ranking_revision SET revision = revision + 1", nullptr};
 
 std::int64_t to_int64(const char* text) {
     std::int64_t value = 0;
@@ -65,6 +48,35 @@ std::int64_t to_int64(const char* text) {
     return value;
 }
 
+// PostgresConnection as an ISqlSession: every parameter travels as text.
+class PostgresSession : public ISqlSession {
+  public:
+    explicit PostgresSession(PostgresConnection& connection) : connection_(connection) {}
+
+    std::vector<SqlRow> query(const char* sql, const std::vector<SqlValue>& parameters) override {
+        std::vector<std::optional<std::string>> texts;
+        texts.reserve(parameters.size());
+        for (const SqlValue& value : parameters) {
+            if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+                texts.emplace_back(std::to_string(*integer));
+            } else if (const auto* real = std::get_if<double>(&value)) {
+                char buffer[32];
+                const auto end = std::to_chars(buffer, buffer + sizeof buffer, *real).ptr;
+                texts.emplace_back(std::string(buffer, end));
+            } else if (const auto* text = std::get_if<std::string>(&value)) {
+                texts.emplace_back(*text);
+            } else {
+                texts.emplace_back(std::nullopt);
+            }
+        }
+        return connection_.query(sql, texts);
+    }
+    using ISqlSession::query;
+
+  private:
+    PostgresConnection& connection_;
+};
+
 }  // namespace
 
 PostgresStore::PostgresStore(std::string connection_uri) : connection_(std::move(connection_uri)) {
@@ -72,7 +84,16 @@ PostgresStore::PostgresStore(std::string connection_uri) : connection_(std::move
     connection_.execute("SELECT pg_advisory_lock($1)", {kSchemaLockKey}, PGRES_TUPLES_OK,
                         "cannot lock the schema");
     try {
-        connection_.execute_script(kSchema, "cannot set up the database");
+        connection_.execute_script(kBaseSchema, "cannot set up the database");
+        PostgresSession session(connection_);
+        connection_.execute_script("BEGIN", "cannot start a transaction");
+        try {
+            migrate_schema(session, kPostgres);
+            connection_.execute_script("COMMIT", "cannot update the schema");
+        } catch (...) {
+            connection_.execute_script("ROLLBACK", "cannot roll back");
+            throw;
+        }
     } catch (...) {
         try {
             connection_.execute("SELECT pg_advisory_unlock_all()", {}, PGRES_TUPLES_OK,
@@ -88,27 +109,39 @@ PostgresStore::PostgresStore(std::string connection_uri) : connection_(std::move
 
 PostgresStore::~PostgresStore() = default;
 
-void PostgresStore::add(const Submission& submission) {
+void PostgresStore::read(const SessionWork& work) {
     const std::lock_guard lock(mutex_);
-    connection_.execute(kAddSubmission,
-                        {submission.cpu_name, std::string(ranking_type_text(submission.type)),
-                         std::to_string(submission.score), std::to_string(submission.threads)},
-                        PGRES_COMMAND_OK, "cannot store the submission");
+    PostgresSession session(connection_);
+    work(session, kPostgres);
 }
 
-std::vector<RankingRow> PostgresStore::ranking(RankingType type, std::size_t limit) {
+void PostgresStore::write(const SessionWork& work) {
     const std::lock_guard lock(mutex_);
-    const auto result = connection_.execute(
-        kSelectRanking, {std::string(ranking_type_text(type)), std::to_string(limit)},
-        PGRES_TUPLES_OK, "cannot read the ranking");
-    std::vector<RankingRow> rows;
-    const int count = PQntuples(result.get());
-    rows.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        rows.push_back({PQgetvalue(result.get(), i, 0), to_int64(PQgetvalue(result.get(), i, 1)),
-                        to_int64(PQgetvalue(result.get(), i, 2))});
+    PostgresSession session(connection_);
+    connection_.execute_script("BEGIN", "cannot start a transaction");
+    try {
+        connection_.execute("SELECT pg_advisory_xact_lock($1)", {kWriteLockKey}, PGRES_TUPLES_OK,
+                            "cannot lock the results");
+        work(session, kPostgres);
+        connection_.execute_script("COMMIT", "cannot commit");
+    } catch (...) {
+        try {
+            connection_.execute_script("ROLLBACK", "cannot roll back");
+        } catch (const StoreError&) {
+            // The connection broke: the transaction ended with it.
+        }
+        throw;
     }
-    return rows;
+}
+
+AddOutcome PostgresStore::add(const Submission& submission, const std::string& network,
+                              const SubmitPolicy& policy) {
+    const std::string cutoff = utc_text(std::chrono::system_clock::now() - std::chrono::hours(24));
+    AddOutcome outcome;
+    write([&](ISqlSession& session, const SqlDialect& dialect) {
+        outcome = add_result(session, dialect, submission, network, policy, cutoff);
+    });
+    return outcome;
 }
 
 std::uint64_t PostgresStore::change_token() {

@@ -9,7 +9,7 @@
 
 namespace quilvane {
 
-// Submissions in PostgreSQL, shared by every server process that connects to the same
+// Results in PostgreSQL, shared by every server process that connects to the same
 // database. One connection behind a mutex, re-established when it drops.
 class PostgresStore : public ISubmissionStore {
   public:
@@ -18,9 +18,13 @@ class PostgresStore : public ISubmissionStore {
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
 
-    void add(const Submission& submission) override;
-    std::vector<RankingRow> ranking(RankingType type, std::size_t limit) override;
+    AddOutcome add(const Submission& submission, const std::string& network,
+                   const SubmitPolicy& policy) override;
     std::uint64_t change_token() override;
+
+  protected:
+    void read(const SessionWork& work) override;
+    void write(const SessionWork& work) override;
 
   private:
     std::mutex mutex_;

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "server/sqlite_session.h"
 #include "server/submission_store.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace quilvane {
 
-// Submissions in one SQLite file (write-ahead log, full sync). Submissions that arrive while
-// a commit is being flushed are committed together by the next one (group commit): one flush
-// per batch, and each caller returns only once its own batch is durable. Rankings are read
-// through a second connection, so readers never wait for a flush.
+// Results in one SQLite file (write-ahead log, full sync). Submissions that arrive while a
+// commit is being flushed are committed together by the next one (group commit): one flush
+// per batch, and each caller returns only once its own batch is durable. Reads go through a
+// second connection, so readers never wait for a flush.
 class SqliteStore : public ISubmissionStore {
   public:
     explicit SqliteStore(const std::string& path);
@@ -25,48 +23,40 @@ class SqliteStore : public ISubmissionStore {
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
 
-    void add(const Submission& submission) override;
-    std::vector<RankingRow> ranking(RankingType type, std::size_t limit) override;
+    AddOutcome add(const Submission& submission, const std::string& network,
+                   const SubmitPolicy& policy) override;
     std::uint64_t change_token() override;
 
-  private:
-    struct ConnectionCloser {
-        void operator()(sqlite3* db) const;
-    };
-    struct StatementFinalizer {
-        void operator()(sqlite3_stmt* statement) const;
-    };
-    using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+  protected:
+    void read(const SessionWork& work) override;
+    void write(const SessionWork& work) override;
 
+  private:
     // One submission waiting for its batch; lives on the caller's stack.
     struct PendingWrite {
         const Submission* submission = nullptr;
+        const std::string* network = nullptr;
+        const SubmitPolicy* policy = nullptr;
         bool done = false;
+        AddOutcome outcome;
         std::optional<std::string> error;
     };
 
-    static std::unique_ptr<sqlite3, ConnectionCloser> open_connection(const std::string& path);
-    Statement prepare(sqlite3* db, const char* sql);
-    void execute(const char* sql);
-    [[noreturn]] void fail(sqlite3* db, const std::string& what);
+    void require_writable(const std::string& path);
     // Writes the batch in one transaction; the error message if it was not committed.
     std::optional<std::string> commit_batch(const std::vector<PendingWrite*>& batch);
-    bool insert(const Submission& submission);
 
     // Writer side: the queue of waiting submissions and whether a batch is being committed.
     std::mutex queue_mutex_;
     std::condition_variable batch_done_;
     std::vector<PendingWrite*> queue_;
     bool committing_ = false;
-    std::unique_ptr<sqlite3, ConnectionCloser> writer_;
-    Statement insert_submission_;
-    Statement add_to_totals_;
+    std::mutex writer_mutex_;  // one transaction at a time on the writer
+    SqliteSession writer_;
 
     // Reader side.
     std::mutex reader_mutex_;
-    std::unique_ptr<sqlite3, ConnectionCloser> reader_;
-    Statement select_ranking_;
-    Statement read_data_version_;
+    std::optional<SqliteSession> reader_;
 };
 
 }  // namespace quilvane

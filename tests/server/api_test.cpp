@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -17,7 +19,9 @@ class ApiTest : public testing::Test {
     test::TempDir dir_;
     std::unique_ptr<ISubmissionStore> store_ =
         open_submission_store((dir_.path() / "api.db").string());
-    LeaderboardService service_{*store_};
+    // A name ranks at its first result and no result is far enough to be set aside, so that
+    // each case shows its effect at once.
+    LeaderboardService service_{*store_, SubmitPolicy{1, 0, 100.0}};
     RateLimiter limiter_{20, std::chrono::minutes(1)};
     LeaderboardApi api_{service_, limiter_};
     RateLimiter::Clock::time_point now_{};
@@ -31,12 +35,14 @@ TEST_F(ApiTest, AcceptedSubmissionShowsOnTheNextRanking) {
     const ApiReply accepted =
         post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
     EXPECT_EQ(accepted.status, 200);
-    EXPECT_EQ(accepted.body, R"({"ok":true})");
+    EXPECT_EQ(accepted.body, R"({"id":1,"ok":true,"url":"/result/1"})");
     EXPECT_EQ(accepted.content_type, "application/json");
-    const ApiReply ranking = api_.get_ranking("single");
+    // Four keys make an unversioned result: ranked apart from every score version.
+    const ApiReply ranking = api_.get_ranking("single", "unversioned");
     EXPECT_EQ(ranking.status, 200);
     EXPECT_EQ(ranking.body, R"({"leaderboard":[{"avg_score":1342,"cpu":"Ryzen","runs":1}]})");
-    EXPECT_EQ(api_.get_ranking("multi").body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("single").body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("multi", "unversioned").body, R"({"leaderboard":[]})");
 }
 
 TEST_F(ApiTest, RejectionCarriesTheReasonWithStatus200) {
@@ -46,7 +52,7 @@ TEST_F(ApiTest, RejectionCarriesTheReasonWithStatus200) {
     const Json body = Json::parse(rejected.body);
     EXPECT_EQ(body["ok"], false);
     EXPECT_EQ(body["error"], "threads must be 1 for a single-core run");
-    EXPECT_EQ(api_.get_ranking("single").body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("single", "unversioned").body, R"({"leaderboard":[]})");
 }
 
 TEST_F(ApiTest, BadRequestsGetTheirStatus) {
@@ -70,26 +76,144 @@ TEST_F(ApiTest, SubmissionsPerAddressAreLimited) {
     EXPECT_EQ(post(body, "10.0.0.2").status, 200);
     now_ += std::chrono::minutes(1);
     EXPECT_EQ(post(body).status, 200);
-    EXPECT_EQ(Json::parse(api_.get_ranking("single").body)["leaderboard"][0]["runs"], 22);
+    EXPECT_EQ(Json::parse(api_.get_ranking("single", "unversioned").body)["leaderboard"][0]["runs"],
+              22);
+}
+
+TEST_F(ApiTest, AnIpv6NetworkSharesOneSubmissionLimit) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_EQ(post(body, "2001:db8:5:6::" + std::to_string(i)).status, 200) << i;
+    }
+    EXPECT_EQ(post(body, "2001:db8:5:6:ffff::1").status, 429) << "a fresh address, same /64";
+    EXPECT_EQ(post(body, "2001:db8:5:7::1").status, 200) << "another /64";
 }
 
 TEST_F(ApiTest, PageShowsStoredNamesEscaped) {
     post(R"({"cpu_name":"<b>bold</b>","score":10,"threads":1,"type":"single"})");
-    const ApiReply page = api_.page();
+    const ApiReply page = api_.page("unversioned");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
     EXPECT_NE(page.body.find("&lt;b&gt;bold&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(page.body.find("<b>bold"), std::string::npos);
 }
 
+TEST_F(ApiTest, OnlyJsonFromAProgramOrThisSiteIsAccepted) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    struct Case {
+        const char* label;
+        RequestHeaders headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"program", {"application/json", "", "", "lb.example"}, 200},
+        {"charset and case", {"Application/JSON; charset=utf-8", "", "", ""}, 200},
+        {"this site's page",
+         {"application/json", "https://lb.example", "same-origin", "lb.example"},
+         200},
+        {"typed by hand in a browser", {"application/json", "", "none", ""}, 200},
+        {"text/plain", {"text/plain", "", "", ""}, 415},
+        {"no type", {"", "", "", ""}, 415},
+        {"form", {"application/x-www-form-urlencoded", "", "", ""}, 415},
+        {"json-like type", {"application/jsonp", "", "", ""}, 415},
+        {"another site's page",
+         {"application/json", "https://evil.example", "", "lb.example"},
+         403},
+        {"opaque origin", {"application/json", "null", "", "lb.example"}, 403},
+        {"cross-site fetch", {"application/json", "", "cross-site", "lb.example"}, 403},
+        {"sibling site", {"application/json", "", "same-site", "lb.example"}, 403},
+        {"evil page, plain text", {"text/plain", "https://evil.example", "cross-site", ""}, 415},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ApiReply reply = api_.post_submission(body, "10.0.0.1", now_, c.headers);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status != 200) {
+            EXPECT_TRUE(Json::parse(reply.body)["error"].is_string());
+        }
+    }
+    EXPECT_EQ(store_->recent(100).size(), 4u) << "refused posts are not stored";
+}
+
+TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
+    const ApiReply accepted = post(
+        R"({"cpu_name":"Zen 5","logical_processors":16,"machine_id":"a1b2-c3","os_name":"Debian 12",)"
+        R"("other_load_percent":3.5,"physical_cores":8,"program_version":"2.1.0","score":6000,)"
+        R"("score_version":2,"threads":1,"time_seconds":50.0,"type":"single","valid":true})",
+        "192.0.2.77");
+    const Json answer = Json::parse(accepted.body);
+    ASSERT_EQ(answer["ok"], true) << accepted.body;
+    const std::string id = std::to_string(answer["id"].get<std::int64_t>());
+    EXPECT_EQ(answer["url"], "/result/" + id);
+
+    EXPECT_EQ(api_.get_ranking("single").body,
+              R"({"leaderboard":[{"avg_score":6000,"cpu":"Zen 5","runs":1}]})");
+    EXPECT_EQ(api_.get_ranking("single", "2").body, api_.get_ranking("single").body);
+    EXPECT_EQ(api_.get_ranking("single", "1").body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("single", "unversioned").body, R"({"leaderboard":[]})");
+    for (const char* version : {"3", "-1", "two", ""}) {
+        EXPECT_EQ(api_.get_ranking("single", version).status, 400) << version;
+    }
+
+    const ApiReply record = api_.get_result(id);
+    ASSERT_EQ(record.status, 200);
+    const Json json = Json::parse(record.body);
+    EXPECT_EQ(json["machine_id"], "a1b2-c3");
+    EXPECT_EQ(json["os_name"], "Debian 12");
+    EXPECT_EQ(json["score_version"], 2);
+    EXPECT_EQ(json["time_seconds"], 50.0);
+    EXPECT_EQ(json["other_load_percent"], 3.5);
+    EXPECT_EQ(json["valid"], true);
+    const ApiReply page = api_.result_page(id);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("a1b2-c3"), std::string::npos);
+    for (const std::string& text : {record.body, page.body}) {
+        EXPECT_EQ(text.find("192.0.2"), std::string::npos) << "the address leaked";
+    }
+    for (const char* missing : {"999", "0", "x", "1e3", ""}) {
+        EXPECT_EQ(api_.get_result(missing).status, std::string(missing) == "999" ? 404 : 400)
+            << missing;
+        EXPECT_EQ(api_.result_page(missing).status, 404) << missing;
+    }
+    store_->hide(HideTarget::submission, id, true);
+    EXPECT_EQ(api_.get_result(id).status, 404) << "a hidden result is gone from public view";
+}
+
+TEST_F(ApiTest, PagesLinkVersionsProcessorsAndTheExport) {
+    for (const int score : {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000}) {
+        post(R"({"cpu_name":"Core & Co","score":)" + std::to_string(score) +
+             R"(,"threads":1,"type":"single"})");
+    }
+    const ApiReply processor = api_.processor_page("Core & Co");
+    ASSERT_EQ(processor.status, 200);
+    // Eleven runs of 1000 to 11000: median 6000, 10th to 90th percentile 2000 to 10000.
+    EXPECT_NE(processor.body.find("<td>unversioned</td><td>single</td><td>11</td><td>6000</td>"
+                                  "<td>2000 &ndash; 10000</td><td>11000</td>"),
+              std::string::npos)
+        << processor.body;
+    EXPECT_NE(processor.body.find("Core &amp; Co"), std::string::npos);
+
+    const ApiReply page = api_.page("unversioned");
+    EXPECT_NE(page.body.find("href=\"/processor?name=Core%20%26%20Co\""), std::string::npos);
+    EXPECT_NE(page.body.find("<strong>unversioned</strong>"), std::string::npos);
+    EXPECT_NE(page.body.find("href=\"/?version=2\""), std::string::npos);
+    EXPECT_NE(page.body.find("href=\"/export.csv\""), std::string::npos);
+    EXPECT_NE(api_.page().body.find("<strong>score version 2</strong>"), std::string::npos);
+    EXPECT_EQ(api_.export_results(false).content_type, "application/json");
+    EXPECT_EQ(Json::parse(api_.export_results(false).body).size(), 11u);
+}
+
 // A database that has gone away: every call fails as a real store does.
 class UnreachableStore : public ISubmissionStore {
   public:
-    void add(const Submission&) override { throw StoreError("connection lost"); }
-    std::vector<RankingRow> ranking(RankingType, std::size_t) override {
+    AddOutcome add(const Submission&, const std::string&, const SubmitPolicy&) override {
         throw StoreError("connection lost");
     }
     std::uint64_t change_token() override { throw StoreError("connection lost"); }
+
+  protected:
+    void read(const SessionWork&) override { throw StoreError("connection lost"); }
+    void write(const SessionWork&) override { throw StoreError("connection lost"); }
 };
 
 TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
@@ -103,6 +227,24 @@ TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
     EXPECT_EQ(posted.body.find("\"ok\":true"), std::string::npos);
     EXPECT_EQ(api.get_ranking("multi").status, 503);
     EXPECT_EQ(api.page().status, 503);
+    EXPECT_EQ(api.get_result("1").status, 503);
+    EXPECT_EQ(api.result_page("1").status, 503);
+    EXPECT_EQ(api.processor_page("R").status, 503);
+    EXPECT_EQ(api.export_results(true).status, 503);
+}
+
+TEST(ApiStorageFailure, AnOutageDoesNotFloodTheLog) {
+    UnreachableStore store;
+    LeaderboardService service(store);
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(api.get_ranking("single").status, 503);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    // One line per 10 s at most; the bound leaves room for an interval ending mid-loop.
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 
 // A limit kept in a database that has gone away.
@@ -132,7 +274,7 @@ TEST(ApiStorageFailure, UnreachableLimitRefusesWithServiceUnavailable) {
 TEST(ApiFuzz, RandomBodiesAlwaysGetADocumentedAnswer) {
     test::TempDir dir;
     auto store = open_submission_store((dir.path() / "fuzz.db").string());
-    LeaderboardService service(*store);
+    LeaderboardService service(*store, SubmitPolicy{1, 0, 2.0});
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
 
@@ -189,13 +331,7 @@ TEST(ApiFuzz, RandomBodiesAlwaysGetADocumentedAnswer) {
             ASSERT_TRUE(answer["error"].is_string()) << body;
         }
     }
-    std::int64_t stored = 0;
-    for (const RankingType type : {RankingType::single, RankingType::multi}) {
-        for (const RankingRow& row : store->ranking(type, 100000)) {
-            stored += row.runs;
-        }
-    }
-    EXPECT_EQ(stored, accepted);
+    EXPECT_EQ(store->recent(1000000).size(), static_cast<std::size_t>(accepted));
     EXPECT_GT(iterations, 1000);
     std::cout << "fuzz: " << iterations << " bodies, " << accepted << " accepted\n";
 }

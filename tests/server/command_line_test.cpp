@@ -42,6 +42,17 @@ TEST(CommandLine, Defaults) {
     EXPECT_EQ(capped.max_connections, 100);
     EXPECT_EQ(capped.max_connections_per_address, 0);
     EXPECT_EQ(http.request_timeout_seconds, 10);
+    // A service started without options guards its rankings.
+    EXPECT_EQ(http.policy.confirm_networks, 3);
+    EXPECT_EQ(http.policy.new_names_per_network_per_day, 3);
+    const auto relaxed = std::get<ServerOptions>(
+        parse({"--http", "--port", "1", "--confirm-networks", "1", "--new-names-per-day", "0"}));
+    EXPECT_EQ(relaxed.policy.confirm_networks, 1);
+    EXPECT_EQ(relaxed.policy.new_names_per_network_per_day, 0);
+    EXPECT_EQ(http.trusted_proxies, 1);
+    EXPECT_EQ(std::get<ServerOptions>(parse({"--http", "--port", "1", "--trusted-proxies", "0"}))
+                  .trusted_proxies,
+              0);
 }
 
 TEST(CommandLine, HelpWins) {
@@ -77,6 +88,12 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
          "--max-connections-per-address must be a number from 0 to 1000000, not -1"},
         {{"--http", "--port", "1", "--request-timeout", "0"},
          "--request-timeout must be a number from 1 to 3600, not 0"},
+        {{"--http", "--port", "1", "--confirm-networks", "0"},
+         "--confirm-networks must be a number from 1 to 1000, not 0"},
+        {{"--http", "--port", "1", "--new-names-per-day", "-1"},
+         "--new-names-per-day must be a number from 0 to 1000000, not -1"},
+        {{"--http", "--port", "1", "--trusted-proxies", "17"},
+         "--trusted-proxies must be a number from 0 to 16, not 17"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -26,6 +26,18 @@ TEST(ConnectionLimits, CapsEachAddressAndTheWholeServer) {
     EXPECT_EQ(limits.open_connections(), 5u);
 }
 
+TEST(ConnectionLimits, AnIpv6NetworkSharesOneCap) {
+    ConnectionLimits limits(10, 2);
+    EXPECT_EQ(limits.admit("2001:db8:1:2::1", true), Admission::admitted);
+    EXPECT_EQ(limits.admit("2001:db8:1:2:ffff:ffff:ffff:ffff", true), Admission::admitted);
+    EXPECT_EQ(limits.admit("2001:db8:1:2::3", true), Admission::address_full)
+        << "another address of the same /64";
+    EXPECT_EQ(limits.admit("2001:db8:1:3::1", true), Admission::admitted) << "the next /64";
+    limits.release("2001:db8:1:2::1", true);
+    EXPECT_EQ(limits.admit("2001:db8:1:2::3", true), Admission::admitted)
+        << "released under the network's key";
+}
+
 TEST(ConnectionLimits, ZeroPerAddressMeansOnlyTheTotal) {
     ConnectionLimits limits(3, 0);
     for (int i = 0; i < 3; ++i) {

@@ -35,7 +35,7 @@ TEST(QueryParameter, FindsTheFirstValueDecoded) {
 TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
     test::TempDir dir;
     auto store = open_submission_store((dir.path() / "routes.db").string());
-    LeaderboardService service(*store);
+    LeaderboardService service(*store, SubmitPolicy{1, 0, 2.0});
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
     HttpRoutes routes(api);
@@ -45,15 +45,40 @@ TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
         std::string body;
         int status;
         std::string body_contains;
+        std::string allow = "";  // named only by a 405
     };
     const std::vector<Case> cases = {
         {"POST", "/api.php", R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", 200,
-         R"({"ok":true})"},
-        {"GET", "/api.php?type=single", "", 200, R"("cpu":"R")"},
+         R"({"id":1,"ok":true,"url":"/result/1"})"},
+        {"GET", "/api.php?type=single&version=unversioned", "", 200, R"("cpu":"R")"},
+        {"HEAD", "/api.php?type=single&version=unversioned", "", 200, R"("cpu":"R")"},
+        {"GET", "/api.php?type=single", "", 200, R"({"leaderboard":[]})"},
+        {"GET", "/api.php?type=single&version=9", "", 400, "version must be"},
+        {"GET", "/api.php?result=1", "", 200, R"("cpu_name":"R")"},
+        {"HEAD", "/api.php?result=1", "", 200, R"("cpu_name":"R")"},
+        {"GET", "/result/1", "", 200, "RESULT 1"},
+        {"HEAD", "/result/1", "", 200, "RESULT 1"},
+        {"GET", "/result/2", "", 404, "No such result."},
+        {"GET", "/result", "", 404, "not found"},
+        {"POST", "/result/1", "", 405, "only GET", "GET, HEAD"},
+        {"GET", "/processor?name=R", "", 200, "<td>unversioned</td><td>single</td><td>1</td>"},
+        {"HEAD", "/processor?name=R", "", 200, "<td>unversioned</td><td>single</td><td>1</td>"},
+        {"DELETE", "/processor?name=R", "", 405, "only GET", "GET, HEAD"},
+        {"GET", "/export.csv", "", 200, "\r\n1,"},
+        {"HEAD", "/export.csv", "", 200, "\r\n1,"},
+        {"PUT", "/export.csv", "", 405, "only GET", "GET, HEAD"},
+        {"GET", "/export.json", "", 200, R"([{"busy":false)"},
+        {"HEAD", "/export.json", "", 200, R"([{"busy":false)"},
+        {"POST", "/export.json", "", 405, "only GET", "GET, HEAD"},
+        {"GET", "/?version=unversioned", "", 200, "<strong>unversioned</strong>"},
         {"GET", "/api.php", "", 400, "type must be single or multi"},
         {"GET", "/?x=1", "", 200, "<!DOCTYPE html>"},
-        {"DELETE", "/api.php", "", 405, "only GET and POST"},
-        {"POST", "/", "", 405, "only GET"},
+        {"HEAD", "/", "", 200, "<!DOCTYPE html>"},
+        {"DELETE", "/api.php", "", 405, "only GET and POST", "GET, HEAD, POST"},
+        {"PUT", "/api.php", "", 405, "only GET and POST", "GET, HEAD, POST"},
+        {"POST", "/", "", 405, "only GET", "GET, HEAD"},
+        {"OPTIONS", "/", "", 405, "only GET", "GET, HEAD"},
+        {"head", "/", "", 405, "only GET", "GET, HEAD"},
         {"GET", "/api.php/", "", 404, "not found"},
         {"GET", "/../etc/passwd", "", 404, "not found"},
     };
@@ -62,6 +87,7 @@ TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
         const ApiReply reply = routes.answer(c.method, c.target, c.body, "10.0.0.1");
         EXPECT_EQ(reply.status, c.status);
         EXPECT_NE(reply.body.find(c.body_contains), std::string::npos) << reply.body;
+        EXPECT_EQ(reply.allow, c.allow);
     }
 }
 

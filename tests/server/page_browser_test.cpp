@@ -80,9 +80,10 @@ TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
         const auto reply = client->Post(
             "/api.php", test::submission_body(cpu, score, threads, type), "application/json");
         ASSERT_TRUE(reply);
-        ASSERT_EQ(reply->body, R"({"ok":true})") << cpu;
+        ASSERT_TRUE(test::accepted(reply->body)) << cpu << ": " << reply->body;
     }
-    const std::string url = "https://localhost:" + std::to_string(port) + "/";
+    // Four-key results, as the first release's clients send, form the unversioned ranking.
+    const std::string url = "https://localhost:" + std::to_string(port) + "/?version=unversioned";
 
     const fs::path dom_file = dir.path() / "dom.html";
     ASSERT_EQ(test::run_command(chromium_command(dir.path() / "profile-dom", "--dump-dom", url) +

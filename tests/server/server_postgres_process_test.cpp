@@ -64,7 +64,8 @@ TEST_F(TwoServers, ShareOneDatabase) {
     EXPECT_EQ(a->log().find("quilvane@"), std::string::npos) << "the connection URI is not logged";
 
     auto rows_from = [](httplib::Client& client, const char* type) {
-        const auto reply = client.Get(std::string("/api.php?type=") + type);
+        const auto reply =
+            client.Get(std::string("/api.php?type=") + type + "&version=unversioned");
         EXPECT_TRUE(reply);
         EXPECT_EQ(reply->status, 200);
         return Json::parse(reply->body)["leaderboard"];
@@ -72,17 +73,17 @@ TEST_F(TwoServers, ShareOneDatabase) {
 
     // Each server caches; both must still see the other's submissions on the next GET.
     EXPECT_TRUE(rows_from(*client_b, "single").empty());
-    ASSERT_EQ(client_a
-                  ->Post("/api.php", test::submission_body("Shared", 1000, 1, "single"),
-                         "application/json")
-                  ->body,
-              R"({"ok":true})");
+    ASSERT_TRUE(
+        test::accepted(client_a
+                           ->Post("/api.php", test::submission_body("Shared", 1000, 1, "single"),
+                                  "application/json")
+                           ->body));
     EXPECT_EQ(rows_from(*client_b, "single")[0]["runs"], 1);
-    ASSERT_EQ(client_b
-                  ->Post("/api.php", test::submission_body("Shared", 2001, 1, "single"),
-                         "application/json")
-                  ->body,
-              R"({"ok":true})");
+    ASSERT_TRUE(
+        test::accepted(client_b
+                           ->Post("/api.php", test::submission_body("Shared", 2000, 1, "single"),
+                                  "application/json")
+                           ->body));
     EXPECT_EQ(rows_from(*client_a, "single")[0]["avg_score"], 1500);
 
     // Both at once, then one of them dies hard: every acknowledged run is there.
@@ -93,7 +94,7 @@ TEST_F(TwoServers, ShareOneDatabase) {
             const auto reply =
                 client->Post("/api.php", test::submission_body("Parallel", 5000, 16, "multi"),
                              "application/json");
-            acknowledged += reply && reply->body == R"({"ok":true})";
+            acknowledged += reply && test::accepted(reply->body);
         }
     };
     std::thread to_a(submit_many, port_a);
@@ -131,7 +132,7 @@ TEST_F(TwoServers, ShareOneSubmissionLimit) {
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 429) << refused->body;
     }
-    const auto rows = client_b->Get("/api.php?type=single");
+    const auto rows = client_b->Get("/api.php?type=single&version=unversioned");
     ASSERT_TRUE(rows);
     EXPECT_EQ(Json::parse(rows->body)["leaderboard"][0]["runs"], 5);
 }

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -28,8 +29,9 @@ class ServerProcessTest : public testing::Test {
     std::unique_ptr<test::ServerProcess> start(std::vector<std::string> extra = {},
                                                bool plain_http = false) {
         std::vector<std::string> arguments =
-            plain_http ? std::vector<std::string>{"--http", "--port", std::to_string(port_), "--db",
-                                                  database()}
+            plain_http ? std::vector<std::string>{"--http", "--port",   std::to_string(port_),
+                                                  "--db",   database(), "--confirm-networks",
+                                                  "1"}
                        : test::https_arguments(port_, certs_, database());
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         auto server = std::make_unique<test::ServerProcess>(
@@ -41,7 +43,8 @@ class ServerProcessTest : public testing::Test {
     std::string database() const { return (dir_.path() / "leaderboard.db").string(); }
 
     Json ranking(const std::string& type) {
-        const auto reply = test::https_client(port_, certs_)->Get("/api.php?type=" + type);
+        const auto reply = test::https_client(port_, certs_)
+                               ->Get("/api.php?type=" + type + "&version=unversioned");
         EXPECT_TRUE(reply) << httplib::to_string(reply.error());
         EXPECT_EQ(reply->status, 200);
         return Json::parse(reply->body)["leaderboard"];
@@ -78,16 +81,16 @@ TEST_F(ServerProcessTest, SpeaksTheClientProtocolOverHttps) {
         "/api.php", test::submission_body("Ryzen 9 \"X\"", 1342, 1, "single"), "application/json");
     ASSERT_TRUE(posted) << httplib::to_string(posted.error());
     EXPECT_EQ(posted->status, 200);
-    EXPECT_EQ(posted->body, R"({"ok":true})");
+    EXPECT_TRUE(test::accepted(posted->body)) << posted->body;
 
     const auto rejected = client->Post("/api.php", test::submission_body("Ryzen", 0, 1, "single"),
                                        "application/json");
     ASSERT_TRUE(rejected);
     EXPECT_EQ(rejected->status, 200);
     EXPECT_EQ(rejected->body,
-              R"({"error":"score must be an integer from 1 to 300000","ok":false})");
+              R"({"error":"score must be an integer from 1 to 2147483647","ok":false})");
 
-    const auto fetched = client->Get("/api.php?type=single");
+    const auto fetched = client->Get("/api.php?type=single&version=unversioned");
     ASSERT_TRUE(fetched);
     EXPECT_EQ(fetched->status, 200);
     EXPECT_EQ(fetched->get_header_value("Content-Type"), "application/json");
@@ -112,7 +115,7 @@ TEST_F(ServerProcessTest, AcknowledgedSubmissionsSurviveSigkill) {
         const auto reply = client->Post(
             "/api.php", test::submission_body("Durable", 1000 + i, 8, "multi"), "application/json");
         ASSERT_TRUE(reply);
-        acknowledged += reply->body == R"({"ok":true})";
+        acknowledged += test::accepted(reply->body);
     }
     ASSERT_EQ(acknowledged, 30);
     server->send_signal(SIGKILL);
@@ -138,7 +141,7 @@ TEST_F(ServerProcessTest, ConcurrentAcknowledgedSubmissionsSurviveSigkill) {
                     "/api.php",
                     test::submission_body("Batch " + std::to_string(t % 2), 2000, 4, "multi"),
                     "application/json");
-                acknowledged += reply && reply->body == R"({"ok":true})";
+                acknowledged += reply && test::accepted(reply->body);
             }
         });
     }
@@ -242,7 +245,8 @@ TEST_F(ServerProcessTest, HostileRequestsAreAnsweredAndTheServerKeepsServing) {
         ASSERT_EQ(test::status_of(health), 200) << "server stopped serving after: " << c.label;
     }
     const std::string rows = test::body_of(
-        exchange("GET /api.php?type=single HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+        exchange("GET /api.php?type=single&version=unversioned HTTP/1.1\r\nHost: x\r\nConnection: "
+                 "close\r\n\r\n"));
     EXPECT_EQ(Json::parse(rows)["leaderboard"][0]["cpu"], "x'); DROP TABLE submissions;--");
     EXPECT_FALSE(server->wait_for_exit(0ms).has_value());
 }
@@ -278,7 +282,7 @@ TEST_F(ServerProcessTest, SlowClientGetsItsAnswer) {
     }
     const std::string response = slow.receive_all(5s);
     EXPECT_EQ(test::status_of(response), 200);
-    EXPECT_EQ(test::body_of(response), R"({"ok":true})");
+    EXPECT_TRUE(test::accepted(test::body_of(response))) << response;
 }
 
 TEST_F(ServerProcessTest, SigtermFinishesTheRequestInFlightThenExitsCleanly) {
@@ -294,7 +298,7 @@ TEST_F(ServerProcessTest, SigtermFinishesTheRequestInFlightThenExitsCleanly) {
     ASSERT_TRUE(connection.send_all(request.substr(request.size() - 10)));
     const std::string response = connection.receive_all(5s);
     EXPECT_EQ(test::status_of(response), 200);
-    EXPECT_EQ(test::body_of(response), R"({"ok":true})");
+    EXPECT_TRUE(test::accepted(test::body_of(response))) << response;
     EXPECT_EQ(server->wait_for_exit(10s), 0) << server->log();
     EXPECT_NE(server->log().find("stopped"), std::string::npos);
 
@@ -317,6 +321,104 @@ TEST_F(ServerProcessTest, SubmissionsPerClientAddressAreLimited) {
     EXPECT_EQ(test::status_of(
                   exchange(post_request(body, "X-Forwarded-For: 198.51.100.1, 203.0.113.9\r\n"))),
               200);
+}
+
+TEST_F(ServerProcessTest, ForwardedForLinesAreOneListReadFromTheTrustedProxies) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    auto server = start({}, /*plain_http=*/true);
+    // The client writes a line of its own each time; the proxy's line names it.
+    auto spoofed = [](int i) {
+        return "X-Forwarded-For: 10.0.0." + std::to_string(i) +
+               "\r\nX-Forwarded-For: 203.0.113.5\r\n";
+    };
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(body, spoofed(i)))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, spoofed(99)))), 429);
+    // Fresh addresses from one IPv6 /64 are one client.
+    for (int i = 1; i <= 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(
+                      body, "X-Forwarded-For: 2001:db8:9:9::" + std::to_string(i) + "\r\n"))),
+                  200)
+            << i;
+    }
+    EXPECT_EQ(
+        test::status_of(exchange(post_request(body, "X-Forwarded-For: 2001:db8:9:9::ff\r\n"))),
+        429);
+    server.reset();
+
+    // Behind two proxies the client is the entry before the inner proxy's.
+    auto two = start({"--trusted-proxies", "2"}, /*plain_http=*/true);
+    auto behind_two = [](int i) {
+        return "X-Forwarded-For: 10.0.0." + std::to_string(i) +
+               ", 198.51.100.8\r\nX-Forwarded-For: 192.0.2.1\r\n";
+    };
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(test::status_of(exchange(post_request(body, behind_two(i)))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, behind_two(50)))), 429);
+}
+
+// Makes a file immutable, which root cannot write either, for the life of the guard.
+class ImmutableFile {
+  public:
+    explicit ImmutableFile(std::filesystem::path path) : path_(std::move(path)) {
+        made_ = test::run_command("chattr +i '" + path_.string() + "' 2>/dev/null") == 0;
+    }
+    ~ImmutableFile() {
+        if (made_) {
+            test::run_command("chattr -i '" + path_.string() + "'");
+        }
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool made() const { return made_; }
+
+  private:
+    std::filesystem::path path_;
+    bool made_ = false;
+};
+
+TEST_F(ServerProcessTest, DatabaseThatCannotBeWrittenIsRefusedAtStart) {
+    {
+        auto first = start({}, /*plain_http=*/true);
+        ASSERT_EQ(test::status_of(exchange(post_request(
+                      R"({"cpu_name":"Kept","score":10,"threads":1,"type":"single"})"))),
+                  200);
+        first->send_signal(SIGTERM);
+        ASSERT_EQ(first->wait_for_exit(10s), 0) << first->log();
+    }
+    auto expect_refused = [&](const char* label) {
+        SCOPED_TRACE(label);
+        test::ServerProcess process({"--http", "--port", std::to_string(port_), "--db", database()},
+                                    dir_.path() / "read-only.log");
+        EXPECT_EQ(process.wait_for_exit(10s), 1) << process.log();
+        EXPECT_NE(process.log().find("cannot be written"), std::string::npos) << process.log();
+        EXPECT_EQ(process.log().find("serving"), std::string::npos) << process.log();
+    };
+    {
+        // A file format newer than this SQLite writes opens read-only, for root as for anyone.
+        const std::string header = test::read_file(database()).substr(0, 100);
+        ASSERT_TRUE(header.starts_with("SQLite format 3"));
+        std::fstream file(database(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(18);
+        file.put(static_cast<char>(3));
+        file.close();
+        expect_refused("write version newer than this SQLite");
+        file.open(database(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(18);
+        file.put(header[18]);
+    }
+    {
+        const ImmutableFile immutable(database());
+        if (immutable.made()) {
+            expect_refused("immutable file");
+        }
+    }
+    auto restarted = start();
+    const Json rows = ranking("single");
+    ASSERT_EQ(rows.size(), 1u) << "nothing lost";
+    EXPECT_EQ(rows[0]["cpu"], "Kept");
 }
 
 struct StartFailure {
@@ -361,6 +463,29 @@ TEST_F(ServerProcessTest, StartupFailuresExitWithClearMessages) {
         EXPECT_EQ(process.wait_for_exit(10s), c.exit_code);
         EXPECT_NE(process.log().find(c.message), std::string::npos) << process.log();
     }
+}
+
+TEST_F(ServerProcessTest, OperatorHidesANetworkWhileTheServerRuns) {
+    auto server = start();
+    const auto posted = test::https_client(port_, certs_)
+                            ->Post("/api.php", test::submission_body("Flood", 1000, 1, "single"),
+                                   "application/json");
+    ASSERT_TRUE(posted && test::accepted(posted->body));
+    ASSERT_EQ(ranking("single").size(), 1u);
+    // The admin command is the same binary on the same database; its output is its log.
+    const auto admin = [this](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"admin", "--db", database()});
+        test::ServerProcess process(arguments, dir_.path() / "admin.log");
+        const std::optional<int> code = process.wait_for_exit(10s);
+        return std::pair{code, process.log()};
+    };
+    const auto [code, output] = admin({"hide", "network", "127.0.0.1"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, "hidden: 1 submission(s) of network 127.0.0.0/24\n");
+    EXPECT_TRUE(ranking("single").empty()) << "the running server sees the change";
+    const auto [bad_code, bad_output] = admin({"hide", "everything"});
+    EXPECT_EQ(bad_code, 2);
+    EXPECT_NE(bad_output.find("usage: quilvane-leaderboard admin"), std::string::npos);
 }
 
 }  // namespace

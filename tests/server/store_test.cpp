@@ -6,71 +6,62 @@
 #include <memory>
 #include <thread>
 
-#include "postgres_cluster.h"
 #include "server/leaderboard_service.h"
 #include "server/submission_store.h"
 #include "server/submit_limiter.h"
+#include "store_fixture.h"
 #include "test_support.h"
 
 namespace quilvane {
 namespace {
 
-enum class Backend { sqlite, postgres };
+using test::Backend;
 
-class StoreContract : public testing::TestWithParam<Backend> {
-  protected:
-    // One cluster for all PostgreSQL cases that run in this process, started by the first.
-    static void TearDownTestSuite() { cluster_.reset(); }
-
-    void SetUp() override {
-        if (GetParam() == Backend::postgres) {
-            const auto binaries = test::PostgresCluster::find_binaries();
-            if (!binaries) {
-                GTEST_SKIP()
-                    << "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb); "
-                       "install the postgresql package to run the PostgreSQL store tests";
-            }
-            if (!cluster_) {
-                cluster_ = std::make_unique<test::PostgresCluster>(*binaries);
-            }
-            database_ = cluster_->create_database();
-        } else {
-            database_ = (dir_.path() / "leaderboard.db").string();
-        }
-    }
-
-    std::unique_ptr<ISubmissionStore> open() { return open_submission_store(database_); }
-
-    static std::unique_ptr<test::PostgresCluster> cluster_;
-    test::TempDir dir_;
-    std::string database_;
-};
-
-std::unique_ptr<test::PostgresCluster> StoreContract::cluster_;
+class StoreContract : public test::StoreFixture {};
 
 Submission run(std::string cpu, RankingType type, std::int32_t score) {
-    return {std::move(cpu), type, score, type == RankingType::single ? 1 : 8};
+    Submission submission;
+    submission.cpu_name = std::move(cpu);
+    submission.type = type;
+    submission.score = score;
+    submission.threads = type == RankingType::single ? 1 : 8;
+    return submission;
+}
+
+// A name ranks at its first result, and any network may bring any number of names.
+constexpr SubmitPolicy kRelaxed{1, 0, 2.0};
+
+void add(ISubmissionStore& store, const Submission& submission,
+         const std::string& network = "192.0.2.0/24") {
+    const AddOutcome outcome = store.add(submission, network, kRelaxed);
+    ASSERT_TRUE(outcome.refusal.empty()) << outcome.refusal;
+}
+
+// The four-key ranking as the service ranks it under the relaxed policy.
+std::vector<RankingRow> ranking(ISubmissionStore& store, RankingType type) {
+    return split_ranking(store.totals(type, kUnversioned), store.approved(), 1, kMaxRankingRows)
+        .ranked;
 }
 
 TEST_P(StoreContract, AveragesPerProcessorTruncatedAndOrdered) {
     auto store = open();
-    store->add(run("B", RankingType::single, 1000));
-    store->add(run("B", RankingType::single, 1001));  // mean 1000.5 -> 1000
-    store->add(run("A", RankingType::single, 1000));  // ties with B: A first
-    store->add(run("C", RankingType::single, 2999));
-    store->add(run("C", RankingType::single, 3000));  // mean 2999.5 -> 2999
-    store->add(run("A", RankingType::multi, 50000));  // other ranking
+    add(*store, run("B", RankingType::single, 1000));
+    add(*store, run("B", RankingType::single, 1001));  // mean 1000.5 -> 1000
+    add(*store, run("A", RankingType::single, 1000));  // ties with B: A first
+    add(*store, run("C", RankingType::single, 2999));
+    add(*store, run("C", RankingType::single, 3000));  // mean 2999.5 -> 2999
+    add(*store, run("A", RankingType::multi, 50000));  // other ranking
     const std::vector<RankingRow> expected = {{"C", 2999, 2}, {"A", 1000, 1}, {"B", 1000, 2}};
-    EXPECT_EQ(store->ranking(RankingType::single, 100), expected);
-    EXPECT_EQ(store->ranking(RankingType::multi, 100), (std::vector<RankingRow>{{"A", 50000, 1}}));
+    EXPECT_EQ(ranking(*store, RankingType::single), expected);
+    EXPECT_EQ(ranking(*store, RankingType::multi), (std::vector<RankingRow>{{"A", 50000, 1}}));
 }
 
 TEST_P(StoreContract, NamesCompareByteForByte) {
     auto store = open();
     for (const char* name : {"b", "B", "\xC3\xA9", "a ", "a"}) {
-        store->add(run(name, RankingType::single, 10));
+        add(*store, run(name, RankingType::single, 10));
     }
-    const auto rows = store->ranking(RankingType::single, 100);
+    const auto rows = ranking(*store, RankingType::single);
     std::vector<std::string> names;
     for (const auto& row : rows) {
         names.push_back(row.cpu);
@@ -81,9 +72,9 @@ TEST_P(StoreContract, NamesCompareByteForByte) {
 TEST_P(StoreContract, LimitsTheRanking) {
     auto store = open();
     for (int i = 0; i < 105; ++i) {
-        store->add(run("cpu " + std::to_string(1000 + i), RankingType::multi, 1000 + i));
+        add(*store, run("cpu " + std::to_string(1000 + i), RankingType::multi, 1000 + i));
     }
-    const auto rows = store->ranking(RankingType::multi, 100);
+    const auto rows = ranking(*store, RankingType::multi);
     ASSERT_EQ(rows.size(), 100u);
     EXPECT_EQ(rows.front().cpu, "cpu 1104");
     EXPECT_EQ(rows.back().cpu, "cpu 1005");
@@ -92,37 +83,36 @@ TEST_P(StoreContract, LimitsTheRanking) {
 TEST_P(StoreContract, SqlInNamesIsStoredAsText) {
     auto store = open();
     const std::string hostile = "x'); DROP TABLE submissions; -- \" ; DELETE FROM ranking_totals";
-    store->add(run(hostile, RankingType::single, 77));
-    store->add(run("after", RankingType::single, 5));
-    const auto rows = store->ranking(RankingType::single, 100);
+    add(*store, run(hostile, RankingType::single, 77));
+    add(*store, run("after", RankingType::single, 5));
+    const auto rows = ranking(*store, RankingType::single);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].cpu, hostile);
 }
 
 TEST_P(StoreContract, SurvivesReopening) {
-    open()->add(run("kept", RankingType::multi, 4321));
-    EXPECT_EQ(open()->ranking(RankingType::multi, 100),
-              (std::vector<RankingRow>{{"kept", 4321, 1}}));
+    add(*open(), run("kept", RankingType::multi, 4321));
+    EXPECT_EQ(ranking(*open(), RankingType::multi), (std::vector<RankingRow>{{"kept", 4321, 1}}));
 }
 
 TEST_P(StoreContract, ChangeTokenMovesWithCommitsOfOtherConnections) {
     auto reader = open();
     auto writer = open();
-    LeaderboardService service(*reader);
-    EXPECT_TRUE(service.ranking(RankingType::single).empty());
+    LeaderboardService service(*reader, kRelaxed);
+    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned).empty());
     const std::uint64_t before = reader->change_token();
-    writer->add(run("elsewhere", RankingType::single, 900));
+    add(*writer, run("elsewhere", RankingType::single, 900));
     EXPECT_NE(reader->change_token(), before);
-    EXPECT_EQ(service.ranking(RankingType::single),
+    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned),
               (std::vector<RankingRow>{{"elsewhere", 900, 1}}));
 }
 
 TEST_P(StoreContract, CachedRankingReflectsEveryAcceptedSubmission) {
     auto store = open();
-    LeaderboardService service(*store);
+    LeaderboardService service(*store, kRelaxed);
     for (int i = 1; i <= 5; ++i) {
-        service.submit(run("same", RankingType::single, 100 * i));
-        const auto rows = service.ranking(RankingType::single);
+        service.submit(run("same", RankingType::single, 100 * i), "192.0.2.0/24");
+        const auto rows = service.ranking(RankingType::single, kUnversioned);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].runs, i);
         EXPECT_EQ(rows[0].avg_score, 50 * (i + 1));
@@ -135,14 +125,14 @@ TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i) {
-                store->add(run("cpu " + std::to_string(t % 2), RankingType::multi, 1000));
+                add(*store, run("cpu " + std::to_string(t % 2), RankingType::multi, 1000));
             }
         });
     }
     for (auto& writer : writers) {
         writer.join();
     }
-    const auto rows = store->ranking(RankingType::multi, 100);
+    const auto rows = ranking(*store, RankingType::multi);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].runs + rows[1].runs, 100);
 }
@@ -181,9 +171,7 @@ TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(Backend::sqlite, Backend::postgres),
-                         [](const auto& param_info) {
-                             return param_info.param == Backend::sqlite ? "SQLite" : "PostgreSQL";
-                         });
+                         test::backend_name);
 
 TEST(SqliteStoreErrors, UnopenablePathIsAStoreError) {
     EXPECT_THROW(open_submission_store("/nonexistent-dir/sub/leaderboard.db"), StoreError);

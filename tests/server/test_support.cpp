@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -153,11 +155,11 @@ std::string ServerProcess::log() const {
 
 std::vector<std::string> https_arguments(int port, const TestCertificates& certificates,
                                          const std::string& database) {
-    return {"--port", std::to_string(port),
-            "--bind", "127.0.0.1",
-            "--cert", certificates.server_cert.string(),
-            "--key",  certificates.server_key.string(),
-            "--db",   database};
+    return {"--port", std::to_string(port), "--bind", "127.0.0.1", "--cert",
+            certificates.server_cert.string(), "--key", certificates.server_key.string(), "--db",
+            database,
+            // Rank a name at its first result, as the tests' single client is one network.
+            "--confirm-networks", "1", "--new-names-per-day", "0"};
 }
 
 RawConnection::RawConnection(int port) {
@@ -259,6 +261,13 @@ int status_of(const std::string& response) {
 std::string body_of(const std::string& response) {
     const auto end = response.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : response.substr(end + 4);
+}
+
+bool accepted(const std::string& answer) {
+    const auto json = nlohmann::json::parse(answer, nullptr, false);
+    return json.is_object() && json.value("ok", false) && json.contains("id") &&
+           json["id"].is_number_integer() &&
+           json.value("url", "") == "/result/" + std::to_string(json["id"].get<std::int64_t>());
 }
 
 }  // namespace quilvane::test

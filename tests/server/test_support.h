@@ -84,6 +84,9 @@ class RawConnection {
     int fd_ = -1;
 };
 
+// True for the answer to an accepted submission: {"id":…,"ok":true,"url":"/result/…"}.
+bool accepted(const std::string& answer);
+
 // The status code of an HTTP/1.1 response text, or 0.
 int status_of(const std::string& response);
 // The body after the blank line, or empty.

@@ -1,0 +1,195 @@
+#include "server/admin_command.h"
+
+#include <charconv>
+#include <iomanip>
+#include <optional>
+#include <ostream>
+
+#include "server/network_key.h"
+#include "server/result_views.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr std::size_t kDefaultListed = 50;
+
+std::optional<std::int64_t> parse_positive(const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<HideTarget> parse_target(const std::string& text) {
+    if (text == "submission") {
+        return HideTarget::submission;
+    }
+    if (text == "processor") {
+        return HideTarget::processor;
+    }
+    if (text == "machine") {
+        return HideTarget::machine;
+    }
+    if (text == "network") {
+        return HideTarget::network;
+    }
+    return std::nullopt;
+}
+
+std::string flags_of(const StoredResult& result) {
+    std::string flags;
+    const auto add = [&flags](const char* flag) {
+        flags += flags.empty() ? "" : ",";
+        flags += flag;
+    };
+    if (result.hidden) {
+        add("hidden");
+    }
+    if (result.outlier) {
+        add("set-aside");
+    }
+    if (result.new_name) {
+        add("new-name");
+    }
+    if (result.submission.busy) {
+        add("busy");
+    }
+    if (result.submission.score_version == kUnversioned) {
+        add("unversioned");
+    }
+    return flags.empty() ? "-" : flags;
+}
+
+void list_recent(ISubmissionStore& store, std::size_t limit, std::ostream& out) {
+    out << "id\ttime\tnetwork\tmachine\tprocessor\ttype\tscore\tflags\n";
+    for (const StoredResult& result : store.recent(limit)) {
+        out << result.id << '\t' << result.created_at << '\t' << result.network << '\t'
+            << result.submission.machine_id.value_or("-") << '\t' << result.submission.cpu_name
+            << '\t' << ranking_type_text(result.submission.type) << '\t' << result.submission.score
+            << '\t' << flags_of(result) << '\n';
+    }
+}
+
+int usage_error(std::ostream& err, const std::string& message) {
+    err << "quilvane-leaderboard admin: " << message << "\n" << admin_usage_text();
+    return kExitUsage;
+}
+
+}  // namespace
+
+std::string admin_usage_text() {
+    return "usage: quilvane-leaderboard admin [--db PATH | --db postgresql://...] COMMAND\n"
+           "\n"
+           "  list [N]                        the N newest submissions (default 50): id, time,\n"
+           "                                  network, machine, processor, type, score, flags\n"
+           "  hide submission ID              keep one submission out of every ranking and page\n"
+           "  hide processor NAME             every submission of a processor name\n"
+           "  hide machine MACHINE_ID         every submission of one installation\n"
+           "  hide network ADDRESS|NETWORK    everything one network (IPv4 /24, IPv6 /64) sent\n"
+           "  restore submission|processor|machine|network VALUE\n"
+           "                                  undo a hide\n"
+           "  approve NAME                    rank a new processor name without waiting for\n"
+           "                                  confirmation by several networks\n"
+           "  accept ID                       count a submission that was set aside as far from\n"
+           "                                  its processor's figure\n"
+           "  export json|csv                 every public result on standard output, without\n"
+           "                                  addresses\n"
+           "  log                             the operator actions taken so far\n";
+}
+
+int run_admin_command(ISubmissionStore& store, std::span<const std::string> arguments,
+                      std::ostream& out, std::ostream& err) {
+    if (arguments.empty()) {
+        return usage_error(err, "a command is required");
+    }
+    const std::string& command = arguments[0];
+    const auto rest = arguments.subspan(1);
+    if (command == "list" && rest.size() <= 1) {
+        std::size_t limit = kDefaultListed;
+        if (!rest.empty()) {
+            const auto count = parse_positive(rest[0]);
+            if (!count) {
+                return usage_error(err, "list takes a positive number, not " + rest[0]);
+            }
+            limit = static_cast<std::size_t>(*count);
+        }
+        list_recent(store, limit, out);
+        return 0;
+    }
+    if ((command == "hide" || command == "restore") && rest.size() == 2) {
+        const auto target = parse_target(rest[0]);
+        if (!target) {
+            return usage_error(err, command +
+                                        " needs submission, processor, machine or network, "
+                                        "not " +
+                                        rest[0]);
+        }
+        std::string value = rest[1];
+        if (*target == HideTarget::submission && !parse_positive(value)) {
+            return usage_error(err, "a submission is named by its id, not " + value);
+        }
+        if (*target == HideTarget::network && value.find('/') == std::string::npos) {
+            value = network_of(value);  // an address stands for its network
+        }
+        const bool hidden = command == "hide";
+        const std::int64_t changed = store.hide(*target, value, hidden);
+        out << (hidden ? "hidden: " : "restored: ") << changed << " submission(s) of " << rest[0]
+            << " " << value << "\n";
+        return 0;
+    }
+    if (command == "approve" && rest.size() == 1) {
+        const bool added = store.approve(rest[0]) > 0;
+        out << (added ? "approved: " : "already approved: ") << rest[0] << "\n";
+        return 0;
+    }
+    if (command == "accept" && rest.size() == 1) {
+        const auto id = parse_positive(rest[0]);
+        if (!id) {
+            return usage_error(err, "accept takes a submission id, not " + rest[0]);
+        }
+        const bool changed = store.accept(*id) > 0;
+        out << (changed ? "accepted: submission " : "not set aside: submission ") << *id << "\n";
+        return 0;
+    }
+    if (command == "export" && rest.size() == 1 && (rest[0] == "json" || rest[0] == "csv")) {
+        const auto results = store.public_results();
+        out << (rest[0] == "csv" ? export_csv(results) : export_json(results) + "\n");
+        return 0;
+    }
+    if (command == "log" && rest.empty()) {
+        for (const std::string& line : store.action_log()) {
+            out << line << "\n";
+        }
+        return 0;
+    }
+    return usage_error(err, "unknown command or wrong arguments: " + command);
+}
+
+int run_admin(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+    std::string database = "leaderboard.db";
+    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        out << admin_usage_text();
+        return 0;
+    }
+    if (!arguments.empty() && arguments[0] == "--db") {
+        if (arguments.size() < 2 || arguments[1].empty()) {
+            return usage_error(err, "--db needs a value");
+        }
+        database = arguments[1];
+        arguments = arguments.subspan(2);
+    }
+    try {
+        const auto store = open_submission_store(database);
+        return run_admin_command(*store, arguments, out, err);
+    } catch (const StoreError& error) {
+        err << "quilvane-leaderboard admin: " << error.what() << "\n";
+        return kExitFailure;
+    }
+}
+
+}  // namespace quilvane

@@ -1,0 +1,55 @@
+#include "server/client_address.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace quilvane {
+namespace {
+
+TEST(LimitKey, CountsAnIpv6AddressAsItsNetwork) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"203.0.113.9", "203.0.113.9"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:DB8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:0db8:0001:0002:0000:0000:0000:0009", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::1", "::/64"},
+        {"::ffff:203.0.113.9", "203.0.113.9"},
+        {"fe80::1%lo", "fe80::/64"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& [address, key] : cases) {
+        EXPECT_EQ(limit_key(address), key) << address;
+    }
+}
+
+TEST(ForwardedClient, ReadsAllLinesAsOneListFromTheTrustedEnd) {
+    struct Case {
+        const char* label;
+        std::vector<std::string_view> lines;
+        int trusted_proxies;
+        std::optional<std::string> client;
+    };
+    const std::string too_long(65, '1');
+    const std::vector<Case> cases = {
+        {"one entry", {"203.0.113.9"}, 1, "203.0.113.9"},
+        {"the proxy's entry is last", {"10.9.9.9, 203.0.113.9"}, 1, "203.0.113.9"},
+        {"a second line is part of the list", {"10.9.9.9", "203.0.113.9"}, 1, "203.0.113.9"},
+        {"lines and commas mixed", {"1.1.1.1, 2.2.2.2", " 3.3.3.3 ,4.4.4.4 "}, 1, "4.4.4.4"},
+        {"two proxies", {"10.9.9.9, 203.0.113.9", "192.0.2.1"}, 2, "203.0.113.9"},
+        {"shorter than the proxy chain", {"203.0.113.9"}, 3, "203.0.113.9"},
+        {"empty elements skipped", {"203.0.113.9,, ", ""}, 1, "203.0.113.9"},
+        {"IPv6 entry", {"2001:db8::7"}, 1, "2001:db8::7"},
+        {"no lines", {}, 1, std::nullopt},
+        {"only blanks and commas", {" , ,"}, 1, std::nullopt},
+        {"header ignored", {"203.0.113.9"}, 0, std::nullopt},
+        {"entry too long", {too_long}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(forwarded_client(c.lines, c.trusted_proxies), c.client) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace quilvane

@@ -1,0 +1,324 @@
+// What keeps the rankings trustworthy: confirmation by several networks, the cap on new
+// names, outliers and busy runs kept out of the figure, the operator's actions, and the
+// upgrade of a first-release database; the same contract for both stores.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "server/leaderboard_service.h"
+#include "server/network_key.h"
+#include "store_fixture.h"
+
+namespace quilvane {
+namespace {
+
+using test::Backend;
+
+Submission result(std::string cpu, std::int32_t score, RankingType type = RankingType::single) {
+    Submission submission;
+    submission.cpu_name = std::move(cpu);
+    submission.type = type;
+    submission.score = score;
+    submission.threads = type == RankingType::single ? 1 : 16;
+    submission.score_version = kNewestScoreVersion;
+    return submission;
+}
+
+std::vector<std::string> names(const std::vector<RankingRow>& rows) {
+    std::vector<std::string> list;
+    for (const RankingRow& row : rows) {
+        list.push_back(row.cpu);
+    }
+    return list;
+}
+
+// Runs SQL on the database behind a store, as another program (or an older release) would.
+void execute_sql(Backend backend, const std::string& database, const char* sql) {
+    if (backend == Backend::sqlite) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+        const std::string message = error ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << message;
+        return;
+    }
+    PGconn* connection = PQconnectdb(database.c_str());
+    PGresult* result = PQexec(connection, sql);
+    const auto status = PQresultStatus(result);
+    const std::string message = PQerrorMessage(connection);
+    PQclear(result);
+    PQfinish(connection);
+    ASSERT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << message;
+}
+
+class TrustContract : public test::StoreFixture {
+  protected:
+    AddOutcome submit(const Submission& submission, const std::string& network) {
+        return store_->add(submission, network, policy_);
+    }
+    void open_store() { store_ = open(); }
+
+    SubmitPolicy policy_{3, 2, 2.0};
+    std::unique_ptr<ISubmissionStore> store_;
+};
+
+TEST_P(TrustContract, NamesNeedDistinctNetworksAndEachNetworkBringsFewNewOnes) {
+    open_store();
+    LeaderboardService service(*store_, policy_);
+    // One network sending the same name many times confirms nothing.
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(submit(result("Ryzen", 5000), "198.51.100.0/24").refusal.empty());
+    }
+    ASSERT_TRUE(submit(result("Ryzen", 5100), "203.0.113.0/24").refusal.empty());
+    EXPECT_TRUE(service.ranking(RankingType::single).empty());
+    EXPECT_EQ(names(service.newcomers(RankingType::single, kNewestScoreVersion)),
+              std::vector<std::string>{"Ryzen"});
+    // The third network confirms it; each network weighs once: (5000 + 5100 + 5300) / 3.
+    ASSERT_TRUE(submit(result("Ryzen", 5300), "192.0.2.0/24").refusal.empty());
+    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Ryzen", 5133, 7}}));
+    EXPECT_TRUE(service.newcomers(RankingType::single, kNewestScoreVersion).empty());
+
+    // Two new names a day per network: the third is refused, known names still pass, and
+    // another network may bring the refused one.
+    ASSERT_TRUE(submit(result("Fake A", 9000), "198.51.100.0/24").refusal.empty());
+    const AddOutcome refused = submit(result("Fake B", 9000), "198.51.100.0/24");
+    EXPECT_EQ(refused.refusal, "new processor names are limited to 2 a day per network");
+    EXPECT_EQ(refused.id, 0);
+    EXPECT_TRUE(submit(result("Fake A", 9000), "198.51.100.0/24").refusal.empty());
+    EXPECT_TRUE(submit(result("Fake B", 9000), "203.0.113.0/24").refusal.empty());
+
+    // The operator's approval ranks a name at once.
+    EXPECT_EQ(store_->approve("Fake B"), 1);
+    EXPECT_EQ(names(service.ranking(RankingType::single)),
+              (std::vector<std::string>{"Fake B", "Ryzen"}));
+    // Other score versions and the four-key ranking are separate.
+    EXPECT_TRUE(service.ranking(RankingType::single, 1).empty());
+    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned).empty());
+}
+
+TEST_P(TrustContract, OutliersAndBusyRunsStayOutOfTheFigureUntilAccepted) {
+    open_store();
+    LeaderboardService service(*store_, policy_);
+    for (const char* network : {"192.0.2.0/24", "198.51.100.0/24", "203.0.113.0/24"}) {
+        ASSERT_TRUE(submit(result("Xeon", 4000), network).refusal.empty());
+    }
+    struct Case {
+        std::int32_t score;
+        bool busy;
+        bool set_aside;
+    };
+    // Factor 2 either way of the established 4000: 8000 and 2000 still count.
+    const std::vector<Case> cases = {
+        {8000, false, false}, {2000, false, false}, {8001, false, true},
+        {1999, false, true},  {40000, false, true}, {9000, true, false},
+    };
+    std::vector<std::int64_t> set_aside;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        Submission submission = result("Xeon", c.score);
+        submission.busy = c.busy;
+        const AddOutcome outcome = submit(submission, "100.64.0.0/24");
+        EXPECT_EQ(outcome.outlier, c.set_aside);
+        const auto stored = store_->result(outcome.id);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->outlier, c.set_aside);
+        EXPECT_EQ(stored->submission.busy, c.busy);
+        if (c.set_aside) {
+            set_aside.push_back(outcome.id);
+        }
+    }
+    // The fourth network's counted runs are 8000 and 2000: mean 5000, one weight among four.
+    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4250, 5}}));
+    EXPECT_EQ(store_->accept(set_aside.front()), 1);
+    EXPECT_EQ(store_->accept(set_aside.front()), 0) << "accepted once is enough";
+    // Now 8000, 2000 and 8001 count for that network: (3 × 4000 + 18001 / 3) / 4.
+    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4500, 6}}));
+}
+
+TEST_P(TrustContract, OperatorHidesAndRestoresByEachTargetAndLogsIt) {
+    open_store();
+    policy_ = {1, 0, 2.0};
+    LeaderboardService service(*store_, policy_);
+    Submission on_machine = result("Core", 3000);
+    on_machine.machine_id = "machine-1";
+    const std::int64_t first = submit(on_machine, "192.0.2.0/24").id;
+    submit(result("Core", 3000), "198.51.100.0/24");
+    submit(result("Fake", 9000), "203.0.113.0/24");
+    submit(result("Fake", 9000), "203.0.113.0/24");
+    submit(result("Core", 3000), "203.0.113.0/24");
+
+    struct Case {
+        HideTarget target;
+        std::string value;
+        std::int64_t changed;
+        std::vector<RankingRow> ranking_while_hidden;
+    };
+    const std::vector<Case> cases = {
+        {HideTarget::network, "203.0.113.0/24", 3, {{"Core", 3000, 2}}},
+        {HideTarget::processor, "Fake", 2, {{"Core", 3000, 3}}},
+        {HideTarget::machine, "machine-1", 1, {{"Fake", 9000, 2}, {"Core", 3000, 2}}},
+        {HideTarget::submission, std::to_string(first), 1, {{"Fake", 9000, 2}, {"Core", 3000, 2}}},
+    };
+    const std::vector<RankingRow> everything = {{"Fake", 9000, 2}, {"Core", 3000, 3}};
+    ASSERT_EQ(service.ranking(RankingType::single), everything);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(store_->hide(c.target, c.value, true), c.changed);
+        EXPECT_EQ(service.ranking(RankingType::single), c.ranking_while_hidden);
+        EXPECT_EQ(store_->hide(c.target, c.value, false), c.changed);
+        EXPECT_EQ(service.ranking(RankingType::single), everything);
+    }
+    EXPECT_FALSE(store_->public_results().empty());
+    const auto log = store_->action_log();
+    ASSERT_EQ(log.size(), 8u);
+    EXPECT_NE(log[0].find("hide network 203.0.113.0/24: 3 result(s) hidden"), std::string::npos)
+        << log[0];
+    EXPECT_NE(log[1].find("restore network 203.0.113.0/24: 3 result(s) restored"),
+              std::string::npos)
+        << log[1];
+    EXPECT_EQ(log[0].substr(0, 2), "20") << "each line starts with its time";
+}
+
+// The tables of the first release, exactly as it created them, with its running totals.
+constexpr const char* kFirstReleaseSqlite = R"sql(
+CREATE TABLE submissions (
+    id INTEGER PRIMARY KEY,
+    cpu_name TEXT NOT NULL,
+    type TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    threads INTEGER NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE TABLE ranking_totals (
+    type TEXT NOT NULL,
+    cpu TEXT NOT NULL,
+    total_score INTEGER NOT NULL,
+    runs INTEGER NOT NULL,
+    PRIMARY KEY (type, cpu)
+) WITHOUT ROWID;
+)sql";
+
+constexpr const char* kFirstReleasePostgres = R"sql(
+CREATE TABLE submissions (
+    id BIGSERIAL PRIMARY KEY,
+    cpu_name TEXT NOT NULL,
+    type TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    threads INTEGER NOT NULL,
+    created_at TIMESTAMPTZ NOT NULL DEFAULT now()
+);
+CREATE TABLE ranking_totals (
+    type TEXT NOT NULL,
+    cpu TEXT NOT NULL,
+    total_score BIGINT NOT NULL,
+    runs BIGINT NOT NULL,
+    PRIMARY KEY (type, cpu)
+);
+CREATE TABLE ranking_revision (
+    only_row BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (only_row),
+    revision BIGINT NOT NULL
+);
+INSERT INTO ranking_revision (only_row, revision) VALUES (TRUE, 0);
+CREATE TABLE submission_windows (
+    client TEXT PRIMARY KEY,
+    recent TIMESTAMPTZ[] NOT NULL,
+    allowed BOOLEAN NOT NULL
+);
+)sql";
+
+constexpr const char* kFirstReleaseRows = R"sql(
+INSERT INTO submissions (cpu_name, type, score, threads) VALUES
+    ('Old A', 'single', 1000, 1), ('Old A', 'single', 1001, 1), ('Old B', 'single', 1500, 1),
+    ('Old B', 'multi', 20000, 8);
+INSERT INTO ranking_totals (type, cpu, total_score, runs) VALUES
+    ('single', 'Old A', 2001, 2), ('single', 'Old B', 1500, 1), ('multi', 'Old B', 20000, 1);
+)sql";
+
+TEST_P(TrustContract, FirstReleaseDatabaseIsUpgradedInPlaceAndKeepsItsRankings) {
+    const Backend backend = GetParam();
+    execute_sql(backend, database_,
+                backend == Backend::sqlite ? kFirstReleaseSqlite : kFirstReleasePostgres);
+    execute_sql(backend, database_, kFirstReleaseRows);
+    open_store();
+    LeaderboardService service(*store_, policy_);
+    // The earlier results form the four-key ranking, averaged as before and ranked at once.
+    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned),
+              (std::vector<RankingRow>{{"Old B", 1500, 1}, {"Old A", 1000, 2}}));
+    EXPECT_EQ(service.ranking(RankingType::multi, kUnversioned),
+              (std::vector<RankingRow>{{"Old B", 20000, 1}}));
+    const auto old = store_->result(1);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->submission.cpu_name, "Old A");
+    EXPECT_EQ(old->submission.score_version, kUnversioned);
+    EXPECT_FALSE(old->submission.time_seconds.has_value());
+
+    // New results join, and opening the upgraded database again changes nothing.
+    ASSERT_TRUE(submit(result("Old A", 1002), "192.0.2.0/24").refusal.empty());
+    Submission four_keys = result("Old A", 1003);
+    four_keys.score_version = kUnversioned;
+    ASSERT_TRUE(submit(four_keys, "192.0.2.0/24").refusal.empty());
+    store_.reset();
+    open_store();
+    LeaderboardService reopened(*store_, policy_);
+    EXPECT_EQ(reopened.ranking(RankingType::single, kUnversioned),
+              (std::vector<RankingRow>{{"Old B", 1500, 1}, {"Old A", 1001, 3}}));
+    EXPECT_EQ(reopened.ranking(RankingType::single), (std::vector<RankingRow>{{"Old A", 1002, 1}}));
+}
+
+TEST_P(TrustContract, DatabaseOfANewerSchemaIsRefused) {
+    open_store();
+    store_.reset();
+    execute_sql(GetParam(), database_, "UPDATE schema_version SET version = 99");
+    EXPECT_THROW(open_store(), StoreError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, TrustContract, testing::Values(Backend::sqlite, Backend::postgres),
+                         test::backend_name);
+
+TEST(NetworkOf, GroupsAddressesAsOneOperatorHoldsThem) {
+    struct Case {
+        std::string address;
+        std::string network;
+    };
+    const std::vector<Case> cases = {
+        {"203.0.113.77", "203.0.113.0/24"},          {"203.0.113.0", "203.0.113.0/24"},
+        {"::ffff:203.0.113.9", "203.0.113.0/24"},    {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::ffff", "2001:db8:1:2::/64"}, {"::1", "::/64"},
+        {"not an address", "not an address"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(network_of(c.address), c.network) << c.address;
+    }
+}
+
+TEST(ProcessorFigures, EachNetworkWeighsOnceAndTheMedianIsEstablished) {
+    // Network a sent many runs; b and c one each.
+    const std::vector<NetworkTotal> totals = {
+        {"P", "a", 9 * 1000, 9}, {"P", "b", 3000, 1}, {"P", "c", 2000, 1}, {"Q", "a", 7, 2}};
+    const auto figures = processor_figures(totals);
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_EQ(figures[0].cpu, "P");
+    EXPECT_EQ(figures[0].avg_score, 2000);  // (1000 + 3000 + 2000) / 3
+    EXPECT_EQ(figures[0].runs, 11);
+    EXPECT_EQ(figures[0].networks, 3u);
+    EXPECT_DOUBLE_EQ(figures[0].established, 2000.0);
+    EXPECT_EQ(figures[1].avg_score, 3) << "one network: its exact mean, truncated";
+}
+
+TEST(Percentile, InterpolatesBetweenNearestRanks) {
+    const std::vector<double> values = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
+    EXPECT_DOUBLE_EQ(percentile(values, 0.5), 60);
+    EXPECT_DOUBLE_EQ(percentile(values, 0.1), 20);
+    EXPECT_DOUBLE_EQ(percentile(values, 0.9), 100);
+    EXPECT_DOUBLE_EQ(percentile({1, 2}, 0.5), 1.5);
+    EXPECT_DOUBLE_EQ(percentile({7}, 0.9), 7);
+}
+
+}  // namespace
+}  // namespace quilvane
