@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/submit_outcome.h"
 #include "cli/argument_reader.h"
+#include "cli/submit_outcome.h"
 #include "history/history_entry.h"
 #include "leaderboard/leaderboard_client.h"
 #include "leaderboard/leaderboard_endpoint.h"
