@@ -4,6 +4,7 @@
 #include "sysinfo/system_info.h"
 #include "sysinfo/system_run_clocks.h"
 #include "ui/fonts.h"
+#include "ui/leaderboard_panel.h"
 
 namespace quilvane {
 
@@ -26,6 +27,7 @@ void start_up_app_state(AppState& app, IGpuBackend& gpu, unsigned dpi,
     app.history.load();
     app.single_score = app.history.best_score("single");
     app.multi_score = app.history.best_score("multi");
+    load_submit_setting(app);
 
     app.leaderboard.start_fetch("single");
     app.leaderboard.start_fetch("multi");

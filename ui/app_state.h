@@ -47,6 +47,11 @@ struct AppState {
     IGpuBackend* gpu = nullptr;     // not owned; null when there is no preview backend
     std::int32_t single_score = 0;  // shown in the SCORE panel
     std::int32_t multi_score = 0;
+    // The lasting choice to submit finished runs (settings.json beside the
+    // history), as read at start and changed by the leaderboard panel; with the
+    // reason when that file cannot be read or written.
+    bool submit_results = true;
+    std::string settings_error;
     bool run_both = false;
     bool run_both_multi_started = false;
     // Finished tiles of the runner's preview already in the preview texture.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/open_in_browser.h"
+#include "history/user_settings.h"
 #include "leaderboard/cpu_name.h"
 #include "ui/fitted_text.h"
 #include "ui/palette.h"
@@ -146,6 +147,34 @@ void draw_leaderboard_table(const std::vector<LeaderboardEntry>& entries,
     ImGui::EndTable();
 }
 
+void load_submit_setting(AppState& app) {
+    const LoadedSettings loaded = load_user_settings(user_settings_path(app.history.path()));
+    app.submit_results = submit_allowed(loaded);
+    app.settings_error = loaded.error;
+}
+
+void draw_submit_setting(AppState& app) {
+    if (!app.settings_error.empty()) {
+        const FittedText fitted =
+            fit_text_to_width(app.settings_error, ImGui::GetContentRegionAvail().x);
+        ImGui::TextColored(kSubmitErrorRed, "%s", fitted.shown.c_str());
+        if (fitted.truncated && ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("%s", app.settings_error.c_str());
+        }
+        return;
+    }
+    bool submit = app.submit_results;
+    if (!ImGui::Checkbox(kSubmitSettingLabel, &submit)) {
+        return;
+    }
+    std::string error;
+    if (save_user_settings(user_settings_path(app.history.path()), UserSettings{submit}, error)) {
+        app.submit_results = submit;
+    } else {
+        app.settings_error = error;  // the choice did not last: say so, keep the old one
+    }
+}
+
 void draw_leaderboard_panel(AppState& app) {
     LeaderboardClient& client = app.leaderboard;
     draw_status_line(client);
@@ -155,6 +184,7 @@ void draw_leaderboard_panel(AppState& app) {
     }
     draw_result_link(client.copy_result_url(),
                      [](const std::string& url) { open_in_browser(url); });
+    draw_submit_setting(app);
     ImGui::Spacing();
 
     if (ImGui::BeginTabBar("##lb_type")) {

@@ -17,6 +17,13 @@ namespace quilvane {
 // rankings with this machine's rows highlighted.
 void draw_leaderboard_panel(AppState& app);
 
+// The lasting submit setting into `app` (at start-up), and its checkbox, which
+// saves each change at once; a settings file that cannot be read is left alone
+// (submitting stays off) and its reason shown instead of the checkbox.
+inline constexpr const char* kSubmitSettingLabel = "Submit my results to the leaderboard";
+void load_submit_setting(AppState& app);
+void draw_submit_setting(AppState& app);
+
 // The status line above the rankings: "Loading..." while requests run, else
 // the newer of the last fetch error and the last submission's status; nothing
 // when both are empty.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/font_files.h"
+#include "history/user_settings.h"
 #include "tests/ui/app_fixture.h"
 #include "ui/font_scope.h"
 #include "ui/fonts.h"
@@ -291,6 +293,35 @@ INSTANTIATE_TEST_SUITE_P(Scales, LeaderboardInLayoutTest, ::testing::Values(96u,
                          [](const ::testing::TestParamInfo<unsigned>& param_info) {
                              return "Dpi" + std::to_string(param_info.param);
                          });
+
+// The lasting submit setting: the checkbox saves each change beside the history,
+// where the window's own runs and the command line read it; a settings file that
+// cannot be read is never overwritten, and its reason takes the checkbox's place.
+TEST_F(LeaderboardPanelTest, SubmitCheckboxKeepsTheChoiceBesideTheHistory) {
+    const std::string settings = user_settings_path(app().history.path());
+    load_submit_setting(app());
+    EXPECT_TRUE(app().submit_results) << "submitting is the default";
+    gui.frames(2, drawer());
+    gui.click(kSubmitSettingLabel, drawer());
+    EXPECT_FALSE(app().submit_results);
+    EXPECT_FALSE(load_user_settings(settings).settings.submit) << "saved at once";
+    gui.click(kSubmitSettingLabel, drawer());
+    EXPECT_TRUE(load_user_settings(settings).settings.submit);
+
+    {
+        std::ofstream corrupt(settings, std::ios::trunc);
+        corrupt << "{\"submit\": ";
+    }
+    load_submit_setting(app());
+    EXPECT_FALSE(app().submit_results) << "an unreadable choice does not turn submitting on";
+    gui.frames(2, drawer());
+    EXPECT_FALSE(gui.shown(kSubmitSettingLabel));
+    EXPECT_TRUE(gui.text_contains("settings.json")) << gui.text();
+    std::ifstream kept(settings);
+    std::string content;
+    std::getline(kept, content, '\0');
+    EXPECT_EQ(content, "{\"submit\": ") << "the file is left as it was";
+}
 
 }  // namespace
 }  // namespace quilvane::test
