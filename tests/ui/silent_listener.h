@@ -2,8 +2,8 @@
 
 // A loopback TCP port that completes connections (the kernel's backlog does)
 // but never accepts or answers them: a request to it stays in progress until
-// its client gives up or abandons it. POSIX only: the Windows transport cannot
-// abandon a request that waits for an answer, so the tests there use none.
+// its client gives up or abandons it. POSIX only: the Windows tests use none
+// (under Wine a request to it outlasted the test).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -165,8 +165,8 @@ class WindowSessionTest : public ::testing::Test {
 
 // The same with a server that never answers, so that the start-up's fetches are
 // still in progress when the window closes (a refused connection may already
-// have ended one of them). On Windows, whose transport waits for an answer it
-// cannot abandon, the refusing server stands in.
+// have ended one of them). The Windows build keeps the refusing server: under
+// Wine its transport's request to a server that never answers outlasted the test.
 class WindowSessionWithSilentServerTest : public WindowSessionTest {
   protected:
 #ifdef _WIN32
