@@ -308,7 +308,10 @@ TEST_F(WindowSessionTest, AnIdleClickIsAnsweredInTheNextFramesNotAtTheNextPacedO
         return answered_at >= 0.0 || shell.clock > kClickAt + 20.0;
     };
     run_window_session(shell, app());
-    EXPECT_LE(frames_before_click, 12) << "idle frames are paced by the budget";
+    // Settling frames after start, after each of the two start-up answers and after
+    // the pointer's arrival come to 14 at most, with a few budget-paced idle frames
+    // besides; a loop that did not pace would draw hundreds in these 10 s.
+    EXPECT_LE(frames_before_click, 20) << "idle frames are paced by the budget";
     ASSERT_GE(answered_at, kClickAt) << "the Stability tab was never shown";
     EXPECT_LE(answered_at, kClickAt + 0.1);
 }
