@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/score_version.h"
 #include "sysinfo/system_info_text.h"
 #include "version/program_version.h"
 
@@ -30,6 +31,8 @@ nlohmann::json json_of(const SystemInfo& info) {
         {"os_name", info.os_name},
         {"computer_name", info.computer_name},
         {"program_version", program_version()},
+        // Which engine made the scores this program reports: scripts compare like with like.
+        {"score_version", kScoreVersion},
     };
 }
 

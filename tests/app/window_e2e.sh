@@ -72,7 +72,7 @@ seed_body="$("$build/quilvane-cli" sysinfo --json | python3 -c '
 import json, sys
 info = json.load(sys.stdin)
 print(json.dumps({"cpu_name": info["cpu_name"], "type": "single", "score": 1000, "threads": 1,
-                  "score_version": 2, "program_version": "window-e2e", "time_seconds": 300.0,
+                  "score_version": info["score_version"], "program_version": "window-e2e", "time_seconds": 300.0,
                   "valid": True, "machine_id": "0" * 32, "logical_processors": 2,
                   "physical_cores": 2, "os_name": "Linux"}, sort_keys=True, separators=(",", ":")))')"
 curl -s --max-time 5 --cacert "$work/ca.pem" -H 'Content-Type: application/json' \

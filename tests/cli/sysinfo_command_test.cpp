@@ -1,4 +1,5 @@
 #include "cli/sysinfo_command.h"
+#include "engine/score_version.h"
 #include "version/program_version.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST(SysinfoCommand, JsonHasOneKeyPerField) {
     const Output result = sysinfo({"--json"}, info);
     EXPECT_EQ(result.code, 0);
     const auto json = nlohmann::json::parse(result.out);
-    EXPECT_EQ(json.size(), 13u);
+    EXPECT_EQ(json.size(), 14u);
     EXPECT_EQ(json.at("cpu_name"), info.cpu_name);
     EXPECT_EQ(json.at("physical_cores"), 8);
     EXPECT_EQ(json.at("logical_processors"), 16);
@@ -84,6 +85,7 @@ TEST(SysinfoCommand, JsonHasOneKeyPerField) {
     EXPECT_EQ(json.at("os_name"), info.os_name);
     EXPECT_EQ(json.at("computer_name"), "bench-box");
     EXPECT_EQ(json.at("program_version"), std::string(program_version()));
+    EXPECT_EQ(json.at("score_version"), kScoreVersion);
 }
 
 TEST(SysinfoCommand, ListsThePowerPolicyAndProcessorTypes) {
@@ -96,9 +98,9 @@ TEST(SysinfoCommand, ListsThePowerPolicyAndProcessorTypes) {
         {{{"powersave", "balance_power", "", false}, {4, 8}},
          "Power governor powersave, energy preference balance_power (not performance)\n"
          "Types 4 performance + 8 efficiency logical processors\n",
-         17},
-        {{{"", "", "High performance", true}, {}}, "Power power scheme High performance\n", 15},
-        {{PowerPolicy{}, {}}, "Power unknown\n", 15},
+         18},
+        {{{"", "", "High performance", true}, {}}, "Power power scheme High performance\n", 16},
+        {{PowerPolicy{}, {}}, "Power unknown\n", 16},
     };
     const std::string description = sysinfo({}, sample_machine()).out;
     for (const Case& c : cases) {
