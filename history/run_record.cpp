@@ -39,4 +39,15 @@ RunRecordOutcome record_finished_run(const BenchResult& result, const std::strin
     return saved ? RunRecordOutcome::recorded : RunRecordOutcome::not_saved;
 }
 
+RunRecordOutcome record_scaling_point(const BenchResult& result, const std::string& cpu,
+                                      HistoryStore& history) {
+    if (!run_counts(result)) {
+        return RunRecordOutcome::not_counted;
+    }
+    HistoryEntry entry = history_entry_for(result, cpu);
+    entry.type = kScalingType;
+    history.append(entry);
+    return history.save_failed() ? RunRecordOutcome::not_saved : RunRecordOutcome::recorded;
+}
+
 }  // namespace quilvane

@@ -42,4 +42,13 @@ enum class RunRecordOutcome {
 RunRecordOutcome record_finished_run(const BenchResult& result, const std::string& cpu,
                                      const RunDestinations& to);
 
+// The history type of a point of a thread-scaling run: never a best score, never
+// submitted.
+inline constexpr const char* kScalingType = "scaling";
+
+// Appends one point of a scaling run to the history (saved at once) as type
+// "scaling"; a point whose image or timer failed its check is not kept.
+RunRecordOutcome record_scaling_point(const BenchResult& result, const std::string& cpu,
+                                      HistoryStore& history);
+
 }  // namespace quilvane

@@ -116,7 +116,7 @@ void draw_benchmark_panel(AppState& app) {
     const bool running_at_start = app.runner.running.load();
     collect_finished_run(app, running_at_start);
 
-    ImGui::BeginDisabled(running_at_start || app.stress.running());
+    ImGui::BeginDisabled(running_at_start || app.stress.running() || app.scaling.busy());
     const float w = ImGui::GetContentRegionAvail().x;
 
     push_button_colours(ImVec4(0.0f, 0.5f, 0.4f, 1.0f), ImVec4(0.0f, 0.65f, 0.52f, 1.0f),

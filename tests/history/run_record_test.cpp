@@ -111,5 +111,25 @@ TEST(RecordFinishedRunWithoutHistory, OnlySubmits) {
     EXPECT_EQ(submitted[0], expected_entry(false));
 }
 
+// A scaling point is kept as its own type, so it never counts as a best score; a
+// point that measured nothing is not kept.
+TEST(RecordScalingPoint, KeptAsScalingUnlessItsChecksFailed) {
+    test::TempDir dir;
+    HistoryStore history(dir.file("history.json"));
+    EXPECT_EQ(record_scaling_point(finished_run(true), "Test CPU @ 3.4GHz", history),
+              RunRecordOutcome::recorded);
+    EXPECT_EQ(record_scaling_point(finished_run(false), "Test CPU @ 3.4GHz", history),
+              RunRecordOutcome::not_counted);
+    EXPECT_EQ(record_scaling_point(finished_run(true, false), "Test CPU @ 3.4GHz", history),
+              RunRecordOutcome::not_counted);
+    HistoryStore reloaded(dir.file("history.json"));
+    reloaded.load();
+    ASSERT_EQ(reloaded.entries.size(), 1u);
+    HistoryEntry expected = expected_entry(false);
+    expected.type = "scaling";
+    EXPECT_EQ(reloaded.entries[0], expected);
+    EXPECT_EQ(reloaded.best_score("multi"), 0);
+}
+
 }  // namespace
 }  // namespace quilvane
