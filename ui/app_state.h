@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "leaderboard/leaderboard_client.h"
 #include "sysinfo/core_classes.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/package_energy.h"
 #include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
 #include "ui/gpu_backend.h"
@@ -48,6 +50,10 @@ struct AppState {
     // What judges other programs' load and the timer of the window's runs (none
     // until start-up sets the machine's own).
     RunClocks run_clocks;
+    // Reads the package energy around each benchmark run; what the last collected
+    // run used, or why that is not known.
+    std::unique_ptr<EnergyMeter> energy = open_energy_meter();
+    EnergyFigure last_energy;
     // What every run the window starts renders, with that start's thread count:
     // the benchmark's image; test builds of the window choose a smaller one.
     BenchConfig run_config = benchmark_config(1);
