@@ -78,7 +78,9 @@ void draw_main_layout(AppState& app) {
     step_stability_test(app);
     step_scaling_run(app);
     ImGui::BeginChild("##right", ImVec2(right, -1), ImGuiChildFlags_Borders);
-    if (ImGui::BeginTabBar("##right_tabs")) {
+    // Four tabs share the column: each shrinks to fit rather than some hiding
+    // behind scrolling arrows.
+    if (ImGui::BeginTabBar("##right_tabs", ImGuiTabBarFlags_FittingPolicyShrink)) {
         if (ImGui::BeginTabItem("History")) {
             draw_history_panel(app);
             ImGui::EndTabItem();

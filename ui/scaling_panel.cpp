@@ -31,6 +31,10 @@ constexpr ImVec4 kBusyYellow{1.0f, 0.85f, 0.2f, 1.0f};
 // Marks a row whose threads share cores, as the note under the table says.
 constexpr const char* kSharedMark = " *";
 
+const char* thread_noun(std::int32_t threads) {
+    return threads == 1 ? "thread" : "threads";
+}
+
 void start_scaling_run(AppState& app) {
     ScalingSettings settings;
     settings.shape = window_run_config(app, 1);
@@ -63,9 +67,10 @@ void draw_status(const ScalingSession& session) {
     const std::size_t planned = session.thread_counts().size();
     const std::size_t measured = session.points().size();
     if (session.running()) {
-        ImGui::TextColored(palette::kLabelGrey, "Point %zu of %zu: %d threads, %d / %d tiles",
-                           measured + 1, planned, session.current_threads(), session.tiles_done(),
-                           session.tiles_total());
+        const std::int32_t threads = session.current_threads();
+        ImGui::TextColored(palette::kLabelGrey, "Point %zu of %zu: %d %s, %d / %d tiles",
+                           measured + 1, planned, threads, thread_noun(threads),
+                           session.tiles_done(), session.tiles_total());
     } else if (session.stopped()) {
         ImGui::TextColored(palette::kLabelGrey, "Stopped: %zu of %zu points measured.", measured,
                            planned);
@@ -126,15 +131,16 @@ void draw_point_notes(const ScalingSession& session) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const BenchResult& r = session.results()[i];
         if (!r.timer_ok) {
-            ImGui::TextColored(kInvalidRed, "%d threads: timer check failed; not kept",
-                               points[i].threads);
+            ImGui::TextColored(kInvalidRed, "%d %s: timer check failed; not kept",
+                               points[i].threads, thread_noun(points[i].threads));
         } else if (r.valid && !*r.valid) {
-            ImGui::TextColored(kInvalidRed, "%d threads: INVALID (%d tiles differ); not kept",
-                               points[i].threads, r.invalid_tiles);
+            ImGui::TextColored(kInvalidRed, "%d %s: INVALID (%d tiles differ); not kept",
+                               points[i].threads, thread_noun(points[i].threads), r.invalid_tiles);
         } else if (const std::string busy = busy_text(r, logical_processor_count());
                    !busy.empty()) {
             ImGui::PushStyleColor(ImGuiCol_Text, kBusyYellow);
-            ImGui::TextWrapped("%d threads %s", points[i].threads, busy.c_str());
+            ImGui::TextWrapped("%d %s: %s", points[i].threads, thread_noun(points[i].threads),
+                               busy.c_str());
             ImGui::PopStyleColor();
         }
     }

@@ -87,7 +87,7 @@ TEST_F(ScalingPanelTest, StopCancelsPromptlyAndTheBenchmarkButtonsWaitForIt) {
     gui.click("  Start  ", drawer());
     ASSERT_TRUE(app().scaling.running());
     gui.frames(2, drawer());
-    EXPECT_TRUE(gui.text_contains("Point 1 of " + std::to_string(plan().size()) + ": 1 threads"))
+    EXPECT_TRUE(gui.text_contains("Point 1 of " + std::to_string(plan().size()) + ": 1 thread, "))
         << gui.text();
     EXPECT_FALSE(gui.shown("  Start  "));
 
