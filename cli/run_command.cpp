@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -97,19 +98,11 @@ nlohmann::json optional_json(const std::optional<double>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-std::optional<double> average_watts(const FinishedRun& r) {
-    if (!r.energy.joules || !(r.result.time_seconds > 0.0)) {
-        return std::nullopt;
-    }
-    return *r.energy.joules / r.result.time_seconds;
-}
-
-std::optional<double> points_per_watt(const FinishedRun& r) {
-    const std::optional<double> watts = average_watts(r);
-    if (!watts || !(*watts > 0.0)) {
-        return std::nullopt;
-    }
-    return r.result.score / *watts;
+// The energy figures as the history entry keeps them.
+HistoryEntry energy_figures(const FinishedRun& r) {
+    HistoryEntry figures = history_entry_for(r.result, "");
+    set_run_energy(figures, r.energy.joules);
+    return figures;
 }
 
 nlohmann::json valid_json(const BenchResult& result) {
@@ -191,7 +184,7 @@ void report_cancelled(const BenchmarkRunner& runner, std::int32_t threads, std::
 // of a second, is counted with the render.
 std::optional<FinishedRun> run_once(BenchmarkRunner& runner, const BenchConfig& config,
                                     const std::string& label, ProgressDisplay& progress,
-                                    std::ostream& err, PackageEnergyMeter& energy) {
+                                    std::ostream& err, EnergyMeter& energy) {
     CpuUsageMonitor monitor;
     progress.begin(label);
     energy.start();
@@ -237,7 +230,8 @@ void take_run(const FinishedRun& run, const RunOptions& options, const RunEnviro
         out << result_line(run, power_policy_note(env.power_policy)) << std::endl;
     }
     outcome.any_invalid = outcome.any_invalid || !run_counts(run.result);
-    outcome.history_lost = !record_run(run.result, recording, out, err) || outcome.history_lost;
+    outcome.history_lost =
+        !record_run(run.result, recording, out, err, run.energy.joules) || outcome.history_lost;
 }
 
 // The thread counts of the tests to repeat, in order.
@@ -255,8 +249,8 @@ std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
 // is shared evenly by the tests.
 RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
                              const RunEnvironment& env, const RunRecording& recording,
-                             ProgressDisplay& progress, PackageEnergyMeter& energy,
-                             std::ostream& out, std::ostream& err) {
+                             ProgressDisplay& progress, EnergyMeter& energy, std::ostream& out,
+                             std::ostream& err) {
     RunsOutcome outcome;
     const std::vector<std::int32_t> tests = auto_thread_counts(options);
     const double limit_seconds = options.max_minutes * 60.0 / static_cast<double>(tests.size());
@@ -308,7 +302,10 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
         runner.inject_fault_in_next_run();
     }
     ProgressDisplay progress(err, env.progress_on_terminal, env.terminal_columns);
-    PackageEnergyMeter energy(env.energy_root);
+    const std::unique_ptr<EnergyMeter> meter =
+        env.energy_root.empty() ? open_energy_meter()
+                                : std::make_unique<PowercapEnergyMeter>(env.energy_root);
+    EnergyMeter& energy = *meter;
     if (options.runs_auto) {
         return run_until_stable(runner, options, env, recording, progress, energy, out, err);
     }
@@ -364,6 +361,7 @@ nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env,
                            const std::vector<std::int32_t>& multi_scores) {
     nlohmann::json run_list = nlohmann::json::array();
     for (const FinishedRun& r : outcome.runs) {
+        const HistoryEntry energy = energy_figures(r);
         run_list.push_back(
             {{"type", r.result.type},
              {"score", r.result.score},
@@ -378,9 +376,9 @@ nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env,
              {"other_load_percent", optional_json(r.result.other_load_percent)},
              {"busy", r.result.busy},
              {"energy", energy_text(r.energy, r.result.time_seconds, r.result.score)},
-             {"energy_joules", optional_json(r.energy.joules)},
-             {"average_watts", optional_json(average_watts(r))},
-             {"points_per_watt", optional_json(points_per_watt(r))}});
+             {"energy_joules", optional_json(energy.energy_joules)},
+             {"average_watts", optional_json(energy.average_watts)},
+             {"points_per_watt", optional_json(energy.points_per_watt)}});
     }
     nlohmann::json summaries = nlohmann::json::object();
     for (const auto& [type, scores] :
@@ -502,7 +500,7 @@ std::string validity_text(const BenchResult& result) {
 }
 
 bool record_run(const BenchResult& result, const RunRecording& recording, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, std::optional<double> energy_joules) {
     RunDestinations to;
     to.history = recording.history;
     if (recording.submit) {
@@ -528,7 +526,8 @@ bool record_run(const BenchResult& result, const RunRecording& recording, std::o
         err << "quilvane-cli: could not save the history to " << history.path()
             << "; this run is not recorded\n";
     };
-    return record_finished_run(result, recording.cpu_name, to) != RunRecordOutcome::not_saved;
+    return record_finished_run(result, recording.cpu_name, to, energy_joules) !=
+           RunRecordOutcome::not_saved;
 }
 
 int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, std::ostream& out,

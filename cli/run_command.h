@@ -33,8 +33,8 @@ struct RunEnvironment {
     RunClocks clocks = system_run_clocks();
     // Noted on every result line when it is not the performance one.
     PowerPolicy power_policy = read_power_policy();
-    // The sysfs root of the package energy counters.
-    std::string energy_root = "/sys";
+    // The sysfs root of powercap energy counters to read; empty: this machine's meter.
+    std::string energy_root;
 };
 
 // Where the command puts each finished run.
@@ -49,8 +49,9 @@ struct RunRecording {
 // Records a finished run in the history and submits it, as `recording` says; a run
 // whose image was found wrong is neither. When the history cannot be saved, says so
 // on `err` and returns false (the run stays in memory and in the output only).
+// `energy_joules`: the package energy the run used, when known.
 bool record_run(const BenchResult& result, const RunRecording& recording, std::ostream& out,
-                std::ostream& err);
+                std::ostream& err, std::optional<double> energy_joules = std::nullopt);
 
 // "valid", "INVALID (N tiles differ)", "timer check failed" or "not validated": the
 // end of a result line.

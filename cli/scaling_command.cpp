@@ -11,8 +11,7 @@
 #include "cli/interrupt.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
-#include "cli/scaling_plan.h"
-#include "engine/benchmark_runner.h"
+#include "engine/scaling_session.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/system_info.h"
@@ -52,22 +51,6 @@ std::optional<ScalingOptions> parse_scaling_options(const std::vector<std::strin
     return o;
 }
 
-// One point, waiting for its end; nothing when it was interrupted.
-std::optional<BenchResult> run_point(BenchmarkRunner& runner, const BenchConfig& config) {
-    runner.start(config);
-    while (runner.running.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (interrupt_requested()) {
-            runner.request_cancel();
-        }
-    }
-    if (!runner.result_ready.load()) {
-        return std::nullopt;
-    }
-    runner.result_ready.store(false);
-    return runner.result;
-}
-
 std::string point_line(const ScalingPoint& p, const BenchResult& r) {
     char line[200];
     std::snprintf(line, sizeof line, "%7d  %9.3f  %7d  %7.2fx  %9.1f%%  %s%s", p.threads, p.seconds,
@@ -94,15 +77,13 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
         env.logical_processors > 0
             ? env.logical_processors
             : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    const std::vector<std::int32_t> counts =
-        scaling_thread_counts(logical, env.physical_cores, options->max_threads);
     if (!options->json) {
         out << "Thread scaling: " << logical << " logical processors, ";
         out << (env.physical_cores > 0 ? std::to_string(env.physical_cores) : "unknown")
             << " physical cores";
-        if (env.classes.performance > 0) {
-            out << " (" << env.classes.performance << " performance and " << env.classes.efficiency
-                << " efficiency logical processors)";
+        const std::string classes = core_classes_text(env.classes);
+        if (!classes.empty()) {
+            out << " (" << classes << ")";
         }
         out << "\nthreads    seconds    score  speed-up  efficiency\n" << std::flush;
     }
@@ -112,33 +93,40 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
         history->load();
     }
     install_interrupt_handler();
-    BenchmarkRunner runner;
-    runner.set_reference(env.reference);
-    runner.set_clocks(env.clocks);
-    std::vector<ScalingPoint> points;
-    std::vector<BenchResult> results;
+    ScalingSettings settings;
+    settings.shape = env.shape;
+    settings.reference = env.reference;
+    settings.logical_processors = logical;
+    settings.physical_cores = env.physical_cores;
+    settings.max_threads = options->max_threads;
+    settings.clocks = env.clocks;
+    ScalingSession session;
+    session.start(settings);
     bool any_invalid = false;
-    for (const std::int32_t threads : counts) {
-        BenchConfig config = env.shape;
-        config.threads = threads;
-        const std::optional<BenchResult> r = run_point(runner, config);
-        if (!r) {
-            err << "Cancelled: the scaling run stopped at " << threads << " threads.\n";
-            return 130;
+    while (session.busy()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (interrupt_requested()) {
+            session.stop();
         }
-        results.push_back(*r);
-        points.push_back({threads, r->time_seconds, r->score});
-        complete_scaling_points(points, env.physical_cores);
+        const std::optional<BenchResult> r = session.poll();
+        if (!r) {
+            continue;
+        }
         any_invalid = any_invalid || !run_counts(*r);
         if (!options->json) {
-            out << point_line(points.back(), *r) << std::endl;
+            out << point_line(session.points().back(), *r) << std::endl;
         }
-        if (history && run_counts(*r)) {
-            HistoryEntry entry = history_entry_for(*r, env.cpu_name);
-            entry.type = "scaling";  // its own kind: never a best score, never submitted
-            history->append(entry);
+        if (history) {
+            record_scaling_point(*r, env.cpu_name, *history);
         }
     }
+    if (session.points().size() < session.thread_counts().size()) {
+        err << "Cancelled: the scaling run stopped at " << session.current_threads()
+            << " threads.\n";
+        return 130;
+    }
+    const std::vector<ScalingPoint>& points = session.points();
+    const std::vector<BenchResult>& results = session.results();
     if (options->json) {
         nlohmann::json list = nlohmann::json::array();
         for (std::size_t i = 0; i < points.size(); ++i) {

@@ -13,7 +13,7 @@ namespace quilvane {
 struct HistoryEntry {
     std::string date;  // local time of the run, e.g. 2025-01-31T09:15:42
     std::string cpu;   // processor name of the machine that ran it
-    std::string type;  // "single" or "multi"
+    std::string type;  // "single", "multi" or "scaling" (a point of a scaling run)
     std::int32_t score = 0;
     double time_seconds = 0.0;
     std::int32_t threads = 0;
@@ -28,6 +28,11 @@ struct HistoryEntry {
     // Older records have neither and read as not busy.
     std::optional<double> other_load_percent;
     bool busy = false;
+    // The processor packages' energy over the run, where the machine reports it, with
+    // the average power and the score per watt; absent when not known (never 0).
+    std::optional<double> energy_joules;
+    std::optional<double> average_watts;
+    std::optional<double> points_per_watt;
 
     bool operator==(const HistoryEntry&) const = default;
 };

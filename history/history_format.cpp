@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace quilvane {
 namespace {
@@ -118,7 +119,10 @@ std::optional<HistoryEntry> read_record(const json& record) {
         read_field(record, "samples", read_int32, e.samples) &&
         read_field(record, "score_version", read_int32, e.score_version) &&
         read_field(record, "other_load_percent", read_optional_double, e.other_load_percent) &&
-        read_field(record, "busy", read_bool, e.busy);
+        read_field(record, "busy", read_bool, e.busy) &&
+        read_field(record, "energy_joules", read_optional_double, e.energy_joules) &&
+        read_field(record, "average_watts", read_optional_double, e.average_watts) &&
+        read_field(record, "points_per_watt", read_optional_double, e.points_per_watt);
     if (!ok) {
         return std::nullopt;
     }
@@ -145,6 +149,13 @@ json record_of(const HistoryEntry& e) {
     }
     if (e.busy) {
         record["busy"] = true;
+    }
+    for (const auto& [key, value] : {std::pair{"energy_joules", &e.energy_joules},
+                                     std::pair{"average_watts", &e.average_watts},
+                                     std::pair{"points_per_watt", &e.points_per_watt}}) {
+        if (*value && std::isfinite(**value)) {
+            record[key] = **value;
+        }
     }
     return record;
 }

@@ -1,5 +1,7 @@
 #include "history/run_record.h"
 
+#include <cmath>
+
 namespace quilvane {
 
 HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu) {
@@ -19,12 +21,30 @@ bool run_counts(const BenchResult& result) {
     return (!result.valid.has_value() || *result.valid) && result.timer_ok;
 }
 
+void set_run_energy(HistoryEntry& entry, std::optional<double> energy_joules) {
+    entry.energy_joules.reset();
+    entry.average_watts.reset();
+    entry.points_per_watt.reset();
+    if (!energy_joules || !std::isfinite(*energy_joules) || *energy_joules < 0.0) {
+        return;
+    }
+    entry.energy_joules = energy_joules;
+    if (entry.time_seconds > 0.0) {
+        entry.average_watts = *energy_joules / entry.time_seconds;
+        if (*entry.average_watts > 0.0) {
+            entry.points_per_watt = entry.score / *entry.average_watts;
+        }
+    }
+}
+
 RunRecordOutcome record_finished_run(const BenchResult& result, const std::string& cpu,
-                                     const RunDestinations& to) {
+                                     const RunDestinations& to,
+                                     std::optional<double> energy_joules) {
     if (!run_counts(result)) {
         return RunRecordOutcome::not_counted;
     }
-    const HistoryEntry entry = history_entry_for(result, cpu);
+    HistoryEntry entry = history_entry_for(result, cpu);
+    set_run_energy(entry, energy_joules);
     bool saved = true;
     if (to.history != nullptr) {
         to.history->append(entry);
@@ -37,6 +57,17 @@ RunRecordOutcome record_finished_run(const BenchResult& result, const std::strin
         to.submit(entry, result);
     }
     return saved ? RunRecordOutcome::recorded : RunRecordOutcome::not_saved;
+}
+
+RunRecordOutcome record_scaling_point(const BenchResult& result, const std::string& cpu,
+                                      HistoryStore& history) {
+    if (!run_counts(result)) {
+        return RunRecordOutcome::not_counted;
+    }
+    HistoryEntry entry = history_entry_for(result, cpu);
+    entry.type = kScalingType;
+    history.append(entry);
+    return history.save_failed() ? RunRecordOutcome::not_saved : RunRecordOutcome::recorded;
 }
 
 }  // namespace quilvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/bench_config.h"
@@ -38,8 +39,24 @@ enum class RunRecordOutcome {
 };
 
 // Appends the run to the history, then submits it, whether or not the save worked:
-// the leaderboard result does not depend on the local file.
+// the leaderboard result does not depend on the local file. `energy_joules`: the
+// package energy the run used, when known.
 RunRecordOutcome record_finished_run(const BenchResult& result, const std::string& cpu,
-                                     const RunDestinations& to);
+                                     const RunDestinations& to,
+                                     std::optional<double> energy_joules = std::nullopt);
+
+// Sets the entry's energy figures from the joules its run used: the average power
+// over its time and the score per watt, each only when it can be computed. Unknown
+// energy leaves all three absent, never 0.
+void set_run_energy(HistoryEntry& entry, std::optional<double> energy_joules);
+
+// The history type of a point of a thread-scaling run: never a best score, never
+// submitted.
+inline constexpr const char* kScalingType = "scaling";
+
+// Appends one point of a scaling run to the history (saved at once) as type
+// "scaling"; a point whose image or timer failed its check is not kept.
+RunRecordOutcome record_scaling_point(const BenchResult& result, const std::string& cpu,
+                                      HistoryStore& history);
 
 }  // namespace quilvane

@@ -74,4 +74,12 @@ CoreClasses read_linux_core_classes(const std::string& sysfs_root) {
     return classify_cores(ratings);
 }
 
+std::string core_classes_text(const CoreClasses& classes) {
+    if (classes.performance <= 0) {
+        return "";
+    }
+    return std::to_string(classes.performance) + " performance and " +
+           std::to_string(classes.efficiency) + " efficiency logical processors";
+}
+
 }  // namespace quilvane

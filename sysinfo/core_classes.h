@@ -26,4 +26,8 @@ CoreClasses read_linux_core_classes(const std::string& sysfs_root);
 // This machine's classes.
 CoreClasses read_core_classes();
 
+// "6 performance and 8 efficiency logical processors"; empty when the classes are
+// not told apart.
+std::string core_classes_text(const CoreClasses& classes);
+
 }  // namespace quilvane

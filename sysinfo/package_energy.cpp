@@ -37,7 +37,7 @@ bool is_package_zone(const std::string& name) {
 
 }  // namespace
 
-PackageEnergyMeter::PackageEnergyMeter(std::string sysfs_root) {
+PowercapEnergyMeter::PowercapEnergyMeter(std::string sysfs_root) {
     const std::filesystem::path powercap = std::filesystem::path(sysfs_root) / "class/powercap";
     std::error_code error;
     std::vector<std::string> zones;
@@ -56,7 +56,7 @@ PackageEnergyMeter::PackageEnergyMeter(std::string sysfs_root) {
     }
 }
 
-void PackageEnergyMeter::start() {
+void PowercapEnergyMeter::start() {
     unreadable_.clear();
     for (Package& package : packages_) {
         package.start = read_counter(package.energy_path);
@@ -66,7 +66,7 @@ void PackageEnergyMeter::start() {
     }
 }
 
-EnergyFigure PackageEnergyMeter::stop() const {
+EnergyFigure PowercapEnergyMeter::stop() const {
     EnergyFigure figure;
     if (packages_.empty()) {
         figure.unavailable = "n/a (no package energy counter)";

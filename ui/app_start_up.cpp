@@ -1,5 +1,6 @@
 #include "ui/app_start_up.h"
 
+#include "sysinfo/core_classes.h"
 #include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
 #include "sysinfo/system_run_clocks.h"
@@ -19,10 +20,12 @@ void start_up_app_state(AppState& app, IGpuBackend& gpu, unsigned dpi,
     app.font_title = fonts.font_title;
     app.dpi_scale = fonts.dpi_scale;
 
-    app.runner.set_clocks(system_run_clocks());
+    app.run_clocks = system_run_clocks();
+    app.runner.set_clocks(app.run_clocks);
     app.power_policy = read_power_policy();
     app.system_info = probe_system_info();
     probe_gpu(app.system_info);
+    app.core_classes = read_core_classes();
 
     app.history.load();
     app.single_score = app.history.best_score("single");

@@ -2,15 +2,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "engine/bench_config.h"
 #include "engine/benchmark_runner.h"
+#include "engine/run_clocks.h"
+#include "engine/scaling_session.h"
 #include "engine/stress_session.h"
 #include "history/history_store.h"
 #include "leaderboard/leaderboard_client.h"
+#include "sysinfo/core_classes.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/package_energy.h"
 #include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
 #include "ui/gpu_backend.h"
@@ -40,6 +45,15 @@ struct AppState {
     BenchmarkRunner runner;
     StressSession stress;              // the Stability tab's test
     std::int32_t stress_minutes = 10;  // its chosen duration
+    ScalingSession scaling;            // the Scaling tab's run
+    CoreClasses core_classes;          // performance and efficiency processors, said there
+    // What judges other programs' load and the timer of the window's runs (none
+    // until start-up sets the machine's own).
+    RunClocks run_clocks;
+    // Reads the package energy around each benchmark run; what the last collected
+    // run used, or why that is not known.
+    std::unique_ptr<EnergyMeter> energy = open_energy_meter();
+    EnergyFigure last_energy;
     // What every run the window starts renders, with that start's thread count:
     // the benchmark's image; test builds of the window choose a smaller one.
     BenchConfig run_config = benchmark_config(1);

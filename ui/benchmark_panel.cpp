@@ -19,9 +19,12 @@ namespace {
 constexpr float kStartButtonHeight = 35.0f;
 constexpr float kCancelButtonHeight = 30.0f;
 
+// The run's result, and the energy its packages used (read as it is taken: the
+// frame after the run's end, so it counts that short wait too).
 BenchResult take_result(AppState& app) {
     BenchResult r = app.runner.result;
     app.runner.result_ready.store(false);
+    app.last_energy = app.energy->stop();
     return r;
 }
 
@@ -35,7 +38,7 @@ void collect_finished_run(AppState& app, bool running_at_start) {
         if (!app.run_both_multi_started && app.runner.result_ready.load()) {
             const BenchResult r = take_result(app);
             app.single_score = r.score;
-            record_result(app, r);
+            record_result(app, r, app.last_energy.joules);
             app.run_both_multi_started = true;
             const std::int32_t n = logical_processor_count();
             if (!app.runner.running.load()) {
@@ -44,7 +47,7 @@ void collect_finished_run(AppState& app, bool running_at_start) {
         } else if (app.run_both_multi_started && app.runner.result_ready.load()) {
             const BenchResult r = take_result(app);
             app.multi_score = r.score;
-            record_result(app, r);
+            record_result(app, r, app.last_energy.joules);
             app.run_both = false;
             app.run_both_multi_started = false;
         }
@@ -56,7 +59,7 @@ void collect_finished_run(AppState& app, bool running_at_start) {
         } else {
             app.multi_score = r.score;
         }
-        record_result(app, r);
+        record_result(app, r, app.last_energy.joules);
     }
 }
 
@@ -82,10 +85,12 @@ void start_run(AppState& app, std::int32_t threads) {
     app.cpu_usage.update(false);
     app.preview_tiles_uploaded = 0;
     app.run_requested_ns = monotonic_now_ns();
+    app.last_energy = {};
+    app.energy->start();
     app.runner.start(config);
 }
 
-void record_result(AppState& app, const BenchResult& r) {
+void record_result(AppState& app, const BenchResult& r, std::optional<double> energy_joules) {
     // A failed save shows in the history panel; the submission's outcome in the
     // leaderboard panel's status text.
     RunDestinations to;
@@ -102,7 +107,7 @@ void record_result(AppState& app, const BenchResult& r) {
             app.leaderboard.start_submit(submission_for(entry, run, machine));
         };
     }
-    record_finished_run(r, app.system_info.cpu_name, to);
+    record_finished_run(r, app.system_info.cpu_name, to, energy_joules);
 }
 
 void draw_benchmark_panel(AppState& app) {
@@ -116,7 +121,7 @@ void draw_benchmark_panel(AppState& app) {
     const bool running_at_start = app.runner.running.load();
     collect_finished_run(app, running_at_start);
 
-    ImGui::BeginDisabled(running_at_start || app.stress.running());
+    ImGui::BeginDisabled(running_at_start || app.stress.running() || app.scaling.busy());
     const float w = ImGui::GetContentRegionAvail().x;
 
     push_button_colours(ImVec4(0.0f, 0.5f, 0.4f, 1.0f), ImVec4(0.0f, 0.65f, 0.52f, 1.0f),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "ui/app_state.h"
 
@@ -16,8 +17,10 @@ void draw_benchmark_panel(AppState& app);
 void start_run(AppState& app, std::int32_t threads);
 
 // Appends a finished run to the history (saved at once) and submits it to the
-// leaderboard; a run whose image was found wrong is neither.
-void record_result(AppState& app, const BenchResult& r);
+// leaderboard; a run whose image was found wrong is neither. `energy_joules`: the
+// package energy it used, when known.
+void record_result(AppState& app, const BenchResult& r,
+                   std::optional<double> energy_joules = std::nullopt);
 
 // The thread count of a multi-core run: the logical processors, at least 1.
 std::int32_t logical_processor_count();

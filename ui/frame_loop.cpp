@@ -19,7 +19,10 @@ FrameActivity activity_of(WindowShell& shell, const AppState& app) {
     if (shell.hidden()) {
         return FrameActivity::hidden;
     }
-    return app.runner.running.load() ? FrameActivity::running : FrameActivity::idle;
+    // A scaling run is benchmark runs one after another: the window keeps out of
+    // their way as it does for one.
+    return app.runner.running.load() || app.scaling.running() ? FrameActivity::running
+                                                              : FrameActivity::idle;
 }
 
 // What the screen shows that can change without input: a change gets the
@@ -30,11 +33,14 @@ struct ShownState {
     std::size_t history_entries = 0;
     bool stress_running = false;
     std::size_t stress_loops = 0;
+    bool scaling_running = false;
+    std::size_t scaling_points = 0;
 
     static ShownState of(AppState& app) {
-        return ShownState{app.runner.running.load(), app.leaderboard.in_flight.load(),
+        return ShownState{app.runner.running.load(),  app.leaderboard.in_flight.load(),
                           app.history.entries.size(), app.stress.running(),
-                          app.stress.loops().size()};
+                          app.stress.loops().size(),  app.scaling.running(),
+                          app.scaling.points().size()};
     }
     bool operator==(const ShownState&) const = default;
 };

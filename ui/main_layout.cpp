@@ -10,6 +10,7 @@
 #include "ui/palette.h"
 #include "ui/progress_line.h"
 #include "ui/render_preview_panel.h"
+#include "ui/scaling_panel.h"
 #include "ui/score_panel.h"
 #include "ui/stability_panel.h"
 #include "ui/system_info_panel.h"
@@ -36,7 +37,7 @@ void draw_header(AppState& app) {
     }
     // SameLine only with an item after it: a dangling SameLine would start the
     // separator below at the status's x instead of the window's left edge.
-    if (app.runner.running.load() || app.stress.running()) {
+    if (app.runner.running.load() || app.stress.running() || app.scaling.running()) {
         ImGui::SameLine(ImGui::GetWindowWidth() - kStatusFromRight);
         ImGui::TextColored(palette::kAccent, "RUNNING...");
     }
@@ -75,8 +76,11 @@ void draw_main_layout(AppState& app) {
     ImGui::SameLine();
 
     step_stability_test(app);
+    step_scaling_run(app);
     ImGui::BeginChild("##right", ImVec2(right, -1), ImGuiChildFlags_Borders);
-    if (ImGui::BeginTabBar("##right_tabs")) {
+    // Four tabs share the column: each shrinks to fit rather than some hiding
+    // behind scrolling arrows.
+    if (ImGui::BeginTabBar("##right_tabs", ImGuiTabBarFlags_FittingPolicyShrink)) {
         if (ImGui::BeginTabItem("History")) {
             draw_history_panel(app);
             ImGui::EndTabItem();
@@ -87,6 +91,10 @@ void draw_main_layout(AppState& app) {
         }
         if (ImGui::BeginTabItem("Stability")) {
             draw_stability_panel(app);
+            ImGui::EndTabItem();
+        }
+        if (ImGui::BeginTabItem("Scaling")) {
+            draw_scaling_panel(app);
             ImGui::EndTabItem();
         }
         ImGui::EndTabBar();

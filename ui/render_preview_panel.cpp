@@ -15,6 +15,7 @@ constexpr float kFootMargin = 40.0f;  // subtracted from the area height
 constexpr float kRounding = 4.0f;
 constexpr const char* kPlaceholderText = "Start a benchmark to render";
 constexpr const char* kStressText = "Stability test running";
+constexpr const char* kScalingText = "Scaling run in progress";
 
 // Copies the tiles finished since the last frame straight from the runner's
 // image: no worker writes a finished tile any more, so it is read without a
@@ -72,10 +73,14 @@ void draw_render_preview(AppState& app) {
         upload_finished_tiles(app);
     }
 
-    // The stability test renders on its own runner, out of this preview: an
-    // earlier run's image would pass for the test's.
+    // The stability test and the scaling run render on runners of their own, out of
+    // this preview: an earlier run's image would pass for theirs.
     if (app.stress.running()) {
         draw_placeholder(avail, area_h, kStressText);
+        return;
+    }
+    if (app.scaling.running()) {
+        draw_placeholder(avail, area_h, kScalingText);
         return;
     }
     if (app.gpu != nullptr && app.gpu->has_texture()) {

@@ -2,7 +2,10 @@
 
 #include <imgui.h>
 
+#include <string>
+
 #include "engine/score_version.h"
+#include "sysinfo/package_energy.h"
 #include "ui/font_scope.h"
 #include "ui/palette.h"
 #include "ui/validity_mark.h"
@@ -21,6 +24,20 @@ void draw_score_line(const char* label, std::int32_t score, const ImVec4& colour
     } else {
         ImGui::TextColored(kNoScoreGrey, "---");
     }
+}
+
+// The package energy of the last collected run: joules, average watts and points
+// per watt, or "n/a" with the reason; never 0 for unknown. Nothing before a run.
+void draw_energy_line(const AppState& app) {
+    const EnergyFigure& energy = app.last_energy;
+    if (app.runner.running.load() || (!energy.joules && energy.unavailable.empty())) {
+        return;
+    }
+    const BenchResult& r = app.runner.result;
+    const std::string text = energy_text(energy, r.time_seconds, r.score);
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::kLabelGrey);
+    ImGui::TextWrapped("Energy: %s", text.c_str());
+    ImGui::PopStyleColor();
 }
 
 }  // namespace
@@ -42,6 +59,7 @@ void draw_score_panel(AppState& app, ImFont* font) {
     // Scores of another version do not compare with these.
     ImGui::TextColored(palette::kLabelGrey, "Score version %d", kScoreVersion);
     draw_validity_mark(app);
+    draw_energy_line(app);
 
     if (app.history.entries.empty()) {
         return;

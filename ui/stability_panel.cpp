@@ -203,8 +203,9 @@ void draw_stability_panel(AppState& app) {
         }
         draw_progress(app.stress);
     } else {
-        ImGui::BeginDisabled(app.runner.running.load());
-        if (ImGui::Button("  Start  ", ImVec2(w, 30)) && !app.runner.running.load()) {
+        const bool other_run = app.runner.running.load() || app.scaling.busy();
+        ImGui::BeginDisabled(other_run);
+        if (ImGui::Button("  Start  ", ImVec2(w, 30)) && !other_run) {
             start_stability_test(app);
         }
         ImGui::EndDisabled();

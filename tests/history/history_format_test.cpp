@@ -60,6 +60,21 @@ TEST(HistoryFormat, LoadFiguresAreAddedOnlyWhenKnownAndBusyOnlyWhenSet) {
     EXPECT_NE(busy_text.find("\"busy\": true,\n"), std::string::npos) << busy_text;
 }
 
+TEST(HistoryFormat, EnergyFiguresAreWrittenOnlyWhenKnown) {
+    HistoryEntry measured = multi_run();
+    measured.energy_joules = 14780.0;
+    measured.average_watts = 40.0;
+    measured.points_per_watt = 20.275;
+    const std::string unknown = serialize_history({multi_run()}, "\n");
+    const std::string text = serialize_history({measured}, "\n");
+    for (const char* key : {"energy_joules", "average_watts", "points_per_watt"}) {
+        EXPECT_EQ(unknown.find(key), std::string::npos) << key;
+    }
+    EXPECT_NE(text.find("\"average_watts\": 40.0,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"energy_joules\": 14780.0,\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"points_per_watt\": 20.275,\n"), std::string::npos) << text;
+}
+
 TEST(HistoryFormat, EmptyHistoryIsThreeLines) {
     EXPECT_EQ(serialize_history({}, "\n"), "{\n  \"runs\": []\n}");
     EXPECT_EQ(serialize_history({}, "\r\n"), "{\r\n  \"runs\": []\r\n}");
@@ -120,6 +135,9 @@ TEST(HistoryFormat, ReadsBackWhatItWritesWithEitherLineBreak) {
     busy.busy = true;
     HistoryEntry clean = multi_run();
     clean.other_load_percent = 0.0;
+    clean.energy_joules = 1234.5;
+    clean.average_watts = 3.340999;
+    clean.points_per_watt = 242.7;
     const std::vector<HistoryEntry> entries{multi_run(), odd, busy, clean};
     for (const char* line_break : {"\n", "\r\n"}) {
         const auto back = parse_text(serialize_history(entries, line_break));
@@ -195,6 +213,17 @@ INSTANTIATE_TEST_SUITE_P(
                      e.other_load_percent = 48.0;
                  })},
         ReadCase{"busy_must_be_a_boolean", with_record("\"busy\":1"), std::nullopt},
+        ReadCase{"energy_figures",
+                 with_record("\"energy_joules\":900,\"average_watts\":30.5,"
+                             "\"points_per_watt\":12"),
+                 entry_with([](HistoryEntry& e) {
+                     e.energy_joules = 900.0;
+                     e.average_watts = 30.5;
+                     e.points_per_watt = 12.0;
+                 })},
+        ReadCase{"energy_must_be_a_number", with_record("\"energy_joules\":\"900\""), std::nullopt},
+        ReadCase{"unknown_energy_is_absent_not_null", with_record("\"average_watts\":null"),
+                 std::nullopt},
         ReadCase{"load_must_be_a_number", with_record("\"other_load_percent\":\"48\""),
                  std::nullopt},
         ReadCase{"digits_in_a_string_are_not_a_score", with_record("\"score\":\"1234\""),

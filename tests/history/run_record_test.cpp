@@ -111,5 +111,77 @@ TEST(RecordFinishedRunWithoutHistory, OnlySubmits) {
     EXPECT_EQ(submitted[0], expected_entry(false));
 }
 
+// The energy figures follow from the joules, the time and the score; what cannot be
+// known stays absent rather than 0.
+TEST(RunEnergy, FiguresFromTheJoulesOnlyWhereTheyCanBeComputed) {
+    struct Case {
+        const char* name;
+        std::optional<double> joules;
+        double seconds;
+        std::optional<double> watts, points_per_watt;
+    };
+    const Case cases[] = {
+        {"measured", 2930.0, 58.6, 50.0, 102.4},
+        {"unknown", std::nullopt, 58.6, std::nullopt, std::nullopt},
+        {"no time to divide by", 2930.0, 0.0, std::nullopt, std::nullopt},
+        {"no energy used", 0.0, 58.6, 0.0, std::nullopt},
+        {"a negative reading is no reading", -5.0, 58.6, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        HistoryEntry e = expected_entry(false);
+        e.time_seconds = c.seconds;
+        e.average_watts = 99.0;  // replaced, or cleared when unknown
+        set_run_energy(e, c.joules);
+        EXPECT_EQ(e.energy_joules, c.joules.value_or(0.0) >= 0.0 ? c.joules : std::nullopt)
+            << c.name;
+        ASSERT_EQ(e.average_watts.has_value(), c.watts.has_value()) << c.name;
+        ASSERT_EQ(e.points_per_watt.has_value(), c.points_per_watt.has_value()) << c.name;
+        if (c.watts) {
+            EXPECT_DOUBLE_EQ(*e.average_watts, *c.watts) << c.name;
+        }
+        if (c.points_per_watt) {
+            EXPECT_DOUBLE_EQ(*e.points_per_watt, *c.points_per_watt) << c.name;
+        }
+    }
+}
+
+TEST(RecordFinishedRunEnergy, TheKeptAndSubmittedEntryCarriesTheFigures) {
+    test::TempDir dir;
+    HistoryStore history(dir.file("history.json"));
+    std::vector<HistoryEntry> submitted;
+    record_finished_run(
+        finished_run(true), "Test CPU @ 3.4GHz",
+        {&history, [&](const HistoryEntry& e, const BenchResult&) { submitted.push_back(e); }, {}},
+        2930.0);
+    HistoryStore reloaded(dir.file("history.json"));
+    reloaded.load();
+    ASSERT_EQ(reloaded.entries.size(), 1u);
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(reloaded.entries[0], submitted[0]);
+    EXPECT_EQ(reloaded.entries[0].energy_joules, 2930.0);
+    ASSERT_TRUE(reloaded.entries[0].points_per_watt.has_value());
+    EXPECT_DOUBLE_EQ(*reloaded.entries[0].points_per_watt, 102.4);
+}
+
+// A scaling point is kept as its own type, so it never counts as a best score; a
+// point that measured nothing is not kept.
+TEST(RecordScalingPoint, KeptAsScalingUnlessItsChecksFailed) {
+    test::TempDir dir;
+    HistoryStore history(dir.file("history.json"));
+    EXPECT_EQ(record_scaling_point(finished_run(true), "Test CPU @ 3.4GHz", history),
+              RunRecordOutcome::recorded);
+    EXPECT_EQ(record_scaling_point(finished_run(false), "Test CPU @ 3.4GHz", history),
+              RunRecordOutcome::not_counted);
+    EXPECT_EQ(record_scaling_point(finished_run(true, false), "Test CPU @ 3.4GHz", history),
+              RunRecordOutcome::not_counted);
+    HistoryStore reloaded(dir.file("history.json"));
+    reloaded.load();
+    ASSERT_EQ(reloaded.entries.size(), 1u);
+    HistoryEntry expected = expected_entry(false);
+    expected.type = "scaling";
+    EXPECT_EQ(reloaded.entries[0], expected);
+    EXPECT_EQ(reloaded.best_score("multi"), 0);
+}
+
 }  // namespace
 }  // namespace quilvane

@@ -159,7 +159,7 @@ TEST(PackageEnergy, JoulesAcrossWrapsOrWhyNot) {
     };
     for (const EnergyCase& c : cases) {
         const FixtureTree tree(c.before);
-        PackageEnergyMeter meter(tree.root());
+        PowercapEnergyMeter meter(tree.root());
         meter.start();
         for (const auto& [path, content] : c.after) {
             std::ofstream(fs::path(tree.root()) / path) << content;
@@ -177,7 +177,7 @@ TEST(PackageEnergy, AnUnreadableCounterNeedsPermissionNotZero) {
     // A directory where the counter should be reads like a file root may not open.
     const FixtureTree tree(
         {{kZone0 + "max_energy_range_uj", "262143328850\n"}, {kZone0 + "energy_uj/locked", ""}});
-    PackageEnergyMeter meter(tree.root());
+    PowercapEnergyMeter meter(tree.root());
     meter.start();
     const EnergyFigure figure = meter.stop();
     EXPECT_FALSE(figure.joules.has_value());

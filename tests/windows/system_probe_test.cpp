@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "../sysinfo/probe_checks.h"
 #include "sysinfo/cpu_sensors.h"
+#include "sysinfo/package_energy.h"
 #include "sysinfo/system_info.h"
 
 // The machine probe on Windows (Wine here): every field a person reads in the
@@ -48,6 +50,16 @@ TEST(WindowsProbe, ReadsTheCurrentClockAndNoTemperature) {
     EXPECT_GT(*reading.clock_mhz, 100.0);
     EXPECT_LT(*reading.clock_mhz, 10000.0);
     EXPECT_FALSE(reading.temperature_c.has_value());
+}
+
+// Wine has no energy meter device: the figure is n/a with the reason, never 0 J.
+TEST(WindowsProbe, PackageEnergyWithoutAnEnergyMeterIsNotApplicable) {
+    const std::unique_ptr<EnergyMeter> meter = open_energy_meter();
+    meter->start();
+    const EnergyFigure figure = meter->stop();
+    EXPECT_FALSE(figure.joules.has_value());
+    EXPECT_EQ(figure.unavailable, "n/a (no energy meter device)");
+    EXPECT_EQ(energy_text(figure, 30.0, 10000), figure.unavailable);
 }
 
 TEST(WindowsProbe, GraphicsAdapterWithDedicatedMemoryIsFound) {

@@ -1,4 +1,4 @@
-#include "cli/scaling_plan.h"
+#include "engine/scaling_plan.h"
 
 #include <gtest/gtest.h>
 
