@@ -242,11 +242,11 @@ void PostgresConnection::commit_in_time(Clock::time_point begun, Clock::time_poi
     // it reaches the commit; the check and the commit travel in one message, so a server
     // stalled and resumed between them cannot commit late.
     const auto budget = std::chrono::floor<milliseconds>(latest - begun).count();
+    // A division by zero, evaluated only when the statement runs, aborts the transaction
+    // (a plpgsql block would say it more plainly, at the cost of compiling it each time).
     const std::string script =
-        "DO $$BEGIN IF clock_timestamp() - transaction_timestamp() > interval '" +
-        std::to_string(budget) +
-        " milliseconds' THEN RAISE EXCEPTION 'the deadline passed before the commit'; END IF; "
-        "END$$; COMMIT";
+        "SELECT 1 / (clock_timestamp() - transaction_timestamp() <= interval '" +
+        std::to_string(budget) + " milliseconds')::integer; COMMIT";
     if (PQsendQuery(connection_.get(), script.c_str()) == 0) {
         fail_on_network("cannot send the commit");
     }
@@ -254,7 +254,7 @@ void PostgresConnection::commit_in_time(Clock::time_point begun, Clock::time_poi
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK ||
         std::string_view(PQcmdStatus(result.get())) != "COMMIT") {
         const std::string reason = trimmed_message(PQresultErrorMessage(result.get()));
-        throw StoreError("not committed: " +
+        throw StoreError("not committed before the deadline: " +
                          (reason.empty() ? std::string(PQcmdStatus(result.get())) : reason));
     }
 }
