@@ -83,7 +83,7 @@ start_server() { # first_port, database, log
 }
 
 if [ "$postgres" = 1 ]; then
-  pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)"
+  pg_bin="$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -1)"
   [ -x "$pg_bin/initdb" ] || { echo "bench-server: PostgreSQL is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
   mkdir "$work/pg"
   [ "$(id -u)" != 0 ] || chown postgres: "$work" "$work/pg"
