@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load benchmark of the leaderboard server on loopback (not a test: it only prints figures).
 #   bash scripts/bench-server.sh [BUILD_DIR] [SECONDS]
+#   bash scripts/bench-server.sh --postgres [BUILD_DIR] [SECONDS]
 # Builds quilvane-leaderboard in BUILD_DIR (default build), starts it over HTTPS on
 # 127.0.0.1 with a throw-away certificate and SQLite database and no submission limit, then
 #  1. drives it with wrk: GET of a ranking (16 connections), then POST of submissions
@@ -9,12 +10,22 @@
 #  2. opens 1,000 TLS connections that drip request headers and 1,000 idle TCP ones
 #     (quilvane-server-flood, which reopens each one the server closes) and, while they are
 #     open, times 1,000 normal GETs one after another, each on a new TLS connection.
-# Targets: GET >= 6,794/s, POST >= 3,822/s, p99 of a GET under the flood < 200 ms. On a
-# machine shared with other work the figures are noisy; the load average is printed with them.
-# Everything stays on loopback and ends within about SECONDS * 2 + 60 s.
+# Targets: GET >= 6,794/s, POST >= 3,822/s, p99 of a GET under the flood < 200 ms.
+# With --postgres: a throw-away PostgreSQL cluster on 127.0.0.1 (fsync on, as in production)
+# and two server processes on different ports sharing it, as behind a load balancer; wrk
+# drives both at once and the requests per second are summed over the two, each process's
+# p99 shown. Targets: GET >= 5,000/s and durable POST >= 2,000/s over the two. No flood.
+# On a machine shared with other work the figures are noisy; the load average is printed
+# with them. QUILVANE_BENCH_SERVER_ARGS adds options to every server (e.g.
+# "--db-connections 16"). Everything stays on loopback and ends within about SECONDS * 2 + 60 s.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/scripts/lib/common.sh"
+postgres=0
+if [ "${1:-}" = --postgres ]; then
+  postgres=1
+  shift
+fi
 build="${1:-$root/build}"
 seconds="${2:-5}"
 
@@ -31,30 +42,68 @@ fi
 cmake --build "$build" --target quilvane-leaderboard quilvane-server-flood -j "${QUILVANE_JOBS:-$(nproc)}" >/dev/null
 
 work="$(mktemp -d)"
-server_pid=""
+server_pids=()
+pg_bin=""
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
+  local pid
+  for pid in "${server_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "$pg_bin" ] && [ -f "$work/pg/postmaster.pid" ]; then
+    as_cluster_owner "$pg_bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# PostgreSQL refuses to run as root: the cluster belongs to the postgres user then.
+as_cluster_owner() {
+  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
 make_self_signed_certificate "$work/key.pem" "$work/cert.pem" localhost DNS:localhost,IP:127.0.0.1 1 ||
   { echo "bench-server: openssl could not make the certificate" >&2; exit 1; }
 
-port="$(free_port 18943 19943)" || { echo "bench-server: no free port from 18943 to 19943" >&2; exit 1; }
 # Every submission comes from loopback, one network: let it name and rank 100 processors
 # (older builds have no such options and need none).
 relaxed=()
 if "$build/quilvane-leaderboard" --help | grep -q -- --confirm-networks; then
   relaxed=(--confirm-networks 1 --new-names-per-day 0)
 fi
-"$build/quilvane-leaderboard" --port "$port" --bind 127.0.0.1 --cert "$work/cert.pem" \
-  --key "$work/key.pem" --db "$work/bench.db" --submit-limit 0 "${relaxed[@]}" >"$work/server.log" 2>&1 &
-server_pid=$!
-wait_for_port "$port" || { echo "bench-server: the server does not answer on port $port" >&2; exit 1; }
+# Starts a server on a free port from FIRST with DATABASE; sets started_port.
+start_server() { # first_port, database, log
+  started_port="$(free_port "$1" $(($1 + 1000)))" || { echo "bench-server: no free port from $1" >&2; exit 1; }
+  # shellcheck disable=SC2086  # the extra options are several words
+  "$build/quilvane-leaderboard" --port "$started_port" --bind 127.0.0.1 --cert "$work/cert.pem" \
+    --key "$work/key.pem" --db "$2" --submit-limit 0 "${relaxed[@]}" ${QUILVANE_BENCH_SERVER_ARGS:-} >"$3" 2>&1 &
+  server_pids+=($!)
+  wait_for_port "$started_port" ||
+    { echo "bench-server: the server does not answer on port $started_port: $(cat "$3")" >&2; exit 1; }
+}
+
+if [ "$postgres" = 1 ]; then
+  pg_bin="$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -1)"
+  [ -x "$pg_bin/initdb" ] || { echo "bench-server: PostgreSQL is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
+  mkdir "$work/pg"
+  [ "$(id -u)" != 0 ] || chown postgres: "$work" "$work/pg"
+  as_cluster_owner "$pg_bin/initdb" -D "$work/pg" -U quilvane -A trust -E UTF8 >"$work/initdb.log" 2>&1 ||
+    { cat "$work/initdb.log" >&2; exit 1; }
+  pg_port="$(free_port 25432 26432)" || { echo "bench-server: no free port for PostgreSQL" >&2; exit 1; }
+  # Durable as a production server: fsync and synchronous commit stay on.
+  as_cluster_owner "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -t 30 \
+    -o "-p $pg_port -k '$work/pg' -c listen_addresses=127.0.0.1" start >/dev/null ||
+    { echo "bench-server: PostgreSQL did not start" >&2; exit 1; }
+  "$pg_bin/createdb" -h 127.0.0.1 -p "$pg_port" -U quilvane leaderboard
+  database="postgresql://quilvane@127.0.0.1:$pg_port/leaderboard"
+  start_server 18943 "$database" "$work/server-a.log"
+  port="$started_port"
+  start_server $((port + 1)) "$database" "$work/server-b.log"
+  port_b="$started_port"
+else
+  start_server 18943 "$work/bench.db" "$work/server.log"
+  port="$started_port"
+fi
 
 # A wrk script that posts versioned results of 100 processors, as the present client sends
 # them: file, type, threads, base score.
@@ -88,6 +137,29 @@ report() { # label, wrk output
   printf '%-5s %10s requests/s   p50 %-9s p99 %-9s %s\n' "$label" "$rps" "$p50" "$p99" "$errors"
 }
 
+if [ "$postgres" = 1 ]; then
+  # Both processes at once, one wrk thread each; prints the summed rate and each one's p99.
+  both() { # label, connections per process, path, wrk arguments…
+    local label="$1" connections="$2" path="$3"
+    shift 3
+    wrk -t 1 -c "$connections" -d "${seconds}s" --latency "$@" "https://127.0.0.1:$port$path" >"$work/a.out" &
+    local first=$!
+    wrk -t 1 -c "$connections" -d "${seconds}s" --latency "$@" "https://127.0.0.1:$port_b$path" >"$work/b.out"
+    wait "$first"
+    awk -v label="$label" '
+      /^Requests\/sec/ { rps += $2 }
+      $1 == "99%" { p99 = p99 " " $2 }
+      /Non-2xx|Socket errors/ { errors = errors " [" $0 "]" }
+      END { printf "%-5s %10.2f requests/s over both   p99 of each:%s%s\n", label, rps, p99, errors }
+    ' "$work/a.out" "$work/b.out"
+  }
+  echo "two leaderboard servers on 127.0.0.1 (HTTPS) sharing one PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') (fsync and synchronous commit on), $(nproc) cores, ${seconds}s each; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  both GET 8 "/api.php?type=single"
+  both POST 24 "" -s "$work/post.lua"
+  echo "(GET with 8 connections and POST with 24 per process; every acknowledged POST is committed and flushed before its answer)"
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 echo "leaderboard server on 127.0.0.1 (HTTPS, SQLite, $(nproc) cores), wrk 2 threads, ${seconds}s each; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 get_output="$(wrk -t 2 -c 16 -d "${seconds}s" --latency "$url/api.php?type=single")"
 report GET "$get_output"

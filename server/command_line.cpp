@@ -52,6 +52,9 @@ std::string usage_text() {
            "  --trusted-proxies N\n"
            "                     with --http: reverse proxies in a row whose X-Forwarded-For\n"
            "                     entries are believed (default 1, 0 = the header is ignored)\n"
+           "  --db-connections N\n"
+           "                     with PostgreSQL: connections this process keeps at most\n"
+           "                     (default 8)\n"
            "  --help             this text\n"
            "  --version          the program's version\n";
 }
@@ -77,12 +80,12 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             options.plain_http = true;
             continue;
         }
-        const bool takes_value = flag == "--port" || flag == "--cert" || flag == "--key" ||
-                                 flag == "--db" || flag == "--bind" || flag == "--submit-limit" ||
-                                 flag == "--max-connections" ||
-                                 flag == "--max-connections-per-address" ||
-                                 flag == "--request-timeout" || flag == "--confirm-networks" ||
-                                 flag == "--new-names-per-day" || flag == "--trusted-proxies";
+        const bool takes_value =
+            flag == "--port" || flag == "--cert" || flag == "--key" || flag == "--db" ||
+            flag == "--bind" || flag == "--submit-limit" || flag == "--max-connections" ||
+            flag == "--max-connections-per-address" || flag == "--request-timeout" ||
+            flag == "--confirm-networks" || flag == "--new-names-per-day" ||
+            flag == "--trusted-proxies" || flag == "--db-connections";
         if (!takes_value) {
             return UsageError{"unknown option: " + flag};
         }
@@ -149,6 +152,12 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
                 return UsageError{"--trusted-proxies must be a number from 0 to 16, not " + value};
             }
             options.trusted_proxies = *proxies;
+        } else if (flag == "--db-connections") {
+            const auto connections = parse_int(value, 1, 100);
+            if (!connections) {
+                return UsageError{"--db-connections must be a number from 1 to 100, not " + value};
+            }
+            options.database_connections = *connections;
         } else if (flag == "--cert") {
             options.cert_file = value;
         } else if (flag == "--key") {

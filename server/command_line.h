@@ -21,7 +21,8 @@ struct ServerOptions {
     int max_connections_per_address = 64;  // 0 switches the cap off
     int request_timeout_seconds = 10;      // for a whole request, headers and body
     SubmitPolicy policy;                   // confirmation, new names, outliers
-    int trusted_proxies = 1;  // with --http: reverse proxies whose X-Forwarded-For is believed
+    int trusted_proxies = 1;       // with --http: reverse proxies whose X-Forwarded-For is believed
+    int database_connections = 8;  // PostgreSQL: connections this process keeps at most
 };
 
 struct ShowUsage {};

@@ -26,6 +26,7 @@
 #include "server/client_address.h"
 #include "server/connection_limits.h"
 #include "server/http_routes.h"
+#include "server/request_deadline.h"
 #include "server/request_framing.h"
 
 namespace quilvane {
@@ -51,6 +52,9 @@ constexpr unsigned kMaxRequestsPerConnection = 100;
 // Threads that run store calls, which may wait for a disk flush or the database: as many
 // submissions as these threads can be committed together.
 constexpr std::size_t kStoreThreads = 64;
+// From the moment a request has been read, the longest it waits for storage before it is
+// answered 503: well within the 8 to 10 s clients commonly wait, so they hear why.
+constexpr auto kStorageDeadline = 5s;
 // Refusals in progress beyond the connection cap; past that, connections are closed at once.
 constexpr std::size_t kRefusalSlack = 256;
 // TLS 1.2 suites: forward secrecy (ECDHE) and authenticated encryption only; no static-RSA
@@ -265,19 +269,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         const bool keep_alive =
             request.keep_alive() && !stopping_ && requests_ < kMaxRequestsPerConnection;
         const unsigned version = request.version();
+        const auto storage_deadline = RequestDeadline::Clock::now() + kStorageDeadline;
         // The store may wait for a flush or the network: off the I/O threads.
-        asio::post(server_.store_threads,
-                   [self = this->shared_from_this(), request = std::move(request),
-                    work = asio::make_work_guard(server_.io), keep_alive, version, head]() mutable {
-                       ApiReply reply = self->server_.routes.answer(
-                           as_std(request.method_string()), as_std(request.target()),
-                           request.body(), self->client_address(request), headers_of(request));
-                       asio::post(
-                           self->stream_.get_executor(),
+        asio::post(
+            server_.store_threads, [self = this->shared_from_this(), request = std::move(request),
+                                    work = asio::make_work_guard(server_.io), keep_alive, version,
+                                    head, storage_deadline]() mutable {
+                const RequestDeadline deadline(storage_deadline);
+                ApiReply reply = self->server_.routes.answer(
+                    as_std(request.method_string()), as_std(request.target()), request.body(),
+                    self->client_address(request), headers_of(request));
+                asio::post(self->stream_.get_executor(),
                            [self, reply = std::move(reply), keep_alive, version, head]() mutable {
                                self->write(std::move(reply), keep_alive, version, head);
                            });
-                   });
+            });
     }
 
     static RequestHeaders headers_of(const Request& request) {
@@ -336,6 +342,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         }
         if (!reply.allow.empty()) {
             response->set(http::field::allow, reply.allow);
+        }
+        if (reply.age) {
+            response->set(http::field::age, std::to_string(*reply.age));
         }
         response->body() = std::move(reply.body);
         response->keep_alive(keep_alive);

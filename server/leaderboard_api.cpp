@@ -1,5 +1,6 @@
 #include "server/leaderboard_api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -117,7 +118,12 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
             400, "version must be 1 to " + std::to_string(kNewestScoreVersion) + " or unversioned");
     }
     try {
-        return {200, kJsonType, service_.ranking_json_text(*ranking_type, *score_version)};
+        auto view = service_.view(*ranking_type, *score_version);
+        ApiReply reply{200, kJsonType, std::move(view.json)};
+        if (view.stale_for) {
+            reply.age = view.stale_for->count();
+        }
+        return reply;
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
@@ -226,12 +232,18 @@ ApiReply LeaderboardApi::export_results(bool csv) {
 ApiReply LeaderboardApi::page(const std::optional<std::string>& version) {
     const int score_version = parse_version_parameter(version).value_or(kNewestScoreVersion);
     try {
-        return {200, kHtmlType,
-                render_leaderboard_page(LeaderboardPageData{
-                    score_version, service_.ranking(RankingType::single, score_version),
-                    service_.ranking(RankingType::multi, score_version),
-                    service_.newcomers(RankingType::single, score_version),
-                    service_.newcomers(RankingType::multi, score_version)})};
+        auto single = service_.view(RankingType::single, score_version);
+        auto multi = service_.view(RankingType::multi, score_version);
+        const auto stale_for = std::max(single.stale_for, multi.stale_for);
+        ApiReply reply{
+            200, kHtmlType,
+            render_leaderboard_page(LeaderboardPageData{
+                score_version, std::move(single.split.ranked), std::move(multi.split.ranked),
+                std::move(single.split.newcomers), std::move(multi.split.newcomers), stale_for})};
+        if (stale_for) {
+            reply.age = stale_for->count();
+        }
+        return reply;
     } catch (const StoreError& error) {
         return page_unavailable(error);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct ApiReply {
     std::string content_type;
     std::string body;
     std::string allow{};  // the methods the path serves, for a 405
+    // Seconds since the data were current, for an answer served from memory while the
+    // database cannot be reached (the Age header).
+    std::optional<std::int64_t> age{};
 };
 
 // The request headers the API looks at; absent ones are empty.

@@ -192,7 +192,13 @@ std::string render_leaderboard_page(const LeaderboardPageData& data) {
                     version_label(version) + "</a>";
         }
     }
-    html += "</nav>\n<main>\n";
+    html += "</nav>\n";
+    if (data.stale_for) {
+        html += "<p class=\"empty\">The database cannot be reached: these rankings are from " +
+                std::to_string(data.stale_for->count()) +
+                " s ago, and new results cannot be stored now.</p>\n";
+    }
+    html += "<main>\n";
     append_ranking(html, "single", "SINGLE-CORE", data.single_core);
     append_ranking(html, "multi", "MULTI-CORE", data.multi_core);
     append_ranking(html, "single", "NEW SINGLE-CORE PROCESSORS, NOT YET CONFIRMED",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ struct LeaderboardPageData {
     std::vector<RankingRow> multi_core;
     std::vector<RankingRow> new_single_core;
     std::vector<RankingRow> new_multi_core;
+    // Set when the database could not be reached and the rankings are the ones read that long
+    // ago.
+    std::optional<std::chrono::seconds> stale_for{};
 };
 
 // The public page: both rankings side by side in the application's dark look, links to the

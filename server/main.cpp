@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "server/admin_command.h"
+#include "server/backend.h"
 #include "server/command_line.h"
 #include "server/http_server.h"
 #include "server/leaderboard_api.h"
 #include "server/leaderboard_service.h"
 #include "server/open_file_limit.h"
 #include "server/shutdown_signal.h"
-#include "server/submission_store.h"
-#include "server/submit_limiter.h"
 #include "version/program_version.h"
 
 namespace {
@@ -35,23 +34,8 @@ int run(quilvane::ServerOptions options) {
         std::cerr << "quilvane-leaderboard: at most " << open_files
                   << " open files: connections capped at " << options.max_connections << "\n";
     }
-    std::unique_ptr<ISubmissionStore> store;
-    std::unique_ptr<ISubmitLimiter> limiter;
-    std::unique_ptr<LeaderboardHttpServer> server;
-    try {
-        store = open_submission_store(options.database);
-        limiter = open_submit_limiter(options.database,
-                                      static_cast<std::size_t>(options.submissions_per_minute),
-                                      std::chrono::minutes(1));
-    } catch (const StoreError& error) {
-        std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
-        return kExitFailure;
-    }
-    LeaderboardService service(*store, options.policy);
-    LeaderboardApi api(service, *limiter);
-
-    // Started before any other thread, so that every thread the server starts inherits the
-    // blocked shutdown signals; it stops the server once the server runs.
+    // Started before any other thread, so that every thread the server and the database backend
+    // start inherits the blocked shutdown signals; it stops the server once the server runs.
     std::atomic<LeaderboardHttpServer*> serving{nullptr};
     auto watcher = std::make_unique<ShutdownSignalWatcher>([&serving] {
         LeaderboardHttpServer* running = serving.load();
@@ -61,6 +45,19 @@ int run(quilvane::ServerOptions options) {
         running->stop();
         return true;
     });
+    Backend backend;
+    std::unique_ptr<LeaderboardHttpServer> server;
+    try {
+        backend = open_backend(
+            options.database,
+            {static_cast<std::size_t>(options.submissions_per_minute), std::chrono::minutes(1),
+             static_cast<std::size_t>(options.database_connections)});
+    } catch (const StoreError& error) {
+        std::cerr << "quilvane-leaderboard: " << error.what() << "\n";
+        return kExitFailure;
+    }
+    LeaderboardService service(*backend.store, options.policy);
+    LeaderboardApi api(service, *backend.limiter);
     try {
         server = std::make_unique<LeaderboardHttpServer>(options, api);
         server->bind();
@@ -69,17 +66,15 @@ int run(quilvane::ServerOptions options) {
         return kExitFailure;
     }
     std::cerr << "quilvane-leaderboard: serving " << (options.plain_http ? "http" : "https")
-              << " on " << effective_bind_address(options) << " port " << options.port
-              << (is_postgres_uri(options.database) ? " with PostgreSQL"
-                                                    : " with SQLite " + options.database)
-              << "\n";
+              << " on " << effective_bind_address(options) << " port " << options.port << " with "
+              << backend.description << "\n";
     serving = server.get();
     if (!watcher->signalled()) {
         server->serve();
     }
     watcher.reset();
     server.reset();
-    store.reset();
+    backend = {};
     std::cerr << "quilvane-leaderboard: stopped\n";
     return 0;
 }

@@ -1,19 +1,26 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "server/postgres_connection.h"
+#include "server/postgres_pool.h"
 #include "server/submission_store.h"
 
 namespace quilvane {
 
 // Results in PostgreSQL, shared by every server process that connects to the same
-// database. One connection behind a mutex, re-established when it drops.
+// database. Each call leases a connection of the pool, so submissions are committed side by
+// side (the server flushes concurrent commits together); each returns once its own commit is
+// durable, and none commits after its request's deadline.
 class PostgresStore : public ISubmissionStore {
   public:
-    explicit PostgresStore(std::string connection_uri);
+    // Creates or brings up to date the schema; throws StoreError.
+    explicit PostgresStore(std::shared_ptr<PostgresPool> pool);
     ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
@@ -27,8 +34,24 @@ class PostgresStore : public ISubmissionStore {
     void write(const SessionWork& work) override;
 
   private:
-    std::mutex mutex_;
-    PostgresConnection connection_;
+    // Runs work in one transaction after the locking statement; commits before the deadline.
+    void transact(const char* lock_sql, const std::vector<std::optional<std::string>>& lock_keys,
+                  const SessionWork& work);
+
+    std::uint64_t read_change_token();
+
+    std::shared_ptr<PostgresPool> pool_;
+
+    // Token reads in rounds, one at a time: callers that arrive while a round is out wait for
+    // the next one, which starts after they did and so sees every commit acknowledged before
+    // they asked. Concurrent GETs then share one query instead of one each.
+    std::mutex token_mutex_;
+    std::condition_variable token_read_;
+    bool token_round_out_ = false;
+    std::uint64_t rounds_started_ = 0;
+    std::uint64_t rounds_done_ = 0;
+    std::uint64_t last_token_ = 0;
+    std::optional<std::string> last_failure_;
 };
 
 }  // namespace quilvane

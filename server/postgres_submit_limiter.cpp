@@ -1,12 +1,19 @@
 #include "server/postgres_submit_limiter.h"
 
-#include <libpq-fe.h>
-
-#include "server/submission_store.h"
-
 namespace quilvane {
 
 namespace {
+
+// The same key as the store's schema changes: two processes starting together must not
+// both create the table.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(727111)";
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS submission_windows (
+    client TEXT PRIMARY KEY,
+    recent TIMESTAMPTZ[] NOT NULL,
+    allowed BOOLEAN NOT NULL
+)
+)sql";
 
 // ON CONFLICT DO UPDATE locks the client's row and sees its latest committed times, so two
 // processes cannot both take the last place in the window. Every SET expression reads the
@@ -35,27 +42,43 @@ constexpr unsigned kCallsBetweenSweeps = 1000;
 
 }  // namespace
 
-PostgresSubmitLimiter::PostgresSubmitLimiter(std::string connection_uri, std::size_t limit,
+PostgresSubmitLimiter::PostgresSubmitLimiter(std::shared_ptr<PostgresPool> pool, std::size_t limit,
                                              std::chrono::seconds window)
-    : limit_(limit),
-      window_(std::to_string(window.count()) + " seconds"),
-      connection_(std::move(connection_uri)) {}
+    : pool_(std::move(pool)), limit_(limit), window_(std::to_string(window.count()) + " seconds") {
+    const auto deadline = pool_->deadline();
+    const auto lease = pool_->acquire(deadline);
+    lease->execute_script("BEGIN", deadline);
+    try {
+        lease->query(kSchemaLock, {}, deadline);
+        lease->execute_script(kSchema, deadline);
+        lease->execute_script("COMMIT", deadline);
+    } catch (...) {
+        if (lease->can_roll_back()) {
+            try {
+                lease->execute_script("ROLLBACK", deadline);
+            } catch (const StoreError&) {
+                // The first failure is the one to report.
+            }
+        }
+        throw;
+    }
+}
 
 bool PostgresSubmitLimiter::allow(const std::string& client, Clock::time_point) {
     if (limit_ == 0) {
         return true;
     }
-    const std::lock_guard lock(mutex_);
+    const auto deadline = pool_->deadline();
+    const auto lease = pool_->acquire(deadline);
     if (++calls_since_sweep_ >= kCallsBetweenSweeps) {
         calls_since_sweep_ = 0;
-        connection_.execute(kSweep, {window_}, PGRES_COMMAND_OK, "cannot sweep the limits");
+        lease->query(kSweep, {window_}, deadline);
     }
-    const auto result = connection_.execute(kAllow, {client, std::to_string(limit_), window_},
-                                            PGRES_TUPLES_OK, "cannot check the limit");
-    if (PQntuples(result.get()) != 1) {
+    const auto rows = lease->query(kAllow, {client, std::to_string(limit_), window_}, deadline);
+    if (rows.size() != 1 || !rows.front().at(0)) {
         throw StoreError("cannot check the limit: no answer row");
     }
-    return std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
+    return *rows.front().at(0) == "t";
 }
 
 }  // namespace quilvane

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <mutex>
+#include <memory>
 
-#include "server/postgres_connection.h"
+#include "server/postgres_pool.h"
 #include "server/submit_limiter.h"
 
 namespace quilvane {
@@ -11,20 +12,20 @@ namespace quilvane {
 // The submission limit kept in PostgreSQL: one row per client address with the times of its
 // recent submissions, checked and updated in one statement under the row's lock, so that
 // processes sharing the database enforce one exact limit. Times are the database's clock.
-// The table is created by PostgresStore.
+// Uses the connections of the store's pool and creates its own table.
 class PostgresSubmitLimiter : public ISubmitLimiter {
   public:
-    PostgresSubmitLimiter(std::string connection_uri, std::size_t limit,
+    // Throws StoreError.
+    PostgresSubmitLimiter(std::shared_ptr<PostgresPool> pool, std::size_t limit,
                           std::chrono::seconds window);
 
     bool allow(const std::string& client, Clock::time_point now) override;
 
   private:
+    std::shared_ptr<PostgresPool> pool_;
     std::size_t limit_;
     std::string window_;  // as a PostgreSQL interval
-    std::mutex mutex_;
-    PostgresConnection connection_;
-    unsigned calls_since_sweep_ = 0;
+    std::atomic<unsigned> calls_since_sweep_{0};
 };
 
 }  // namespace quilvane

@@ -60,11 +60,8 @@ class ISubmissionStore {
     virtual void write(const SessionWork& work) = 0;
 };
 
-// True for a PostgreSQL connection URI (postgresql:// or postgres://).
-bool is_postgres_uri(const std::string& database);
-
-// Opens SQLite at a file path or PostgreSQL at a connection URI, bringing an earlier schema up
-// to date; throws StoreError.
+// The store of open_backend (backend.h) alone: SQLite at a file path or PostgreSQL at a
+// connection URI, bringing an earlier schema up to date; throws StoreError.
 std::unique_ptr<ISubmissionStore> open_submission_store(const std::string& database);
 
 }  // namespace quilvane

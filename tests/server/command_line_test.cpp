@@ -53,6 +53,10 @@ TEST(CommandLine, Defaults) {
     EXPECT_EQ(std::get<ServerOptions>(parse({"--http", "--port", "1", "--trusted-proxies", "0"}))
                   .trusted_proxies,
               0);
+    EXPECT_EQ(http.database_connections, 8);
+    EXPECT_EQ(std::get<ServerOptions>(parse({"--http", "--port", "1", "--db-connections", "3"}))
+                  .database_connections,
+              3);
 }
 
 TEST(CommandLine, HelpWins) {
@@ -94,6 +98,8 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
          "--new-names-per-day must be a number from 0 to 1000000, not -1"},
         {{"--http", "--port", "1", "--trusted-proxies", "17"},
          "--trusted-proxies must be a number from 0 to 16, not 17"},
+        {{"--http", "--port", "1", "--db-connections", "0"},
+         "--db-connections must be a number from 1 to 100, not 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));

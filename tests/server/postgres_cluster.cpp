@@ -1,9 +1,12 @@
 #include "postgres_cluster.h"
 
 #include <libpq-fe.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 namespace quilvane::test {
@@ -53,9 +56,51 @@ PostgresCluster::PostgresCluster(const fs::path& binaries) : binaries_(binaries)
 }
 
 PostgresCluster::~PostgresCluster() {
+    if (paused_) {
+        try {
+            resume();
+        } catch (const std::exception&) {
+            // The stop below ends the server either way.
+        }
+    }
     run_command(as_cluster_owner((binaries_ / "pg_ctl").string() + " -D '" +
                                  (dir_.path() / "data").string() +
                                  "' -m immediate -w stop >/dev/null 2>&1"));
+}
+
+void PostgresCluster::signal_server(int signal_number) const {
+    // The server's process id heads its pid file; the backends are its children.
+    std::ifstream pid_file(dir_.path() / "data" / "postmaster.pid");
+    pid_t server = 0;
+    if (!(pid_file >> server) || server <= 0) {
+        throw std::runtime_error("no postmaster.pid in the test cluster");
+    }
+    // The server first, so that it starts no backend that the loop below would miss.
+    kill(server, signal_number);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // pid (comm) state ppid: the name may hold blanks, so read after its last ')'.
+        std::istringstream fields(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == server) {
+            kill(static_cast<pid_t>(std::stol(entry.path().filename().string())), signal_number);
+        }
+    }
+}
+
+void PostgresCluster::pause() {
+    signal_server(SIGSTOP);
+    paused_ = true;
+}
+
+void PostgresCluster::resume() {
+    signal_server(SIGCONT);
+    paused_ = false;
 }
 
 std::string PostgresCluster::uri(const std::string& database) const {

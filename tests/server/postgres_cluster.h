@@ -23,14 +23,21 @@ class PostgresCluster {
     // A connection URI for a new, empty database.
     std::string create_database();
 
+    // Stops (SIGSTOP) the server and every backend, as a hung database host looks from
+    // outside: connections stay open and nothing answers. resume() lets them go on.
+    void pause();
+    void resume();
+
   private:
     std::string as_cluster_owner(const std::string& command) const;
     std::string uri(const std::string& database) const;
+    void signal_server(int signal_number) const;
 
     std::filesystem::path binaries_;
     TempDir dir_;
     int port_ = 0;
     int databases_made_ = 0;
+    bool paused_ = false;
 };
 
 }  // namespace quilvane::test

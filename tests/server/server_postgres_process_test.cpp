@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "postgres_cluster.h"
 #include "server_client.h"
@@ -135,6 +137,111 @@ TEST_F(TwoServers, ShareOneSubmissionLimit) {
     const auto rows = client_b->Get("/api.php?type=single&version=unversioned");
     ASSERT_TRUE(rows);
     EXPECT_EQ(Json::parse(rows->body)["leaderboard"][0]["runs"], 5);
+}
+
+TEST_F(TwoServers, StalledDatabaseServesRankingsFromMemoryAndRefusesSubmissionsInTime) {
+    start(0);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    const auto post = [&](const std::string& cpu) {
+        return client_a->Post("/api.php", test::submission_body(cpu, 1000, 1, "single"),
+                              "application/json");
+    };
+    ASSERT_TRUE(test::accepted(post("Before")->body));
+    ASSERT_EQ(client_a->Get("/?version=unversioned")->status, 200);  // both rankings in memory
+
+    cluster->pause();
+    // Each answer must come well inside the client's 10 s. The submission first, while the
+    // server still takes the database for alive.
+    const auto refused = post("Abandoned");
+    ASSERT_TRUE(refused) << "no answer to a submission while the database is stalled";
+    EXPECT_EQ(refused->status, 503) << refused->body;
+    const auto ranking = client_a->Get("/api.php?type=single&version=unversioned");
+    ASSERT_TRUE(ranking) << "no answer while the database is stalled";
+    EXPECT_EQ(ranking->status, 200);
+    EXPECT_NE(ranking->body.find("Before"), std::string::npos);
+    EXPECT_TRUE(ranking->has_header("Age"));
+    const auto page = client_a->Get("/?version=unversioned");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("The database cannot be reached"), std::string::npos);
+
+    cluster->resume();
+    bool stored = false;
+    for (int attempt = 0; attempt < 40 && !stored; ++attempt) {
+        const auto reply = post("After");
+        stored = reply && test::accepted(reply->body);
+        if (!stored) {
+            std::this_thread::sleep_for(250ms);
+        }
+    }
+    ASSERT_TRUE(stored) << "the server does not reconnect: " << a->log();
+    const auto fresh = client_b->Get("/api.php?type=single&version=unversioned");
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(fresh->has_header("Age"));
+    EXPECT_EQ(fresh->body.find("Abandoned"), std::string::npos)
+        << "a submission answered 503 was stored later";
+    EXPECT_EQ(Json::parse(fresh->body)["leaderboard"].size(), 2u);
+}
+
+TEST_F(TwoServers, KilledProcessLosesNoAcknowledgedSubmissionAndTheOtherKeepsAnswering) {
+    start(0);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    struct Stream {
+        std::vector<std::int64_t> acknowledged;
+        std::atomic<std::size_t> progress{0};  // acknowledged so far, for the watching thread
+        int refused = 0;
+    };
+    // Submits until the process is gone (a) or a fixed number of times (b); ids of every
+    // acknowledged submission.
+    const auto submit = [&](int port, int limit, Stream& stream) {
+        auto client = test::https_client(port, certs);
+        for (int i = 0; i < limit; ++i) {
+            const auto reply =
+                client->Post("/api.php", test::submission_body("Stream", 3000 + i, 4, "multi"),
+                             "application/json");
+            if (!reply) {
+                return;  // the process is gone
+            }
+            if (reply->status == 200 && test::accepted(reply->body)) {
+                stream.acknowledged.push_back(Json::parse(reply->body)["id"].get<std::int64_t>());
+                ++stream.progress;
+            } else {
+                ++stream.refused;
+            }
+        }
+    };
+    // A request in flight to the killed process writes to a closed TLS connection: an error
+    // to see, not a signal that ends the test.
+    signal(SIGPIPE, SIG_IGN);
+    Stream to_a;
+    Stream to_b;
+    std::thread stream_a([&] { submit(port_a, 100000, to_a); });
+    std::thread stream_b([&] { submit(port_b, 300, to_b); });
+    // Killed in the middle of its stream, with submissions in flight.
+    while (to_a.progress < 30 && a->wait_for_exit(1ms) == std::nullopt) {
+        std::this_thread::sleep_for(5ms);
+    }
+    a->send_signal(SIGKILL);
+    EXPECT_EQ(a->wait_for_exit(5s), 128 + SIGKILL);
+    stream_a.join();
+    stream_b.join();
+
+    EXPECT_GE(to_a.acknowledged.size(), 30u);
+    EXPECT_EQ(to_b.acknowledged.size(), 300u) << "the other process stopped answering";
+    EXPECT_EQ(to_b.refused, 0);
+    std::vector<std::int64_t> all = to_a.acknowledged;
+    all.insert(all.end(), to_b.acknowledged.begin(), to_b.acknowledged.end());
+    for (const std::int64_t id : all) {
+        const auto record = client_b->Get("/api.php?result=" + std::to_string(id));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->status, 200) << "acknowledged submission " << id << " is missing";
+    }
+    b->send_signal(SIGTERM);
+    EXPECT_EQ(b->wait_for_exit(10s), 0) << b->log();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "server/backend.h"
 #include "server/leaderboard_service.h"
 #include "server/submission_store.h"
 #include "server/submit_limiter.h"
@@ -141,10 +142,11 @@ TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
     if (GetParam() == Backend::sqlite) {
         GTEST_SKIP() << "with SQLite the limit lives in the one server process";
     }
-    auto store = open();  // creates the tables
-    // Two limiters with a connection each, as two server processes have.
-    auto first = open_submit_limiter(database_, 20, std::chrono::seconds(60));
-    auto second = open_submit_limiter(database_, 20, std::chrono::seconds(60));
+    // Two backends with a pool each, as two server processes have.
+    auto first_backend = open_backend(database_, {20, std::chrono::seconds(60)});
+    auto second_backend = open_backend(database_, {20, std::chrono::seconds(60)});
+    ISubmitLimiter* first = first_backend.limiter.get();
+    ISubmitLimiter* second = second_backend.limiter.get();
     std::atomic<int> allowed{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < 4; ++t) {
@@ -163,7 +165,7 @@ TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
     EXPECT_FALSE(second->allow("203.0.113.9", {}));
 
     // A window of one second: the address is let in again once it has passed.
-    auto brief = open_submit_limiter(database_, 1, std::chrono::seconds(1));
+    auto brief = open_backend(database_, {1, std::chrono::seconds(1)}).limiter;
     EXPECT_TRUE(brief->allow("192.0.2.1", {}));
     EXPECT_FALSE(brief->allow("192.0.2.1", {}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
