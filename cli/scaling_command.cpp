@@ -12,7 +12,7 @@
 #include "cli/run_command.h"
 #include "cli/run_options.h"
 #include "cli/scaling_plan.h"
-#include "engine/benchmark_runner.h"
+#include "engine/bench/benchmark_runner.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/system_info.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/bench_config.h"
-#include "engine/benchmark_runner.h"
-#include "engine/stress_session.h"
+#include "engine/bench/bench_config.h"
+#include "engine/bench/benchmark_runner.h"
+#include "engine/bench/stress_session.h"
 #include "history/history_store.h"
 #include "leaderboard/leaderboard_client.h"
 #include "sysinfo/cpu_usage_monitor.h"

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "engine/score_version.h"
+#include "engine/bench/score_version.h"
 #include "ui/font_scope.h"
 #include "ui/palette.h"
 #include "ui/validity_mark.h"

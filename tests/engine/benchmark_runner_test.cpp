@@ -1,4 +1,4 @@
-#include "engine/benchmark_runner.h"
+#include "engine/bench/benchmark_runner.h"
 
 #include <gtest/gtest.h>
 

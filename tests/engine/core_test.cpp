@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/hittable.h"
-#include "engine/material.h"
-#include "engine/rng.h"
+#include "engine/scene/hittable.h"
+#include "engine/scene/material.h"
+#include "engine/scene/rng.h"
 
 namespace quilvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/leaving_sphere.h"
+#include "engine/trace/leaving_sphere.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/hittable.h"
-#include "engine/rng.h"
+#include "engine/scene/hittable.h"
+#include "engine/scene/rng.h"
 
 namespace quilvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/trace_world.h"
+#include "engine/trace/trace_world.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <span>
 
 #include "bvh_leaves.h"
-#include "engine/bvh.h"
-#include "engine/material.h"
-#include "engine/scene.h"
+#include "engine/bench/scene.h"
+#include "engine/scene/bvh.h"
+#include "engine/scene/material.h"
 #include "runnable_lanes.h"
 
 namespace quilvane {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "engine/scene/vec3.h"
+
+// The plain records the render's hot path reads: no virtual call, no reference count.
+// Built once per scene by TraceWorld::flatten (trace_world_build.cpp), read by the
+// traversal (trace_world.cpp).
+
+namespace quilvane {
+
+// A plain matte surface is a checker whose two colours are its albedo, at scale 0 (every
+// point in an even cell): both kinds of diffuse surface shade by one path, without a
+// branch on which of the two was hit.
+enum class FlatMaterialKind : std::uint8_t { diffuse, metal, dielectric, emissive };
+
+struct FlatMaterial {
+    FlatMaterialKind kind = FlatMaterialKind::diffuse;
+    Vec3 a;          // albedo, emission or the checker's even colour
+    Vec3 b;          // the checker's odd colour (the albedo again for plain matte)
+    double s = 0.0;  // fuzz, refraction index or checker scale (0 for plain matte)
+};
+
+// Half a cache line, so that all spheres fit the first-level cache with the nodes.
+// The bounding box and the squared radius are recomputed from these with the
+// sphere's own arithmetic, which gives the same values bit for bit.
+struct FlatSphere {
+    Vec3 center;
+    double radius = 0.0;
+};
+
+// Children per node: eight, tested as two groups of four lanes or as one of eight; or
+// sixteen, tested at once with AVX-512.
+inline constexpr int flat_node_width = 8;
+inline constexpr int flat_wide_node_width = 16;
+// A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
+inline constexpr std::int32_t flat_no_child = INT32_MIN;
+
+// One node of the traversal tree: its children's boxes as single-precision bounds
+// widened outwards (they only ever accept more rays than the exact boxes).
+template <int Width>
+struct alignas(64) FlatNodeOf {
+    static constexpr int width = Width;
+    float bounds[2][3][Width];  // [low, high][axis][child]
+    std::int32_t child[Width];
+    std::uint32_t leaves;  // bit i: child i is a leaf
+};
+using FlatNode = FlatNodeOf<flat_node_width>;
+using FlatWideNode = FlatNodeOf<flat_wide_node_width>;
+
+}  // namespace quilvane
