@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/check.h"
 #include "engine/trace/tile.h"
 
 namespace quilvane {
@@ -98,6 +99,7 @@ class PreviewImage {
 
   private:
     std::size_t index(std::int32_t x, std::int32_t y) const {
+        DCHECK(x >= 0 && x < width && y >= 0 && y < height);
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                static_cast<std::size_t>(x);
     }

@@ -7,6 +7,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "engine/check.h"
+
 namespace quilvane {
 
 namespace {
@@ -73,6 +75,7 @@ bool matches_reference(const BenchConfig& config, const ReferenceDigests& refere
 }
 
 std::int32_t count_invalid_tiles(const PreviewImage& image, const ReferenceDigests& reference) {
+    CHECK(image.width == reference.shape.width && image.height == reference.shape.height);
     const std::vector<Tile> tiles =
         row_major_tiles(image.width, image.height, reference.shape.tile_size);
     std::int32_t invalid = 0;

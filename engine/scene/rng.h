@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "engine/check.h"
 #include "engine/scene/vec3.h"
 
 // The state is regenerated eight words at a time on processors with AVX2, chosen at
@@ -51,7 +52,10 @@ class Rng {
         return index_ + n <= state_size ? output_ + index_ : nullptr;
     }
     // Draws n outputs that upcoming(n) has shown.
-    void skip(int n) { index_ += n; }
+    void skip(int n) {
+        DCHECK(n >= 0 && index_ + n <= state_size);
+        index_ += n;
+    }
 
   private:
     static constexpr int state_size = 624;

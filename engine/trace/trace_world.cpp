@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cassert>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -413,7 +412,7 @@ QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, d
                     stack[sp++] = Pending{node.child[later], entry[later]};
                     nearest = nearer ? i : nearest;
                 } while (inner != 0);
-                assert(sp <= stack_capacity);  // flatten() checked the tree's depth
+                DCHECK(sp <= stack_capacity);  // flatten() checked the tree's depth
                 current = node.child[nearest];
                 continue;
             }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <vector>
 
+#include "engine/check.h"
 #include "engine/scene/ray.h"
 #include "engine/scene/rng.h"
 #include "engine/trace/column_lists.h"
@@ -136,7 +136,7 @@ class TraceWorld {
 
     // The forms above, on the lanes chosen.
     Vec3 ray_color_on_lanes(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const {
-        assert(valid_ && depth <= max_depth);
+        DCHECK(valid_ && depth <= max_depth);
 #if QUILVANE_HAVE_AVX2_PATH
         if (lanes_ == Lanes::avx512) {
             return ray_color_avx512(ray, depth, rng, listed);

@@ -8,6 +8,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "engine/check.h"
 #include "engine/scene/bvh.h"
 #include "engine/scene/material.h"
 #include "engine/trace/trace_world.h"
@@ -40,7 +41,7 @@ bool flatten_material(const Material* m, FlatMaterial& out) {
 // that of the fused bound x inverse - origin x inverse with the distances of both from
 // the scene's centre (about 2e-7 of their sum); 1e-2 absolute covers either up to 2e4,
 // ten times what the benchmark scene spans along any ray that reaches a box of the
-// tree (the ground sphere, the one far-reaching primitive, is hoisted).
+// tree. within_bounds_reach() holds a scene to that.
 float widened_low(double v) {
     const double w = v - (1e-2 + 1e-6 * std::fabs(v));
     auto f = static_cast<float>(w);
@@ -50,6 +51,24 @@ float widened_high(double v) {
     const double w = v + (1e-2 + 1e-6 * std::fabs(v));
     auto f = static_cast<float>(w);
     return static_cast<double>(f) < w ? std::nextafter(f, INFINITY) : f;
+}
+
+// The widening covers boxes and ray origins within kBoundsReach of the centre on every
+// axis: two such points are at most 2e4 apart, and their magnitudes add up to at most
+// 2e4. The rays start on the scene's spheres, all inside the hierarchy's box, or at the
+// camera, which looks at the scene from nearby (the benchmark's from 14 units away). A
+// scene reaching further, or with a box of infinite or NaN bounds, is left to the
+// hierarchy.
+constexpr double kBoundsReach = 1e4;
+
+bool within_bounds_reach(const Aabb& box) {
+    for (int axis = 0; axis < 3; ++axis) {
+        const Interval& span = box.axis(axis);
+        if (!(span.min >= -kBoundsReach && span.max <= kBoundsReach)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 double largest_extent(const Aabb& box) {
@@ -258,7 +277,7 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
 
 TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     TraceWorld world;
-    if (bvh.root() < 0) {
+    if (bvh.root() < 0 || !within_bounds_reach(bvh.bounding_box())) {
         return world;
     }
     LeafCollector collector(bvh, world.spheres_, world.sphere_materials_, world.materials_,
@@ -267,6 +286,8 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     if (!collector.ok) {
         return TraceWorld{};
     }
+    // A leaf is stored as ~sphere, and one more sphere fills the empty slots.
+    CHECK(world.spheres_.size() < static_cast<std::size_t>(INT32_MAX));
     std::vector<BinaryNode> binary;
     Subtree root;
     for (const Subtree& leaf : collector.leaves) {
