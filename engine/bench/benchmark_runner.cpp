@@ -126,7 +126,7 @@ void BenchmarkRunner::run_body(BenchConfig config) {
     const std::int64_t t0 = clock_ ? clock_() : monotonic_now_ns();
     start_time_.store(t0, std::memory_order_relaxed);
     bool completed;
-    if (scene_.trace.valid() && config.max_depth <= TraceWorld::max_depth) {
+    if (scene_.trace.valid() && config.max_depth <= TraceWorld::kMaxDepth) {
         completed = renderer_.render(config, scene_.camera, scene_.trace, cancel);
     } else {
         completed = renderer_.render(config, scene_.camera, HittableTracer(*scene_.world), cancel);

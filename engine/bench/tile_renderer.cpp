@@ -21,13 +21,13 @@ std::vector<Tile> make_tile_order(std::int32_t width, std::int32_t height, std::
 }
 
 void shuffle_tiles(std::vector<Tile>& tiles, Rng& rng) {
-    constexpr std::uint32_t max_u32 = 4294967295u;
+    constexpr std::uint32_t kMaxU32 = 4294967295u;
     for (std::size_t i = 1; i < tiles.size(); ++i) {
         const auto range = static_cast<std::uint32_t>(i + 1);
         std::uint32_t u;
         for (;;) {
             u = rng.next_u32();
-            if (u / range < max_u32 / range || max_u32 % range == i) {
+            if (u / range < kMaxU32 / range || kMaxU32 % range == i) {
                 break;
             }
         }

@@ -15,12 +15,12 @@ void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_p
                  std::uint32_t seed, const std::atomic<bool>& cancel) {
     // A tracer that can list the spheres each pixel's primary rays may reach finds them
     // once per pixel, for all its samples.
-    constexpr bool lists_spheres = std::is_same_v<Tracer, TraceWorld>;
-    using TileSpheres = std::conditional_t<lists_spheres, TraceWorld::TileSpheres, int>;
-    using PixelSpheres = std::conditional_t<lists_spheres, TraceWorld::PixelSpheres, int>;
+    constexpr bool kListsSpheres = std::is_same_v<Tracer, TraceWorld>;
+    using TileSpheres = std::conditional_t<kListsSpheres, TraceWorld::TileSpheres, int>;
+    using PixelSpheres = std::conditional_t<kListsSpheres, TraceWorld::PixelSpheres, int>;
     TileSpheres tile_spheres;
     PixelSpheres pixel_spheres;
-    if constexpr (lists_spheres) {
+    if constexpr (kListsSpheres) {
         world.find_tile_spheres(PrimaryCone(camera), tile, tile_spheres);
     }
     Rng rng(seed);
@@ -32,7 +32,7 @@ void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_p
             return;
         }
         for (std::int32_t px = tile.x; px < x_end; ++px) {
-            if constexpr (lists_spheres) {
+            if constexpr (kListsSpheres) {
                 TraceWorld::find_pixel_spheres(tile_spheres, px, py, pixel_spheres);
             }
             Vec3 sum;
@@ -40,7 +40,7 @@ void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_p
                 const double sy = py + (random_unit(rng) - 0.5);
                 const double sx = px + (random_unit(rng) - 0.5);
                 const Ray ray{camera.lookfrom, camera.direction_through(sx, sy)};
-                if constexpr (lists_spheres) {
+                if constexpr (kListsSpheres) {
                     sum += world.ray_color(ray, max_depth, rng, pixel_spheres);
                 } else {
                     sum += world.ray_color(ray, max_depth, rng);

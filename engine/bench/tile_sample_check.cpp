@@ -32,7 +32,7 @@ std::vector<TileCheck> check_sample_tiles(const ReferenceDigests& reference, std
             ++position;
         }
         const std::uint32_t seed = tile_seed(position);
-        if (scene.trace.valid() && shape.max_depth <= TraceWorld::max_depth) {
+        if (scene.trace.valid() && shape.max_depth <= TraceWorld::kMaxDepth) {
             render_tile(image, tile, shape.samples_per_pixel, shape.max_depth, scene.camera,
                         scene.trace, seed, cancel);
         } else {

@@ -1,29 +1,21 @@
 #include "engine/scene/rng.h"
 
 #include <emmintrin.h>
-#if QUILVANE_RNG_AVX2
+#if QUILVANE_X86_DISPATCH
 #include <immintrin.h>
-#endif
-
-// The regeneration loops are inlined into each instruction set's function, so that
-// the group functions are inlined there too.
-#if defined(__GNUC__)
-#define QUILVANE_RNG_INLINE __attribute__((always_inline)) inline
-#else
-#define QUILVANE_RNG_INLINE inline
 #endif
 
 namespace quilvane {
 
 namespace {
 
-constexpr int n = 624;
-constexpr int m = 397;
-constexpr std::uint32_t matrix = 0x9908B0DFu;
+constexpr int kStateSize = 624;
+constexpr int kMiddle = 397;
+constexpr std::uint32_t kMatrix = 0x9908B0DFu;
 
 std::uint32_t twist(std::uint32_t current, std::uint32_t next, std::uint32_t far) {
     const std::uint32_t y = (current & 0x80000000u) | (next & 0x7FFFFFFFu);
-    return far ^ (y >> 1) ^ ((y & 1u) != 0 ? matrix : 0u);
+    return far ^ (y >> 1) ^ ((y & 1u) != 0 ? kMatrix : 0u);
 }
 
 // Four words at once: out[i] = twist(s[i], s[i + 1], far[i]) for i = 0..3.
@@ -31,7 +23,7 @@ void twist4(std::uint32_t* s, const std::uint32_t* far) {
     const __m128i upper = _mm_set1_epi32(static_cast<int>(0x80000000u));
     const __m128i lower = _mm_set1_epi32(0x7FFFFFFF);
     const __m128i one = _mm_set1_epi32(1);
-    const __m128i mag = _mm_set1_epi32(static_cast<int>(matrix));
+    const __m128i mag = _mm_set1_epi32(static_cast<int>(kMatrix));
     const __m128i current = _mm_load_si128(reinterpret_cast<const __m128i*>(s));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
     const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(far));
@@ -54,13 +46,13 @@ void temper4(const std::uint32_t* s, std::uint32_t* out) {
     _mm_store_si128(reinterpret_cast<__m128i*>(out), y);
 }
 
-#if QUILVANE_RNG_AVX2
+#if QUILVANE_X86_DISPATCH
 // The same, eight words at once.
-QUILVANE_RNG_AVX2_TARGET void twist8(std::uint32_t* s, const std::uint32_t* far) {
+QUILVANE_TARGET_AVX2 void twist8(std::uint32_t* s, const std::uint32_t* far) {
     const __m256i upper = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i lower = _mm256_set1_epi32(0x7FFFFFFF);
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i mag = _mm256_set1_epi32(static_cast<int>(matrix));
+    const __m256i mag = _mm256_set1_epi32(static_cast<int>(kMatrix));
     const __m256i current = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
     const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(far));
@@ -72,7 +64,7 @@ QUILVANE_RNG_AVX2_TARGET void twist8(std::uint32_t* s, const std::uint32_t* far)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(s), result);
 }
 
-QUILVANE_RNG_AVX2_TARGET void temper8(const std::uint32_t* s, std::uint32_t* out) {
+QUILVANE_TARGET_AVX2 void temper8(const std::uint32_t* s, std::uint32_t* out) {
     const __m256i b = _mm256_set1_epi32(static_cast<int>(0x9D2C5680u));
     const __m256i c = _mm256_set1_epi32(static_cast<int>(0xEFC60000u));
     __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
@@ -88,12 +80,12 @@ struct Groups4 {
     static void twist(std::uint32_t* s, const std::uint32_t* far) { twist4(s, far); }
     static void temper(const std::uint32_t* s, std::uint32_t* out) { temper4(s, out); }
 };
-#if QUILVANE_RNG_AVX2
+#if QUILVANE_X86_DISPATCH
 struct Groups8 {
-    QUILVANE_RNG_AVX2_TARGET static void twist(std::uint32_t* s, const std::uint32_t* far) {
+    QUILVANE_TARGET_AVX2 static void twist(std::uint32_t* s, const std::uint32_t* far) {
         twist8(s, far);
     }
-    QUILVANE_RNG_AVX2_TARGET static void temper(const std::uint32_t* s, std::uint32_t* out) {
+    QUILVANE_TARGET_AVX2 static void temper(const std::uint32_t* s, std::uint32_t* out) {
         temper8(s, out);
     }
 };
@@ -104,26 +96,26 @@ struct Groups8 {
 // the next word before the following group rewrites it. Words 227..622 take their far
 // word from 0..395, regenerated at least 220 words before.
 template <int width, class Groups>
-QUILVANE_RNG_INLINE void regenerate_with(std::uint32_t* state, std::uint32_t* output) {
+QUILVANE_ALWAYS_INLINE void regenerate_with(std::uint32_t* state, std::uint32_t* output) {
     int i = 0;
-    for (; i + width <= n - m; i += width) {
-        Groups::twist(state + i, state + i + m);
+    for (; i + width <= kStateSize - kMiddle; i += width) {
+        Groups::twist(state + i, state + i + kMiddle);
     }
-    for (; i < n - m; ++i) {
-        state[i] = twist(state[i], state[i + 1], state[i + m]);
+    for (; i < kStateSize - kMiddle; ++i) {
+        state[i] = twist(state[i], state[i + 1], state[i + kMiddle]);
     }
     for (; i % width != 0; ++i) {  // the groups below start aligned
-        state[i] = twist(state[i], state[i + 1], state[i + m - n]);
+        state[i] = twist(state[i], state[i + 1], state[i + kMiddle - kStateSize]);
     }
-    for (; i + width <= n - 1; i += width) {
-        Groups::twist(state + i, state + i + m - n);
+    for (; i + width <= kStateSize - 1; i += width) {
+        Groups::twist(state + i, state + i + kMiddle - kStateSize);
     }
-    for (; i < n - 1; ++i) {
-        state[i] = twist(state[i], state[i + 1], state[i + m - n]);
+    for (; i < kStateSize - 1; ++i) {
+        state[i] = twist(state[i], state[i + 1], state[i + kMiddle - kStateSize]);
     }
-    state[n - 1] = twist(state[n - 1], state[0], state[m - 1]);
-    static_assert(n % width == 0);
-    for (i = 0; i < n; i += width) {
+    state[kStateSize - 1] = twist(state[kStateSize - 1], state[0], state[kMiddle - 1]);
+    static_assert(kStateSize % width == 0);
+    for (i = 0; i < kStateSize; i += width) {
         Groups::temper(state + i, output + i);
     }
 }
@@ -136,18 +128,9 @@ void regenerate_baseline(std::uint32_t* state, std::uint32_t* output) {
     regenerate_with<4, Groups4>(state, output);
 }
 
-#if QUILVANE_RNG_AVX2
-QUILVANE_RNG_AVX2_TARGET void regenerate_avx2(std::uint32_t* state, std::uint32_t* output) {
+#if QUILVANE_X86_DISPATCH
+QUILVANE_TARGET_AVX2 void regenerate_avx2(std::uint32_t* state, std::uint32_t* output) {
     regenerate_with<8, Groups8>(state, output);
-}
-
-bool avx2_supported() {
-    // Asked once: the answer never changes while the process runs.
-    static const bool supported = [] {
-        __builtin_cpu_init();  // these also check that the OS saves the wide registers
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return supported;
 }
 #endif
 
@@ -155,18 +138,18 @@ bool avx2_supported() {
 
 Rng::Rng(std::uint32_t seed) {
     state_[0] = seed;
-    for (int i = 1; i < n; ++i) {
+    for (int i = 1; i < kStateSize; ++i) {
         const std::uint32_t prev = state_[i - 1];
         state_[i] = 1812433253u * (prev ^ (prev >> 30)) + static_cast<std::uint32_t>(i);
     }
-    for (int i = n; i < n + 4; ++i) {
+    for (int i = kStateSize; i < kStateSize + 4; ++i) {
         output_[i] = 0;  // the padding, read but never used
     }
 }
 
 void Rng::regenerate() {
-#if QUILVANE_RNG_AVX2
-    if (rng_detail::avx2_supported()) {
+#if QUILVANE_X86_DISPATCH
+    if (cpu_features().avx2) {
         rng_detail::regenerate_avx2(state_, output_);
         index_ = 0;
         return;

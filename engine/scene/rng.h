@@ -6,17 +6,8 @@
 #include <emmintrin.h>
 
 #include "engine/check.h"
+#include "engine/cpu_features.h"
 #include "engine/scene/vec3.h"
-
-// The state is regenerated eight words at a time on processors with AVX2, chosen at
-// run time; the build itself stays portable.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define QUILVANE_RNG_AVX2 1
-#define QUILVANE_RNG_AVX2_TARGET __attribute__((target("avx2")))
-#else
-#define QUILVANE_RNG_AVX2 0
-#define QUILVANE_RNG_AVX2_TARGET
-#endif
 
 namespace quilvane {
 
@@ -24,23 +15,23 @@ namespace quilvane {
 // four or eight words at a time: the same words either way. Exposed for the tests.
 namespace rng_detail {
 void regenerate_baseline(std::uint32_t* state, std::uint32_t* output);
-#if QUILVANE_RNG_AVX2
-bool avx2_supported();
-QUILVANE_RNG_AVX2_TARGET void regenerate_avx2(std::uint32_t* state, std::uint32_t* output);
+#if QUILVANE_X86_DISPATCH
+QUILVANE_TARGET_AVX2 void regenerate_avx2(std::uint32_t* state, std::uint32_t* output);
 #endif
 }  // namespace rng_detail
 
 // The standard 32-bit Mersenne Twister (MT19937); the sequence and the order in which
 // the engine consumes it define the rendered image. The state is regenerated four
-// words at a time, which the recurrence allows because every word depends only on
-// words at least 227 positions away or already regenerated; the outputs are tempered
-// four at a time right after, so a draw is a load.
+// words at a time (eight on processors with AVX2, chosen at run time), which the
+// recurrence allows because every word depends only on words at least 227 positions
+// away or already regenerated; the outputs are tempered in the same groups right
+// after, so a draw is a load.
 class Rng {
   public:
     explicit Rng(std::uint32_t seed);
 
     std::uint32_t next_u32() {
-        if (index_ >= state_size) {
+        if (index_ >= kStateSize) {
             regenerate();
         }
         return output_[index_++];
@@ -49,21 +40,21 @@ class Rng {
     // The next n outputs, not yet drawn, or null when fewer than n are left before the
     // next regeneration. The block is padded: up to four words past those n may be read.
     const std::uint32_t* upcoming(int n) const {
-        return index_ + n <= state_size ? output_ + index_ : nullptr;
+        return index_ + n <= kStateSize ? output_ + index_ : nullptr;
     }
     // Draws n outputs that upcoming(n) has shown.
     void skip(int n) {
-        DCHECK(n >= 0 && index_ + n <= state_size);
+        DCHECK(n >= 0 && index_ + n <= kStateSize);
         index_ += n;
     }
 
   private:
-    static constexpr int state_size = 624;
+    static constexpr int kStateSize = 624;
     void regenerate();
 
-    alignas(16) std::uint32_t state_[state_size];
-    alignas(16) std::uint32_t output_[state_size + 4];  // the tempered state, padded
-    int index_ = state_size;
+    alignas(16) std::uint32_t state_[kStateSize];
+    alignas(16) std::uint32_t output_[kStateSize + 4];  // the tempered state, padded
+    int index_ = kStateSize;
 };
 
 // The top 24 bits of one output as a double in [0, 1).

@@ -60,8 +60,8 @@ inline Vec3 normalized(const Vec3& v) {
 
 // True when every component is below 1e-8 in magnitude.
 inline bool near_zero(const Vec3& v) {
-    constexpr double eps = 1e-8;
-    return std::fabs(v.x) < eps && std::fabs(v.y) < eps && std::fabs(v.z) < eps;
+    constexpr double kEps = 1e-8;
+    return std::fabs(v.x) < kEps && std::fabs(v.y) < kEps && std::fabs(v.z) < kEps;
 }
 
 }  // namespace quilvane

@@ -12,19 +12,19 @@ namespace quilvane {
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Cells are at least this wide (about the spacing of small spheres on a floor: finer
 // cells made the tables larger and the render no faster); the grid
 // reaches this far beyond the spheres' boxes.
-constexpr double smallest_cell = 1.0;
-constexpr int most_cells_per_side = 128;
-constexpr double grid_padding = 4.0;
+constexpr double kSmallestCell = 1.0;
+constexpr int kMostCellsPerSide = 128;
+constexpr double kGridPadding = 4.0;
 // Relative size of the margins (column_lists.h): far above any rounding they cover.
-constexpr double margin = 1e-6;
+constexpr double kMargin = 1e-6;
 // How far a cell's floor lies below the ground's lowest point over it: the ground's
 // hit points may be rounded below its surface, by far less than this.
-constexpr double floor_drop = 1e-3;
+constexpr double kFloorDrop = 1e-3;
 
 struct Box {
     double lo[3];
@@ -47,7 +47,7 @@ double ground_floor(const FlatSphere& ground, const Box& cell) {
         std::max(std::fabs(cell.lo[2] - ground.center.z), std::fabs(cell.hi[2] - ground.center.z));
     const double q = ground.radius * ground.radius - dx * dx - dz * dz;
     if (!(q > 0.0)) {
-        return nan;
+        return kNaN;
     }
     return ground.center.y + std::sqrt(q);
 }
@@ -90,38 +90,38 @@ ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
         return {};
     }
     ColumnLists lists;
-    const double x0 = bounds.lo[0] - grid_padding;
-    const double z0 = bounds.lo[2] - grid_padding;
-    const double width = bounds.hi[0] + grid_padding - x0;
-    const double depth = bounds.hi[2] + grid_padding - z0;
+    const double x0 = bounds.lo[0] - kGridPadding;
+    const double z0 = bounds.lo[2] - kGridPadding;
+    const double width = bounds.hi[0] + kGridPadding - x0;
+    const double depth = bounds.hi[2] + kGridPadding - z0;
     const double cell =
-        std::max({smallest_cell, width / most_cells_per_side, depth / most_cells_per_side});
+        std::max({kSmallestCell, width / kMostCellsPerSide, depth / kMostCellsPerSide});
     lists.x0_ = x0;
     lists.z0_ = z0;
     lists.inverse_cell_ = 1.0 / cell;
     lists.cells_x_ = static_cast<int>(std::ceil(width / cell));
     lists.cells_z_ = static_cast<int>(std::ceil(depth / cell));
-    for (int j = 0; j < slope_count; ++j) {
-        lists.slope_limits_[j] = slopes[j] * slopes[j] * (1.0 - margin);
+    for (int j = 0; j < kSlopeCount; ++j) {
+        lists.slope_limits_[j] = kSlopes[j] * kSlopes[j] * (1.0 - kMargin);
     }
     scale = std::max(
         {scale, std::fabs(x0), std::fabs(z0), std::fabs(x0 + width), std::fabs(z0 + depth)});
-    const double slack = margin * scale;
+    const double slack = kMargin * scale;
     const FlatSphere& floor_sphere = spheres[static_cast<std::size_t>(ground)];
 
     const auto cell_count =
         static_cast<std::size_t>(lists.cells_x_) * static_cast<std::size_t>(lists.cells_z_);
-    lists.floors_.assign(cell_count, nan);
-    lists.starts_.reserve(cell_count * slope_count + 1);
+    lists.floors_.assign(cell_count, kNaN);
+    lists.starts_.reserve(cell_count * kSlopeCount + 1);
     for (int iz = 0; iz < lists.cells_z_; ++iz) {
         for (int ix = 0; ix < lists.cells_x_; ++ix) {
             // The cell as an origin's rounded position may find it: a little larger.
             const Box area{{x0 + ix * cell - slack, 0.0, z0 + iz * cell - slack},
                            {x0 + (ix + 1) * cell + slack, 0.0, z0 + (iz + 1) * cell + slack}};
-            const double floor = ground_floor(floor_sphere, area) - floor_drop;
+            const double floor = ground_floor(floor_sphere, area) - kFloorDrop;
             lists.floors_[static_cast<std::size_t>(iz) * static_cast<std::size_t>(lists.cells_x_) +
                           static_cast<std::size_t>(ix)] = floor;
-            for (int j = 0; j < slope_count; ++j) {
+            for (int j = 0; j < kSlopeCount; ++j) {
                 lists.starts_.push_back(static_cast<std::uint32_t>(lists.spheres_.size()));
                 if (std::isnan(floor)) {
                     continue;
@@ -129,7 +129,7 @@ ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
                 for (const std::int32_t k : members) {
                     const Box& box = boxes[static_cast<std::size_t>(k)];
                     const double climb = std::max(0.0, box.hi[1] + slack - floor);
-                    if (side_distance(area, box) <= slopes[j] * climb + 2.0 * slack) {
+                    if (side_distance(area, box) <= kSlopes[j] * climb + 2.0 * slack) {
                         lists.spheres_.push_back(k);
                     }
                 }

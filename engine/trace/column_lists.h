@@ -33,8 +33,8 @@ class ColumnLists {
   public:
     // Slopes of the lists: rays steeper than the first use it, and so on; flatter ones
     // trace the tree.
-    static constexpr int slope_count = 3;
-    static constexpr double slopes[slope_count] = {0.5, 1.0, 2.0};
+    static constexpr int kSlopeCount = 3;
+    static constexpr double kSlopes[kSlopeCount] = {0.5, 1.0, 2.0};
 
     // tree: the spheres of the tree. ground: the hoisted sphere whose top is the floor,
     // or -1 for none (no lists then).
@@ -59,13 +59,13 @@ class ColumnLists {
         const double side = ray.direction.x * ray.direction.x + ray.direction.z * ray.direction.z;
         const double rise = ray.direction.y * ray.direction.y;
         int slope = 0;  // a NaN side counts as too flat for every list
-        for (int j = 0; j < slope_count; ++j) {
+        for (int j = 0; j < kSlopeCount; ++j) {
             slope += side <= slope_limits_[j] * rise ? 0 : 1;
         }
-        if (slope == slope_count || !(ray.origin.y >= floors_[cell])) {
+        if (slope == kSlopeCount || !(ray.origin.y >= floors_[cell])) {
             return false;
         }
-        const std::size_t list = cell * slope_count + static_cast<std::size_t>(slope);
+        const std::size_t list = cell * kSlopeCount + static_cast<std::size_t>(slope);
         out = std::span<const std::int32_t>(spheres_.data() + starts_[list],
                                             starts_[list + 1] - starts_[list]);
         return true;
@@ -79,7 +79,7 @@ class ColumnLists {
     double inverse_cell_ = 0.0;
     int cells_x_ = 0;
     int cells_z_ = 0;
-    double slope_limits_[slope_count] = {};  // squared, a little below the lists' slopes
+    double slope_limits_[kSlopeCount] = {};  // squared, a little below the lists' kSlopes
     std::vector<double> floors_;             // per cell; NaN where no list applies
     std::vector<std::uint32_t> starts_;      // per cell and slope, into spheres_; one more
     std::vector<std::int32_t> spheres_;

@@ -18,9 +18,11 @@ enum class FlatMaterialKind : std::uint8_t { diffuse, metal, dielectric, emissiv
 
 struct FlatMaterial {
     FlatMaterialKind kind = FlatMaterialKind::diffuse;
-    Vec3 a;          // albedo, emission or the checker's even colour
-    Vec3 b;          // the checker's odd colour (the albedo again for plain matte)
-    double s = 0.0;  // fuzz, refraction index or checker scale (0 for plain matte)
+    Vec3 color;      // the albedo, the emitted colour or the checker's even cells
+    Vec3 odd_color;  // the checker's odd cells (the albedo again for plain matte)
+    // The metal's fuzz, the glass's refraction index or the checker's scale (0 for
+    // plain matte); nothing for a light.
+    double parameter = 0.0;
 };
 
 // Half a cache line, so that all spheres fit the first-level cache with the nodes.
@@ -33,21 +35,21 @@ struct FlatSphere {
 
 // Children per node: eight, tested as two groups of four lanes or as one of eight; or
 // sixteen, tested at once with AVX-512.
-inline constexpr int flat_node_width = 8;
-inline constexpr int flat_wide_node_width = 16;
+inline constexpr int kFlatNodeWidth = 8;
+inline constexpr int kFlatWideNodeWidth = 16;
 // A child >= 0 is a node index; a negative child c is the leaf of sphere ~c.
-inline constexpr std::int32_t flat_no_child = INT32_MIN;
+inline constexpr std::int32_t kFlatNoChild = INT32_MIN;
 
 // One node of the traversal tree: its children's boxes as single-precision bounds
 // widened outwards (they only ever accept more rays than the exact boxes).
 template <int Width>
 struct alignas(64) FlatNodeOf {
-    static constexpr int width = Width;
+    static constexpr int kWidth = Width;
     float bounds[2][3][Width];  // [low, high][axis][child]
     std::int32_t child[Width];
     std::uint32_t leaves;  // bit i: child i is a leaf
 };
-using FlatNode = FlatNodeOf<flat_node_width>;
-using FlatWideNode = FlatNodeOf<flat_wide_node_width>;
+using FlatNode = FlatNodeOf<kFlatNodeWidth>;
+using FlatWideNode = FlatNodeOf<kFlatWideNodeWidth>;
 
 }  // namespace quilvane

@@ -5,10 +5,10 @@
 namespace quilvane {
 
 // The smallest tmin for which leaves_sphere() holds.
-inline constexpr double leaving_sphere_tmin = 1e-3;
+inline constexpr double kLeavingSphereTmin = 1e-3;
 
 // True when the sphere test of s, for the ray from p along d, accepts no root in
-// (tmin, tmax] for any tmin >= leaving_sphere_tmin and any finite tmax: a ray scattered
+// (tmin, tmax] for any tmin >= kLeavingSphereTmin and any finite tmax: a ray scattered
 // out of a sphere need not test it again. It holds for nearly every ray that leaves a
 // sphere's surface outwards, where h = d . (centre - p) is about -radius x |d| x cos.
 //

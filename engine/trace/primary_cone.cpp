@@ -8,7 +8,7 @@ namespace quilvane {
 namespace {
 
 // The margin's relative size: far above the roundings it covers (primary_cone.h).
-constexpr double margin = 1e-6;
+constexpr double kMargin = 1e-6;
 
 double norm1(const Vec3& v) {
     return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z);
@@ -25,7 +25,7 @@ bool finite(const Vec3& v) {
 // The largest value over the box of g . (X - lookfrom), given the centre's value, is the
 // centre's plus sum |g_i| x half_size; the margin is added to it.
 double reach(const Vec3& row, double half_size, double span) {
-    return norm1(row) * (half_size + margin * span);
+    return norm1(row) * (half_size + kMargin * span);
 }
 
 // max(value + reach over the box) >= 0 for g = row_q - s x row_t, bounded above through

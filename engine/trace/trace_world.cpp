@@ -1,3 +1,18 @@
+// The render's hot path: the nearest hit of a ray among the flat scene's spheres, and the
+// colour a path carries back. The flat scene is built in trace_world_build.cpp, the
+// primary rays' sphere lists in trace_world_primary.cpp; why every answer is the
+// hierarchy's is at the top of trace_world.h.
+//
+// Index of this file
+// [SECTION] Constants and packed division
+// [SECTION] Lanes the processor runs
+// [SECTION] Node tests: SseLanes, Avx2Lanes, Avx512Lanes
+// [SECTION] Sphere test: SphereRay, BestHit, test_sphere()
+// [SECTION] Tree walk: walk_tree()
+// [SECTION] Nearest hit: set-up, then pixel list, column list or tree, then hoisted spheres
+// [SECTION] Entry points, per instruction set
+// [SECTION] Path colour: ray_color_with()
+
 #include "engine/trace/trace_world.h"
 
 #include <algorithm>
@@ -18,12 +33,14 @@
 
 namespace quilvane {
 
+// [SECTION] Constants and packed division
+
 namespace {
 
 // The parameter range of the rays ray_color() traces.
-constexpr double path_tmin = 0.001;
-constexpr double path_tmax = 1e30;
-static_assert(path_tmin >= leaving_sphere_tmin);  // and path_tmax is finite
+constexpr double kPathTmin = 0.001;
+constexpr double kPathTmax = 1e30;
+static_assert(kPathTmin >= kLeavingSphereTmin);  // and kPathTmax is finite
 
 // Per sign pattern of the ray's direction (bit a set: axis a negative or NaN), the byte
 // offsets in a node of the bounds a ray meets first and last on each axis.
@@ -32,15 +49,15 @@ struct SlabOffsets {
     std::uint32_t far_at[3];
 };
 template <class Node>
-constexpr auto slab_offsets = [] {
-    constexpr std::uint32_t side_bytes = sizeof(Node::bounds[0]);
-    constexpr std::uint32_t axis_bytes = sizeof(Node::bounds[0][0]);
+constexpr auto kSlabOffsets = [] {
+    constexpr std::uint32_t kSideBytes = sizeof(Node::bounds[0]);
+    constexpr std::uint32_t kAxisBytes = sizeof(Node::bounds[0][0]);
     std::array<SlabOffsets, 8> table{};
     for (std::uint32_t signs = 0; signs < 8; ++signs) {
         for (std::uint32_t axis = 0; axis < 3; ++axis) {
             const bool negative = ((signs >> axis) & 1u) != 0;
-            table[signs].near_at[axis] = (negative ? side_bytes : 0) + axis * axis_bytes;
-            table[signs].far_at[axis] = (negative ? 0 : side_bytes) + axis * axis_bytes;
+            table[signs].near_at[axis] = (negative ? kSideBytes : 0) + axis * kAxisBytes;
+            table[signs].far_at[axis] = (negative ? 0 : kSideBytes) + axis * kAxisBytes;
         }
     }
     return table;
@@ -51,11 +68,11 @@ constexpr auto slab_offsets = [] {
 // times in a row (a bounce waits on these).
 #if defined(__GNUC__)
 using Quotients = double __attribute__((vector_size(32)));
-QUILVANE_INLINE Vec3 divided(const Vec3& v, double d) {
+QUILVANE_ALWAYS_INLINE Vec3 divided(const Vec3& v, double d) {
     const Quotients q = Quotients{v.x, v.y, v.z, 1.0} / Quotients{d, d, d, 1.0};
     return {q[0], q[1], q[2]};
 }
-QUILVANE_INLINE Vec3 inverse(const Vec3& v) {
+QUILVANE_ALWAYS_INLINE Vec3 inverse(const Vec3& v) {
     const Quotients q = Quotients{1.0, 1.0, 1.0, 1.0} / Quotients{v.x, v.y, v.z, 1.0};
     return {q[0], q[1], q[2]};
 }
@@ -70,19 +87,19 @@ inline Vec3 inverse(const Vec3& v) {
 
 }  // namespace
 
+// [SECTION] Lanes the processor runs
+
 bool TraceWorld::supported(Lanes lanes) {
-#if QUILVANE_HAVE_AVX2_PATH
-    __builtin_cpu_init();
-    // These also check that the OS saves the wide registers.
-    const bool avx2 = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+#if QUILVANE_X86_DISPATCH
+    const CpuFeatures& cpu = cpu_features();
+    const bool avx2 = cpu.avx2 && cpu.fma;
     switch (lanes) {
         case Lanes::sse2:
             return true;
         case Lanes::avx2:
             return avx2;
         case Lanes::avx512:
-            return avx2 && __builtin_cpu_supports("avx512f") != 0 &&
-                   __builtin_cpu_supports("avx512vl") != 0;
+            return avx2 && cpu.avx512f && cpu.avx512vl;
     }
     return false;
 #else
@@ -97,6 +114,8 @@ bool TraceWorld::use_lanes(Lanes lanes) {
     lanes_ = lanes;
     return true;
 }
+
+// [SECTION] Node tests: SseLanes, Avx2Lanes, Avx512Lanes
 
 // The slab test of a node's children: bit i of the mask is set when child i's box meets
 // the ray within [tmin, closest]; entry[i] is then where the ray enters it. max and min
@@ -123,7 +142,7 @@ class SseLanes {
     int met(const FlatNode& node, float closest, float* entry) const {
         const __m128 closest_v = _mm_set1_ps(closest);
         int mask = 0;
-        for (std::size_t h = 0; h < flat_node_width / 4; ++h) {
+        for (std::size_t h = 0; h < kFlatNodeWidth / 4; ++h) {
             const std::size_t o = 16 * h;
             const __m128 x0 = slab(node, near_at_[0] + o, 0);
             const __m128 x1 = slab(node, far_at_[0] + o, 0);
@@ -153,7 +172,7 @@ class SseLanes {
     std::size_t far_at_[3];
 };
 
-#if QUILVANE_HAVE_AVX2_PATH
+#if QUILVANE_X86_DISPATCH
 // All eight children at once, on processors with AVX2 and FMA. Each slab bound is one
 // fused multiply-subtract, bound x inverse - origin x inverse: a rounding different from
 // SseLanes's, inside the bounds' widening all the same. The max/min pairing is SseLanes's.
@@ -161,8 +180,8 @@ class Avx2Lanes {
   public:
     using Node = FlatNode;
 
-    QUILVANE_AVX2 Avx2Lanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs,
-                            float tmin)
+    QUILVANE_TARGET_AVX2_FMA Avx2Lanes(const Ray& ray, const double inv[3],
+                                       const SlabOffsets& slabs, float tmin)
         : oinv_{_mm256_set1_ps(static_cast<float>(inv[0]) * static_cast<float>(ray.origin.x)),
                 _mm256_set1_ps(static_cast<float>(inv[1]) * static_cast<float>(ray.origin.y)),
                 _mm256_set1_ps(static_cast<float>(inv[2]) * static_cast<float>(ray.origin.z))},
@@ -173,7 +192,7 @@ class Avx2Lanes {
           near_at_{slabs.near_at[0], slabs.near_at[1], slabs.near_at[2]},
           far_at_{slabs.far_at[0], slabs.far_at[1], slabs.far_at[2]} {}
 
-    QUILVANE_AVX2 int met(const FlatNode& node, float closest, float* entry) const {
+    QUILVANE_TARGET_AVX2_FMA int met(const FlatNode& node, float closest, float* entry) const {
         const __m256 x0 = slab(node, near_at_[0], 0);
         const __m256 x1 = slab(node, far_at_[0], 0);
         const __m256 y0 = slab(node, near_at_[1], 1);
@@ -188,7 +207,7 @@ class Avx2Lanes {
     }
 
   private:
-    QUILVANE_AVX2 __m256 slab(const FlatNode& node, std::size_t offset, int axis) const {
+    QUILVANE_TARGET_AVX2_FMA __m256 slab(const FlatNode& node, std::size_t offset, int axis) const {
         const __m256 bound = _mm256_load_ps(
             reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
         return _mm256_fmsub_ps(bound, inv_[axis], oinv_[axis]);
@@ -203,10 +222,10 @@ class Avx2Lanes {
 
 // _mm512_max_ps and _mm512_min_ps with every lane selected: the same instructions,
 // without GCC 12's false warning about the unselected lanes' undefined source.
-QUILVANE_AVX512 QUILVANE_INLINE __m512 max16(__m512 a, __m512 b) {
+QUILVANE_TARGET_AVX512 QUILVANE_ALWAYS_INLINE __m512 max16(__m512 a, __m512 b) {
     return _mm512_maskz_max_ps(0xFFFF, a, b);
 }
-QUILVANE_AVX512 QUILVANE_INLINE __m512 min16(__m512 a, __m512 b) {
+QUILVANE_TARGET_AVX512 QUILVANE_ALWAYS_INLINE __m512 min16(__m512 a, __m512 b) {
     return _mm512_maskz_min_ps(0xFFFF, a, b);
 }
 
@@ -217,8 +236,8 @@ class Avx512Lanes {
   public:
     using Node = FlatWideNode;
 
-    QUILVANE_AVX512 Avx512Lanes(const Ray& ray, const double inv[3], const SlabOffsets& slabs,
-                                float tmin)
+    QUILVANE_TARGET_AVX512 Avx512Lanes(const Ray& ray, const double inv[3],
+                                       const SlabOffsets& slabs, float tmin)
         : oinv_{_mm512_set1_ps(static_cast<float>(inv[0]) * static_cast<float>(ray.origin.x)),
                 _mm512_set1_ps(static_cast<float>(inv[1]) * static_cast<float>(ray.origin.y)),
                 _mm512_set1_ps(static_cast<float>(inv[2]) * static_cast<float>(ray.origin.z))},
@@ -229,7 +248,7 @@ class Avx512Lanes {
           near_at_{slabs.near_at[0], slabs.near_at[1], slabs.near_at[2]},
           far_at_{slabs.far_at[0], slabs.far_at[1], slabs.far_at[2]} {}
 
-    QUILVANE_AVX512 int met(const Node& node, float closest, float* entry) const {
+    QUILVANE_TARGET_AVX512 int met(const Node& node, float closest, float* entry) const {
         const __m512 x0 = slab(node, near_at_[0], 0);
         const __m512 x1 = slab(node, far_at_[0], 0);
         const __m512 y0 = slab(node, near_at_[1], 1);
@@ -243,7 +262,7 @@ class Avx512Lanes {
     }
 
   private:
-    QUILVANE_AVX512 __m512 slab(const Node& node, std::size_t offset, int axis) const {
+    QUILVANE_TARGET_AVX512 __m512 slab(const Node& node, std::size_t offset, int axis) const {
         const __m512 bound = _mm512_load_ps(
             reinterpret_cast<const float*>(reinterpret_cast<const char*>(node.bounds) + offset));
         return _mm512_fmsub_ps(bound, inv_[axis], oinv_[axis]);
@@ -257,20 +276,223 @@ class Avx512Lanes {
 };
 #endif
 
+// [SECTION] Sphere test: SphereRay, BestHit, test_sphere()
+
+// What every sphere test of one ray shares, worked out once per ray.
+struct SphereRay {
+    const Ray& ray;
+    double a;  // d . d, the quadratic's first term (sphere_terms.h has the others)
+    double tmin;
+    double origin[3];
+    double inverse[3];  // 1 / d, per axis
+    bool negative[3];   // the inverse is negative or NaN
+    // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
+    // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
+    // the direction's signs are a coin toss from one ray to the next.
+    double near_sign[3];
+    std::int32_t skip;  // a sphere whose test is known to find nothing, or -1
+};
+
+QUILVANE_ALWAYS_INLINE SphereRay sphere_ray(const Ray& ray, double tmin, std::int32_t skip) {
+    constexpr double kCornerSign[2] = {-1.0, 1.0};
+    const Vec3 inv = inverse(ray.direction);
+    SphereRay r{ray,
+                dot(ray.direction, ray.direction),
+                tmin,
+                {ray.origin.x, ray.origin.y, ray.origin.z},
+                {inv.x, inv.y, inv.z},
+                {!(inv.x >= 0.0), !(inv.y >= 0.0), !(inv.z >= 0.0)},
+                {},
+                skip};
+    for (int axis = 0; axis < 3; ++axis) {
+        r.near_sign[axis] = kCornerSign[r.negative[axis]];
+    }
+    return r;
+}
+
+// The nearest hit found so far.
+struct BestHit {
+    double t;                  // tmax until a sphere is hit
+    float t_bound;             // a float at or above t, for the node tests
+    std::int32_t sphere = -1;  // in the hierarchy's left-first order; -1 before the first
+};
+
+// Tests sphere k and makes it the best hit if the ray meets it within (tmin, best.t]. At
+// exactly the best distance a sphere wins only if it comes earlier in the hierarchy's
+// left-first order, as the hierarchy's strict comparison lets the first visited win.
+QUILVANE_ALWAYS_INLINE void test_sphere(const FlatSphere* spheres, std::int32_t k,
+                                        const SphereRay& r, BestHit& best) {
+    if (k == r.skip) {
+        return;  // the ray leaves this sphere: its test finds nothing (leaving_sphere.h)
+    }
+    const auto rejected = [&](double root) {
+        return root <= r.tmin || root > best.t || (root == best.t && k > best.sphere);
+    };
+    const FlatSphere& s = spheres[k];
+    const auto [h, c] = sphere_terms(s, r.ray.origin, r.ray.direction);
+    const double discriminant = h * h - r.a * c;
+    if (!(discriminant >= 0.0)) {
+        return;
+    }
+    const double sq = std::sqrt(discriminant);
+    double root = (h - sq) / r.a;
+    if (rejected(root)) {
+        root = (h + sq) / r.a;
+        if (rejected(root)) {
+            return;
+        }
+    }
+    // The hierarchy reaches a sphere only through the exact slab test of its own
+    // box. That test only decides anything for a hit, so it runs after one.
+    // The sphere's box has the corners centre -/+ radius, the lower one first, which
+    // for either sign of the radius is centre -/+ |radius|. The near corner is
+    // centre + near_sign x |radius|, the far one centre - near_sign x |radius|: the
+    // same values, as x - y is x + (-y) exactly, picked without a branch.
+    // lo only grows and hi only shrinks, neither ever NaN (a NaN slab bound loses
+    // both comparisons), so one check after the three axes decides as a check after
+    // each would.
+    const double c_d[3] = {s.center.x, s.center.y, s.center.z};
+    const double extent = std::fabs(s.radius);
+    double lo = r.tmin;
+    double hi = best.t;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double reach = r.near_sign[axis] * extent;
+        const double near = (c_d[axis] + reach - r.origin[axis]) * r.inverse[axis];
+        const double far = (c_d[axis] - reach - r.origin[axis]) * r.inverse[axis];
+        lo = near > lo ? near : lo;
+        hi = far < hi ? far : hi;
+    }
+    if (!(hi > lo)) {
+        return;
+    }
+    best.t = root;
+    best.t_bound = bounded_above(root);
+    best.sphere = k;
+}
+
+// [SECTION] Tree walk: walk_tree()
+
+// Tests the spheres of the tree the ray may meet, nearest subtrees first, and cuts off
+// subtrees that cannot hold a hit as near as the best.
+template <class NodeLanes>
+QUILVANE_ALWAYS_INLINE void walk_tree(const typename NodeLanes::Node* nodes, std::int32_t root,
+                                      const FlatSphere* spheres, const SphereRay& r, float tmin_f,
+                                      BestHit& best) {
+    using Node = typename NodeLanes::Node;
+    const unsigned signs =
+        (r.negative[0] ? 1u : 0u) | (r.negative[1] ? 2u : 0u) | (r.negative[2] ? 4u : 0u);
+    const NodeLanes lanes(r.ray, r.inverse, kSlabOffsets<Node>[signs], tmin_f);
+    struct Pending {
+        std::int32_t child;
+        float entry;
+    };
+    Pending stack[TraceWorld::kStackCapacity];
+    int sp = 0;
+    std::int32_t current = root;
+    if (current < 0) {
+        test_sphere(spheres, ~current, r, best);  // a hierarchy of one sphere
+        current = kFlatNoChild;
+    }
+    while (current != kFlatNoChild) {
+        const Node& node = nodes[current];
+        alignas(64) float entry[Node::kWidth];
+        const int met = lanes.met(node, best.t_bound, entry);
+        // The spheres met are tested at once, in slot order: which hit is the
+        // nearest does not depend on the order, and no push or pop is spent on them.
+        for (auto leaves = static_cast<unsigned>(met) & node.leaves; leaves != 0;
+             leaves &= leaves - 1) {
+            test_sphere(spheres, ~node.child[std::countr_zero(leaves)], r, best);
+        }
+        auto inner = static_cast<unsigned>(met) & ~node.leaves;
+        if (inner != 0) {
+            const int first = std::countr_zero(inner);
+            inner &= inner - 1;
+            if (inner == 0) {
+                current = node.child[first];  // one inner child met: no ordering needed
+                continue;
+            }
+            // Several inner children met: visit the nearest next, the rest later.
+            int nearest = first;
+            do {
+                const int i = std::countr_zero(inner);
+                inner &= inner - 1;
+                // Selects, not branches: which child is nearer is a coin toss.
+                const bool nearer = entry[i] < entry[nearest];
+                const int later = nearer ? nearest : i;
+                stack[sp++] = Pending{node.child[later], entry[later]};
+                nearest = nearer ? i : nearest;
+            } while (inner != 0);
+            DCHECK(sp <= TraceWorld::kStackCapacity);  // flatten() checked the tree's depth
+            current = node.child[nearest];
+            continue;
+        }
+        // The next pending subtree that may still hold something as near.
+        current = kFlatNoChild;
+        while (sp != 0) {
+            const Pending& p = stack[--sp];
+            if (p.entry <= best.t_bound) {
+                current = p.child;
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
+
+// [SECTION] Nearest hit: set-up, then pixel list, column list or tree, then hoisted spheres
+
+template <class NodeLanes>
+QUILVANE_ALWAYS_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, double tmax,
+                                                         float tmin_f, float tmax_f,
+                                                         const PixelSpheres* listed, bool columns,
+                                                         std::int32_t skip, Hit& hit) const {
+    const SphereRay r = sphere_ray(ray, tmin, skip);
+    BestHit best{tmax, tmax_f, -1};
+    const FlatSphere* spheres = spheres_.data();
+    using Node = typename NodeLanes::Node;
+    const NodeTree<Node>& tree = this->tree<Node>();
+    if (listed != nullptr) {
+        // Every sphere of the tree this ray may hit is listed; which is the nearest does
+        // not depend on the order they are tested in.
+        for (int i = 0; i < listed->count; ++i) {
+            test_sphere(spheres, listed->sphere[i], r, best);
+        }
+    } else if (std::span<const std::int32_t> column; columns && columns_.find(ray, column)) {
+        // The same for a ray rising steeply from low down (its hits lie at t > tmin >= 0).
+        for (const std::int32_t k : column) {
+            test_sphere(spheres, k, r, best);
+        }
+    } else if (tree.root != kFlatNoChild) {
+        walk_tree<NodeLanes>(tree.nodes.data(), tree.root, spheres, r, tmin_f, best);
+    }
+    // The hoisted spheres come last: a hit on them waits on a square root and a
+    // division, which the tree's tests need not wait for; below the ground, where its
+    // hit would have cut the traversal short, the tree holds next to nothing.
+    for (const std::int32_t k : hoisted_) {
+        test_sphere(spheres, k, r, best);
+    }
+    if (best.sphere < 0) {
+        return false;
+    }
+    hit = Hit{best.t, best.sphere};
+    return true;
+}
+
+// [SECTION] Entry points, per instruction set
 
 bool TraceWorld::nearest_hit(const Ray& ray, double tmin, double tmax, Hit& hit) const {
     return nearest_hit_on_lanes(ray, tmin, tmax, nullptr, tmin >= 0.0, hit);
 }
 
 bool TraceWorld::first_hit(const Ray& ray, const PixelSpheres& first, Hit& hit) const {
-    return nearest_hit_on_lanes(ray, path_tmin, path_tmax, first.count >= 0 ? &first : nullptr,
+    return nearest_hit_on_lanes(ray, kPathTmin, kPathTmax, first.count >= 0 ? &first : nullptr,
                                 false, hit);
 }
 
 bool TraceWorld::nearest_hit_on_lanes(const Ray& ray, double tmin, double tmax,
                                       const PixelSpheres* listed, bool columns, Hit& hit) const {
-#if QUILVANE_HAVE_AVX2_PATH
+#if QUILVANE_X86_DISPATCH
     if (lanes_ == Lanes::avx512) {
         return nearest_hit_avx512(ray, tmin, tmax, listed, columns, hit);
     }
@@ -282,205 +504,49 @@ bool TraceWorld::nearest_hit_on_lanes(const Ray& ray, double tmin, double tmax,
                                       columns, -1, hit);
 }
 
-template <class NodeLanes>
-QUILVANE_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double tmin, double tmax,
-                                                  float tmin_f, float tmax_f,
-                                                  const PixelSpheres* listed, bool columns,
-                                                  std::int32_t skip, Hit& hit) const {
-    const double a = dot(ray.direction, ray.direction);
-    const double org_d[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    const Vec3 inv = inverse(ray.direction);
-    const double inv_d[3] = {inv.x, inv.y, inv.z};
-    const bool inv_neg[3] = {!(inv_d[0] >= 0.0), !(inv_d[1] >= 0.0), !(inv_d[2] >= 0.0)};
-    // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
-    // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
-    // the direction's signs are a coin toss from one ray to the next.
-    constexpr double corner_sign[2] = {-1.0, 1.0};
-    const double near_sign[3] = {corner_sign[inv_neg[0]], corner_sign[inv_neg[1]],
-                                 corner_sign[inv_neg[2]]};
-    double closest = tmax;
-    float closest_f = tmax_f;
-    std::int32_t best = -1;  // sphere of the best hit; -1 before the first
-
-    // A root the sphere test rejects; at exactly the best distance a sphere wins only
-    // if it comes earlier in the hierarchy's left-first order.
-    auto rejected = [&](double root, std::int32_t k) {
-        return root <= tmin || root > closest || (root == closest && k > best);
-    };
-    const FlatSphere* spheres = spheres_.data();
-    auto test_sphere = [&](std::int32_t k) {
-        if (k == skip) {
-            return;  // the ray leaves this sphere: its test finds nothing (leaving_sphere.h)
-        }
-        const FlatSphere& s = spheres[k];
-        const auto [h, c] = sphere_terms(s, ray.origin, ray.direction);
-        const double discriminant = h * h - a * c;
-        if (!(discriminant >= 0.0)) {
-            return;
-        }
-        const double sq = std::sqrt(discriminant);
-        double root = (h - sq) / a;
-        if (rejected(root, k)) {
-            root = (h + sq) / a;
-            if (rejected(root, k)) {
-                return;
-            }
-        }
-        // The hierarchy reaches a sphere only through the exact slab test of its own
-        // box. That test only decides anything for a hit, so it runs after one.
-        // The sphere's box has the corners centre -/+ radius, the lower one first, which
-        // for either sign of the radius is centre -/+ |radius|. The near corner is
-        // centre + near_sign x |radius|, the far one centre - near_sign x |radius|: the
-        // same values, as x - y is x + (-y) exactly, picked without a branch.
-        // lo only grows and hi only shrinks, neither ever NaN (a NaN slab bound loses
-        // both comparisons), so one check after the three axes decides as a check after
-        // each would.
-        const double c_d[3] = {s.center.x, s.center.y, s.center.z};
-        const double extent = std::fabs(s.radius);
-        double lo = tmin;
-        double hi = closest;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double reach = near_sign[axis] * extent;
-            const double near = (c_d[axis] + reach - org_d[axis]) * inv_d[axis];
-            const double far = (c_d[axis] - reach - org_d[axis]) * inv_d[axis];
-            lo = near > lo ? near : lo;
-            hi = far < hi ? far : hi;
-        }
-        if (!(hi > lo)) {
-            return;
-        }
-        closest = root;
-        closest_f = bounded_above(root);
-        best = k;
-    };
-
-    using Node = typename NodeLanes::Node;
-    const NodeTree<Node>& tree = this->tree<Node>();
-    if (listed != nullptr) {
-        // Every sphere of the tree this ray may hit is listed; which is the nearest does
-        // not depend on the order they are tested in.
-        for (int i = 0; i < listed->count; ++i) {
-            test_sphere(listed->sphere[i]);
-        }
-    } else if (std::span<const std::int32_t> column; columns && columns_.find(ray, column)) {
-        // The same for a ray rising steeply from low down (its hits lie at t > tmin >= 0).
-        for (const std::int32_t k : column) {
-            test_sphere(k);
-        }
-    } else if (tree.root != flat_no_child) {
-        const unsigned signs =
-            (inv_neg[0] ? 1u : 0u) | (inv_neg[1] ? 2u : 0u) | (inv_neg[2] ? 4u : 0u);
-        const NodeLanes lanes(ray, inv_d, slab_offsets<Node>[signs], tmin_f);
-        struct Pending {
-            std::int32_t child;
-            float entry;
-        };
-        Pending stack[stack_capacity];
-        int sp = 0;
-        std::int32_t current = tree.root;
-        if (current < 0) {
-            test_sphere(~current);  // a hierarchy of one sphere
-            current = flat_no_child;
-        }
-        const Node* nodes = tree.nodes.data();
-        while (current != flat_no_child) {
-            const Node& node = nodes[current];
-            alignas(64) float entry[Node::width];
-            const int met = lanes.met(node, closest_f, entry);
-            // The spheres met are tested at once, in slot order: which hit is the
-            // nearest does not depend on the order, and no push or pop is spent on them.
-            for (auto leaves = static_cast<unsigned>(met) & node.leaves; leaves != 0;
-                 leaves &= leaves - 1) {
-                test_sphere(~node.child[std::countr_zero(leaves)]);
-            }
-            auto inner = static_cast<unsigned>(met) & ~node.leaves;
-            if (inner != 0) {
-                const int first = std::countr_zero(inner);
-                inner &= inner - 1;
-                if (inner == 0) {
-                    current = node.child[first];  // one inner child met: no ordering needed
-                    continue;
-                }
-                // Several inner children met: visit the nearest next, the rest later.
-                int nearest = first;
-                do {
-                    const int i = std::countr_zero(inner);
-                    inner &= inner - 1;
-                    // Selects, not branches: which child is nearer is a coin toss.
-                    const bool nearer = entry[i] < entry[nearest];
-                    const int later = nearer ? nearest : i;
-                    stack[sp++] = Pending{node.child[later], entry[later]};
-                    nearest = nearer ? i : nearest;
-                } while (inner != 0);
-                DCHECK(sp <= stack_capacity);  // flatten() checked the tree's depth
-                current = node.child[nearest];
-                continue;
-            }
-            // The next pending subtree that may still hold something as near.
-            current = flat_no_child;
-            while (sp != 0) {
-                const Pending& p = stack[--sp];
-                if (p.entry <= closest_f) {
-                    current = p.child;
-                    break;
-                }
-            }
-        }
-    }
-    // The hoisted spheres come last: a hit on them waits on a square root and a
-    // division, which the tree's tests need not wait for; below the ground, where its
-    // hit would have cut the traversal short, the tree holds next to nothing.
-    for (const std::int32_t k : hoisted_) {
-        test_sphere(k);
-    }
-    if (best < 0) {
-        return false;
-    }
-    hit = Hit{closest, best};
-    return true;
-}
-
 Vec3 TraceWorld::ray_color_sse2(const Ray& ray, int depth, Rng& rng,
                                 const PixelSpheres* listed) const {
     return ray_color_with<SseLanes>(ray, depth, rng, listed);
 }
 
-#if QUILVANE_HAVE_AVX2_PATH
-QUILVANE_AVX2 bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, double tmax,
-                                                const PixelSpheres* listed, bool columns,
-                                                Hit& hit) const {
+#if QUILVANE_X86_DISPATCH
+QUILVANE_TARGET_AVX2_FMA bool TraceWorld::nearest_hit_avx2(const Ray& ray, double tmin, double tmax,
+                                                           const PixelSpheres* listed, bool columns,
+                                                           Hit& hit) const {
     return nearest_hit_with<Avx2Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
                                        listed, columns, -1, hit);
 }
 
-QUILVANE_AVX2 Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng,
-                                              const PixelSpheres* listed) const {
+QUILVANE_TARGET_AVX2_FMA Vec3 TraceWorld::ray_color_avx2(const Ray& ray, int depth, Rng& rng,
+                                                         const PixelSpheres* listed) const {
     return ray_color_with<Avx2Lanes>(ray, depth, rng, listed);
 }
 
-QUILVANE_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin, double tmax,
-                                                    const PixelSpheres* listed, bool columns,
-                                                    Hit& hit) const {
+QUILVANE_TARGET_AVX512 bool TraceWorld::nearest_hit_avx512(const Ray& ray, double tmin, double tmax,
+                                                           const PixelSpheres* listed, bool columns,
+                                                           Hit& hit) const {
     return nearest_hit_with<Avx512Lanes>(ray, tmin, tmax, rounded_down(tmin), rounded_up(tmax),
                                          listed, columns, -1, hit);
 }
 
-QUILVANE_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng,
-                                                  const PixelSpheres* listed) const {
+QUILVANE_TARGET_AVX512 Vec3 TraceWorld::ray_color_avx512(const Ray& ray, int depth, Rng& rng,
+                                                         const PixelSpheres* listed) const {
     return ray_color_with<Avx512Lanes>(ray, depth, rng, listed);
 }
 #endif
 
+// [SECTION] Path colour: ray_color_with()
+
 template <class NodeLanes>
-QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, Rng& rng,
-                                                const PixelSpheres* listed) const {
-    constexpr float path_tmin_f = rounded_down(path_tmin);
-    constexpr float path_tmax_f = rounded_up(path_tmax);
+QUILVANE_ALWAYS_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, Rng& rng,
+                                                       const PixelSpheres* listed) const {
+    constexpr float kPathTminF = rounded_down(kPathTmin);
+    constexpr float kPathTmaxF = rounded_up(kPathTmax);
     // The recursive definition is colour = emitted + attenuation x colour(scattered).
     // Only lights emit, and they end the path, so the colour is the product of the
     // attenuations with the path's end colour; the attenuations are kept and applied
     // innermost first, the recursion's own order of operations.
-    double attenuations[max_depth][3];  // deliberately uninitialised: written before read
+    double attenuations[kMaxDepth][3];  // deliberately uninitialised: written before read
     int bounces = 0;
     Vec3 end;  // black unless the path ends at the sky or a light
     Ray ray = initial;
@@ -490,8 +556,8 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
     std::int32_t skip = -1;
     for (; depth > 0; --depth) {
         Hit hit;
-        const bool found = nearest_hit_with<NodeLanes>(ray, path_tmin, path_tmax, path_tmin_f,
-                                                       path_tmax_f, listed, off_ground, skip, hit);
+        const bool found = nearest_hit_with<NodeLanes>(ray, kPathTmin, kPathTmax, kPathTminF,
+                                                       kPathTmaxF, listed, off_ground, skip, hit);
         listed = nullptr;  // the list holds for the primary ray only
         if (!found) {
             end = sky_color(ray.direction);
@@ -511,19 +577,19 @@ QUILVANE_INLINE Vec3 TraceWorld::ray_color_with(const Ray& initial, int depth, R
         if (m.kind == FlatMaterialKind::diffuse) {
             // Both colours are the albedo on plain matte, whose scale of 0 puts every
             // (finite) hit point in an even cell anyway.
-            attenuation = *(checker_is_odd(m.s, p) ? &m.b : &m.a);
+            attenuation = *(checker_is_odd(m.parameter, p) ? &m.odd_color : &m.color);
             direction = diffuse_direction(normal, rng);
         } else if (m.kind == FlatMaterialKind::metal) {
-            attenuation = m.a;
-            if (!metal_direction(ray.direction, normal, m.s, rng, direction)) {
+            attenuation = m.color;
+            if (!metal_direction(ray.direction, normal, m.parameter, rng, direction)) {
                 depth = 0;  // absorbed: the path ends black
                 continue;
             }
         } else if (m.kind == FlatMaterialKind::dielectric) {
             attenuation = Vec3{1.0, 1.0, 1.0};
-            direction = dielectric_direction(ray.direction, normal, front_face, m.s, rng);
+            direction = dielectric_direction(ray.direction, normal, front_face, m.parameter, rng);
         } else {  // emissive
-            end = m.a;
+            end = m.color;
             depth = 0;
             continue;
         }

@@ -4,26 +4,13 @@
 #include <vector>
 
 #include "engine/check.h"
+#include "engine/cpu_features.h"
 #include "engine/scene/ray.h"
 #include "engine/scene/rng.h"
 #include "engine/trace/column_lists.h"
 #include "engine/trace/flat_scene.h"
 #include "engine/trace/primary_cone.h"
 #include "engine/trace/tile.h"
-
-// The node test has wider forms for processors with AVX2 and FMA (and AVX-512), chosen
-// at run time; the build itself stays portable.
-#if defined(__GNUC__) && defined(__x86_64__)
-#define QUILVANE_HAVE_AVX2_PATH 1
-#define QUILVANE_AVX2 __attribute__((target("avx2,fma")))
-#define QUILVANE_AVX512 __attribute__((target("avx2,fma,avx512f,avx512vl")))
-#define QUILVANE_INLINE __attribute__((always_inline)) inline
-#else
-#define QUILVANE_HAVE_AVX2_PATH 0
-#define QUILVANE_AVX2
-#define QUILVANE_AVX512
-#define QUILVANE_INLINE inline
-#endif
 
 namespace quilvane {
 
@@ -75,10 +62,10 @@ class TraceWorld {
     bool use_lanes(Lanes lanes);
 
     // Deepest path ray_color() supports; deeper configurations trace the hierarchy.
-    static constexpr int max_depth = 64;
+    static constexpr int kMaxDepth = 64;
 
     // The colour carried back along one ray, as the generic recursive tracer computes it.
-    // depth must not exceed max_depth.
+    // depth must not exceed kMaxDepth.
     Vec3 ray_color(const Ray& ray, int depth, Rng& rng) const {
         return ray_color_on_lanes(ray, depth, rng, nullptr);
     }
@@ -91,16 +78,16 @@ class TraceWorld {
     // then among the tile's for each pixel, and the first hits of the pixel's samples
     // test only those: no tree. The hoisted spheres are tested as for every ray. A list
     // that would overflow is left out (count -1) and those rays trace the tree.
-    static constexpr int tile_sphere_capacity = 256;
-    static constexpr int pixel_sphere_capacity = 32;
+    static constexpr int kTileSphereCapacity = 256;
+    static constexpr int kPixelSphereCapacity = 32;
     struct TileSpheres {
         int count = -1;
-        std::int32_t sphere[tile_sphere_capacity];
-        ConeBox box[tile_sphere_capacity];
+        std::int32_t sphere[kTileSphereCapacity];
+        ConeBox box[kTileSphereCapacity];
     };
     struct PixelSpheres {
         int count = -1;
-        std::int32_t sphere[pixel_sphere_capacity];
+        std::int32_t sphere[kPixelSphereCapacity];
     };
     void find_tile_spheres(const PrimaryCone& cone, const Tile& tile, TileSpheres& out) const;
     static void find_pixel_spheres(const TileSpheres& tile, std::int32_t px, std::int32_t py,
@@ -113,7 +100,7 @@ class TraceWorld {
     bool first_hit(const Ray& ray, const PixelSpheres& first, Hit& hit) const;
 
     // Pending subtrees a traversal can hold; deeper hierarchies are traced as they are.
-    static constexpr int stack_capacity = 256;
+    static constexpr int kStackCapacity = 256;
 
     std::size_t node_count() const { return tree_.nodes.size(); }
     const ColumnLists& columns() const { return columns_; }
@@ -123,11 +110,11 @@ class TraceWorld {
     template <class Node>
     struct NodeTree {
         std::vector<Node> nodes;
-        std::int32_t root = flat_no_child;
+        std::int32_t root = kFlatNoChild;
     };
     template <class Node>
     const NodeTree<Node>& tree() const {
-        if constexpr (Node::width == flat_wide_node_width) {
+        if constexpr (Node::kWidth == kFlatWideNodeWidth) {
             return wide_tree_;
         } else {
             return tree_;
@@ -136,8 +123,8 @@ class TraceWorld {
 
     // The forms above, on the lanes chosen.
     Vec3 ray_color_on_lanes(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const {
-        DCHECK(valid_ && depth <= max_depth);
-#if QUILVANE_HAVE_AVX2_PATH
+        DCHECK(valid_ && depth <= kMaxDepth);
+#if QUILVANE_X86_DISPATCH
         if (lanes_ == Lanes::avx512) {
             return ray_color_avx512(ray, depth, rng, listed);
         }
@@ -155,14 +142,15 @@ class TraceWorld {
     // columns: look for the ray's column list first (needs tmin >= 0).
     // skip: a sphere whose test is known to find nothing (leaving_sphere.h), or -1.
     template <class NodeLanes>
-    QUILVANE_INLINE bool nearest_hit_with(const Ray& ray, double tmin, double tmax, float tmin_f,
-                                          float tmax_f, const PixelSpheres* listed, bool columns,
-                                          std::int32_t skip, Hit& hit) const;
+    QUILVANE_ALWAYS_INLINE bool nearest_hit_with(const Ray& ray, double tmin, double tmax,
+                                                 float tmin_f, float tmax_f,
+                                                 const PixelSpheres* listed, bool columns,
+                                                 std::int32_t skip, Hit& hit) const;
     template <class NodeLanes>
-    QUILVANE_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng,
-                                        const PixelSpheres* listed) const;
+    QUILVANE_ALWAYS_INLINE Vec3 ray_color_with(const Ray& ray, int depth, Rng& rng,
+                                               const PixelSpheres* listed) const;
     Vec3 ray_color_sse2(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;
-#if QUILVANE_HAVE_AVX2_PATH
+#if QUILVANE_X86_DISPATCH
     bool nearest_hit_avx2(const Ray& ray, double tmin, double tmax, const PixelSpheres* listed,
                           bool columns, Hit& hit) const;
     Vec3 ray_color_avx2(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const;

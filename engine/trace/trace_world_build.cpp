@@ -20,15 +20,18 @@ namespace {
 bool flatten_material(const Material* m, FlatMaterial& out) {
     using Kind = FlatMaterialKind;
     if (const auto* l = dynamic_cast<const Lambertian*>(m)) {
-        out = {Kind::diffuse, l->albedo, l->albedo, 0.0};
+        out = {.kind = Kind::diffuse, .color = l->albedo, .odd_color = l->albedo, .parameter = 0.0};
     } else if (const auto* me = dynamic_cast<const Metal*>(m)) {
-        out = {Kind::metal, me->albedo, {}, me->fuzz};
+        out = {.kind = Kind::metal, .color = me->albedo, .odd_color = {}, .parameter = me->fuzz};
     } else if (const auto* d = dynamic_cast<const Dielectric*>(m)) {
-        out = {Kind::dielectric, {}, {}, d->refraction_index};
+        out = {.kind = Kind::dielectric,
+               .color = {},
+               .odd_color = {},
+               .parameter = d->refraction_index};
     } else if (const auto* e = dynamic_cast<const Emissive*>(m)) {
-        out = {Kind::emissive, e->emit, {}, 0.0};
+        out = {.kind = Kind::emissive, .color = e->emit, .odd_color = {}, .parameter = 0.0};
     } else if (const auto* c = dynamic_cast<const CheckerBoard*>(m)) {
-        out = {Kind::diffuse, c->even, c->odd, c->scale};
+        out = {.kind = Kind::diffuse, .color = c->even, .odd_color = c->odd, .parameter = c->scale};
     } else {
         return false;
     }
@@ -84,7 +87,7 @@ double surface_area(const Aabb& box) {
 
 // A subtree of the binary tree being built: a node index, or ~sphere for a leaf.
 struct Subtree {
-    std::int32_t child = flat_no_child;
+    std::int32_t child = kFlatNoChild;
     Aabb box;
 };
 
@@ -213,7 +216,7 @@ Subtree build_sah(std::span<Subtree> items, std::vector<BinaryNode>& nodes) {
     return {static_cast<std::int32_t>(nodes.size() - 1), box_union(left.box, right.box)};
 }
 
-// Merges each binary node with inner descendants: up to Node::width subtrees per node. stack_need
+// Merges each binary node with inner descendants: up to Node::kWidth subtrees per node. stack_need
 // receives at least the most entries a traversal below child can leave pending: a visit pushes at
 // most all but one of the children it meets. empty_leaf fills the slots left over: a leaf whose
 // sphere no ray hits.
@@ -225,11 +228,11 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
         return child;
     }
     const BinaryNode& node = binary[static_cast<std::size_t>(child)];
-    Subtree slots[Node::width] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
+    Subtree slots[Node::kWidth] = {{node.child[0], node.box[0]}, {node.child[1], node.box[1]}};
     int count = 2;
     // Open the inner child with the largest surface, the likeliest to be entered, until
     // the node is full.
-    while (count < Node::width) {
+    while (count < Node::kWidth) {
         int widest = -1;
         double widest_area = -1.0;
         for (int i = 0; i < count; ++i) {
@@ -247,7 +250,7 @@ std::int32_t collapse(const std::vector<BinaryNode>& binary, std::int32_t child,
     }
     const auto self = static_cast<std::int32_t>(out.size());
     out.emplace_back();
-    for (int i = 0; i < Node::width; ++i) {
+    for (int i = 0; i < Node::kWidth; ++i) {
         // An empty slot meets no ray with a direction; with a zero or NaN direction
         // every slot may, and the empty one then leads to a sphere that is never hit.
         std::int32_t flat_child = empty_leaf;
@@ -299,15 +302,15 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
     }
     // A NaN sphere: its discriminant is NaN, which the sphere test rejects.
     const auto empty_leaf = ~static_cast<std::int32_t>(world.spheres_.size());
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    world.spheres_.push_back(FlatSphere{{nan, nan, nan}, nan});
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    world.spheres_.push_back(FlatSphere{{kNaN, kNaN, kNaN}, kNaN});
     world.sphere_materials_.push_back(0);
     int stack_need = 0;
     world.tree_.root = collapse(binary, root.child, empty_leaf, world.tree_.nodes, stack_need);
     int wide_stack_need = 0;
     world.wide_tree_.root =
         collapse(binary, root.child, empty_leaf, world.wide_tree_.nodes, wide_stack_need);
-    world.valid_ = stack_need <= stack_capacity && wide_stack_need <= stack_capacity;
+    world.valid_ = stack_need <= kStackCapacity && wide_stack_need <= kStackCapacity;
     // The widest hoisted sphere is the ground whose surface floors the column lists.
     for (const std::int32_t k : world.hoisted_) {
         const auto radius = [&](std::int32_t i) {

@@ -28,7 +28,7 @@ void TraceWorld::find_tile_spheres(const PrimaryCone& cone, const Tile& tile,
         if (!PrimaryCone::ahead(box) || !PrimaryCone::may_meet(box, sx0, sx1, sy0, sy1)) {
             continue;
         }
-        if (count == tile_sphere_capacity) {
+        if (count == kTileSphereCapacity) {
             return;  // too many: the tile's rays trace the tree
         }
         out.sphere[count] = sphere;
@@ -53,7 +53,7 @@ void TraceWorld::find_pixel_spheres(const TileSpheres& tile, std::int32_t px, st
         if (!PrimaryCone::may_meet(tile.box[i], sx0, sx1, sy0, sy1)) {
             continue;
         }
-        if (count == pixel_sphere_capacity) {
+        if (count == kPixelSphereCapacity) {
             return;
         }
         out.sphere[count++] = tile.sphere[i];

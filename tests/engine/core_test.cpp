@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/cpu_features.h"
 #include "engine/scene/hittable.h"
 #include "engine/scene/material.h"
 #include "engine/scene/rng.h"
@@ -39,8 +40,8 @@ TEST(Rng, EveryRegenerationWidthGivesTheStandardSequence) {
     using Regenerate = void (*)(std::uint32_t*, std::uint32_t*);
     std::vector<std::pair<const char*, Regenerate>> widths{
         {"four words", rng_detail::regenerate_baseline}};
-#if QUILVANE_RNG_AVX2
-    if (rng_detail::avx2_supported()) {
+#if QUILVANE_X86_DISPATCH
+    if (cpu_features().avx2) {
         widths.emplace_back("eight words", rng_detail::regenerate_avx2);
     } else {
         std::printf("[   INFO   ] skipping the eight-word regeneration: no AVX2 here\n");

@@ -16,7 +16,7 @@ namespace {
 bool sphere_test_hits(const FlatSphere& s, const Vec3& p, const Vec3& d) {
     const Sphere sphere(s.center, s.radius, nullptr);
     HitRecord rec{};
-    return sphere.hit(Ray{p, d}, Interval{leaving_sphere_tmin, 1e30}, rec);
+    return sphere.hit(Ray{p, d}, Interval{kLeavingSphereTmin, 1e30}, rec);
 }
 
 // A unit vector at right angles to n.
