@@ -11,8 +11,8 @@ tests and stack), sphere tests, shading (materials, sky, path bookkeeping), rand
 (valgrind runs the AVX2 path: it does not emulate AVX-512.) Every instruction of the
 function is classified by its inline chain (addr2line -i): a frame from rng.h or rng.cpp
 is a random draw; test_sphere() of trace_world.cpp (and its root check) is a sphere
-test; a node-test class or the traversal (walk_tree(), nearest_hit_with()) is traversal;
-the rest is shading.
+test; a node-test class or the traversal loop of nearest_hit_with() is traversal; the
+rest is shading.
 Out-of-line callees count by name."""
 import re, subprocess, sys, collections
 cg, binary, fnpat = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -95,7 +95,7 @@ for a in addrs:
         ph = 'random draws'
     elif any('test_sphere' in f for f, loc in frames):
         ph = 'sphere tests'
-    elif 'Lanes::' in text or 'walk_tree' in text or 'nearest_hit_with' in text:
+    elif 'Lanes::' in text or 'nearest_hit_with' in text:
         ph = 'traversal (node tests, stack)'
     else:
         ph = 'shading and path'

@@ -8,7 +8,6 @@
 // [SECTION] Lanes the processor runs
 // [SECTION] Node tests: SseLanes, Avx2Lanes, Avx512Lanes
 // [SECTION] Sphere test: SphereRay, BestHit, test_sphere()
-// [SECTION] Tree walk: walk_tree()
 // [SECTION] Nearest hit: set-up, then pixel list, column list or tree, then hoisted spheres
 // [SECTION] Entry points, per instruction set
 // [SECTION] Path colour: ray_color_with()
@@ -278,37 +277,17 @@ class Avx512Lanes {
 
 // [SECTION] Sphere test: SphereRay, BestHit, test_sphere()
 
-// What every sphere test of one ray shares, worked out once per ray.
+// What every sphere test of one ray shares, worked out once per ray by
+// nearest_hit_with(); the per-axis terms are its arrays, which the node tests read too.
 struct SphereRay {
-    const Ray& ray;
     double a;  // d . d, the quadratic's first term (sphere_terms.h has the others)
     double tmin;
-    double origin[3];
-    double inverse[3];  // 1 / d, per axis
-    bool negative[3];   // the inverse is negative or NaN
-    // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
-    // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
-    // the direction's signs are a coin toss from one ray to the next.
-    double near_sign[3];
-    std::int32_t skip;  // a sphere whose test is known to find nothing, or -1
+    std::int32_t skip;        // a sphere whose test is known to find nothing, or -1
+    const double* origin;     // per axis
+    const double* inverse;    // 1 / d, per axis
+    const bool* negative;     // per axis: the inverse is negative or NaN
+    const double* near_sign;  // per axis, see nearest_hit_with()
 };
-
-QUILVANE_ALWAYS_INLINE SphereRay sphere_ray(const Ray& ray, double tmin, std::int32_t skip) {
-    constexpr double kCornerSign[2] = {-1.0, 1.0};
-    const Vec3 inv = inverse(ray.direction);
-    SphereRay r{ray,
-                dot(ray.direction, ray.direction),
-                tmin,
-                {ray.origin.x, ray.origin.y, ray.origin.z},
-                {inv.x, inv.y, inv.z},
-                {!(inv.x >= 0.0), !(inv.y >= 0.0), !(inv.z >= 0.0)},
-                {},
-                skip};
-    for (int axis = 0; axis < 3; ++axis) {
-        r.near_sign[axis] = kCornerSign[r.negative[axis]];
-    }
-    return r;
-}
 
 // The nearest hit found so far.
 struct BestHit {
@@ -320,7 +299,7 @@ struct BestHit {
 // Tests sphere k and makes it the best hit if the ray meets it within (tmin, best.t]. At
 // exactly the best distance a sphere wins only if it comes earlier in the hierarchy's
 // left-first order, as the hierarchy's strict comparison lets the first visited win.
-QUILVANE_ALWAYS_INLINE void test_sphere(const FlatSphere* spheres, std::int32_t k,
+QUILVANE_ALWAYS_INLINE void test_sphere(const FlatSphere* spheres, std::int32_t k, const Ray& ray,
                                         const SphereRay& r, BestHit& best) {
     if (k == r.skip) {
         return;  // the ray leaves this sphere: its test finds nothing (leaving_sphere.h)
@@ -329,7 +308,7 @@ QUILVANE_ALWAYS_INLINE void test_sphere(const FlatSphere* spheres, std::int32_t 
         return root <= r.tmin || root > best.t || (root == best.t && k > best.sphere);
     };
     const FlatSphere& s = spheres[k];
-    const auto [h, c] = sphere_terms(s, r.ray.origin, r.ray.direction);
+    const auto [h, c] = sphere_terms(s, ray.origin, ray.direction);
     const double discriminant = h * h - r.a * c;
     if (!(discriminant >= 0.0)) {
         return;
@@ -370,74 +349,6 @@ QUILVANE_ALWAYS_INLINE void test_sphere(const FlatSphere* spheres, std::int32_t 
     best.sphere = k;
 }
 
-// [SECTION] Tree walk: walk_tree()
-
-// Tests the spheres of the tree the ray may meet, nearest subtrees first, and cuts off
-// subtrees that cannot hold a hit as near as the best.
-template <class NodeLanes>
-QUILVANE_ALWAYS_INLINE void walk_tree(const typename NodeLanes::Node* nodes, std::int32_t root,
-                                      const FlatSphere* spheres, const SphereRay& r, float tmin_f,
-                                      BestHit& best) {
-    using Node = typename NodeLanes::Node;
-    const unsigned signs =
-        (r.negative[0] ? 1u : 0u) | (r.negative[1] ? 2u : 0u) | (r.negative[2] ? 4u : 0u);
-    const NodeLanes lanes(r.ray, r.inverse, kSlabOffsets<Node>[signs], tmin_f);
-    struct Pending {
-        std::int32_t child;
-        float entry;
-    };
-    Pending stack[TraceWorld::kStackCapacity];
-    int sp = 0;
-    std::int32_t current = root;
-    if (current < 0) {
-        test_sphere(spheres, ~current, r, best);  // a hierarchy of one sphere
-        current = kFlatNoChild;
-    }
-    while (current != kFlatNoChild) {
-        const Node& node = nodes[current];
-        alignas(64) float entry[Node::kWidth];
-        const int met = lanes.met(node, best.t_bound, entry);
-        // The spheres met are tested at once, in slot order: which hit is the
-        // nearest does not depend on the order, and no push or pop is spent on them.
-        for (auto leaves = static_cast<unsigned>(met) & node.leaves; leaves != 0;
-             leaves &= leaves - 1) {
-            test_sphere(spheres, ~node.child[std::countr_zero(leaves)], r, best);
-        }
-        auto inner = static_cast<unsigned>(met) & ~node.leaves;
-        if (inner != 0) {
-            const int first = std::countr_zero(inner);
-            inner &= inner - 1;
-            if (inner == 0) {
-                current = node.child[first];  // one inner child met: no ordering needed
-                continue;
-            }
-            // Several inner children met: visit the nearest next, the rest later.
-            int nearest = first;
-            do {
-                const int i = std::countr_zero(inner);
-                inner &= inner - 1;
-                // Selects, not branches: which child is nearer is a coin toss.
-                const bool nearer = entry[i] < entry[nearest];
-                const int later = nearer ? nearest : i;
-                stack[sp++] = Pending{node.child[later], entry[later]};
-                nearest = nearer ? i : nearest;
-            } while (inner != 0);
-            DCHECK(sp <= TraceWorld::kStackCapacity);  // flatten() checked the tree's depth
-            current = node.child[nearest];
-            continue;
-        }
-        // The next pending subtree that may still hold something as near.
-        current = kFlatNoChild;
-        while (sp != 0) {
-            const Pending& p = stack[--sp];
-            if (p.entry <= best.t_bound) {
-                current = p.child;
-                break;
-            }
-        }
-    }
-}
-
 }  // namespace
 
 // [SECTION] Nearest hit: set-up, then pixel list, column list or tree, then hoisted spheres
@@ -447,7 +358,19 @@ QUILVANE_ALWAYS_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double 
                                                          float tmin_f, float tmax_f,
                                                          const PixelSpheres* listed, bool columns,
                                                          std::int32_t skip, Hit& hit) const {
-    const SphereRay r = sphere_ray(ray, tmin, skip);
+    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const Vec3 inv = inverse(ray.direction);
+    const double inverse_d[3] = {inv.x, inv.y, inv.z};
+    const bool negative[3] = {!(inverse_d[0] >= 0.0), !(inverse_d[1] >= 0.0),
+                              !(inverse_d[2] >= 0.0)};
+    // Per axis, the sign of the box corner a ray meets first: +1 when it runs towards
+    // lower values (or its inverse is NaN), -1 otherwise. Looked up, not branched on:
+    // the direction's signs are a coin toss from one ray to the next.
+    constexpr double kCornerSign[2] = {-1.0, 1.0};
+    const double near_sign[3] = {kCornerSign[negative[0]], kCornerSign[negative[1]],
+                                 kCornerSign[negative[2]]};
+    const SphereRay r{
+        dot(ray.direction, ray.direction), tmin, skip, origin, inverse_d, negative, near_sign};
     BestHit best{tmax, tmax_f, -1};
     const FlatSphere* spheres = spheres_.data();
     using Node = typename NodeLanes::Node;
@@ -456,21 +379,80 @@ QUILVANE_ALWAYS_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double 
         // Every sphere of the tree this ray may hit is listed; which is the nearest does
         // not depend on the order they are tested in.
         for (int i = 0; i < listed->count; ++i) {
-            test_sphere(spheres, listed->sphere[i], r, best);
+            test_sphere(spheres, listed->sphere[i], ray, r, best);
         }
     } else if (std::span<const std::int32_t> column; columns && columns_.find(ray, column)) {
         // The same for a ray rising steeply from low down (its hits lie at t > tmin >= 0).
         for (const std::int32_t k : column) {
-            test_sphere(spheres, k, r, best);
+            test_sphere(spheres, k, ray, r, best);
         }
     } else if (tree.root != kFlatNoChild) {
-        walk_tree<NodeLanes>(tree.nodes.data(), tree.root, spheres, r, tmin_f, best);
+        // The tree, nearest subtrees first; subtrees that cannot hold a hit as near as
+        // the best are cut off.
+        const unsigned signs =
+            (r.negative[0] ? 1u : 0u) | (r.negative[1] ? 2u : 0u) | (r.negative[2] ? 4u : 0u);
+        const NodeLanes lanes(ray, r.inverse, kSlabOffsets<Node>[signs], tmin_f);
+        struct Pending {
+            std::int32_t child;
+            float entry;
+        };
+        Pending stack[TraceWorld::kStackCapacity];
+        int sp = 0;
+        std::int32_t current = tree.root;
+        if (current < 0) {
+            test_sphere(spheres, ~current, ray, r, best);  // a hierarchy of one sphere
+            current = kFlatNoChild;
+        }
+        const Node* nodes = tree.nodes.data();
+        while (current != kFlatNoChild) {
+            const Node& node = nodes[current];
+            alignas(64) float entry[Node::kWidth];
+            const int met = lanes.met(node, best.t_bound, entry);
+            // The spheres met are tested at once, in slot order: which hit is the
+            // nearest does not depend on the order, and no push or pop is spent on them.
+            for (auto leaves = static_cast<unsigned>(met) & node.leaves; leaves != 0;
+                 leaves &= leaves - 1) {
+                test_sphere(spheres, ~node.child[std::countr_zero(leaves)], ray, r, best);
+            }
+            auto inner = static_cast<unsigned>(met) & ~node.leaves;
+            if (inner != 0) {
+                const int first = std::countr_zero(inner);
+                inner &= inner - 1;
+                if (inner == 0) {
+                    current = node.child[first];  // one inner child met: no ordering needed
+                    continue;
+                }
+                // Several inner children met: visit the nearest next, the rest later.
+                int nearest = first;
+                do {
+                    const int i = std::countr_zero(inner);
+                    inner &= inner - 1;
+                    // Selects, not branches: which child is nearer is a coin toss.
+                    const bool nearer = entry[i] < entry[nearest];
+                    const int later = nearer ? nearest : i;
+                    stack[sp++] = Pending{node.child[later], entry[later]};
+                    nearest = nearer ? i : nearest;
+                } while (inner != 0);
+                DCHECK(sp <= TraceWorld::kStackCapacity);  // flatten() checked the tree's depth
+                current = node.child[nearest];
+                continue;
+            }
+            // The next pending subtree that may still hold something as near.
+            current = kFlatNoChild;
+            while (sp != 0) {
+                const Pending& p = stack[--sp];
+                if (p.entry <= best.t_bound) {
+                    current = p.child;
+                    break;
+                }
+            }
+        }
     }
     // The hoisted spheres come last: a hit on them waits on a square root and a
     // division, which the tree's tests need not wait for; below the ground, where its
     // hit would have cut the traversal short, the tree holds next to nothing.
     for (const std::int32_t k : hoisted_) {
-        test_sphere(spheres, k, r, best);
+        test_sphere(spheres, k, ray, r, best);
     }
     if (best.sphere < 0) {
         return false;
