@@ -7,9 +7,9 @@
 #include <optional>
 #include <thread>
 
-#include "engine/bvh.h"
-#include "engine/scene.h"
-#include "engine/tile_renderer.h"
+#include "engine/bench/scene.h"
+#include "engine/bench/tile_renderer.h"
+#include "engine/scene/bvh.h"
 
 namespace quilvane {
 namespace {

@@ -10,8 +10,9 @@ tests and stack), sphere tests, shading (materials, sky, path bookkeeping), rand
 
 (valgrind runs the AVX2 path: it does not emulate AVX-512.) Every instruction of the
 function is classified by its inline chain (addr2line -i): a frame from rng.h or rng.cpp
-is a random draw; a lambda of trace_world.cpp (the sphere test and its root check) is a
-sphere test; a node-test class or the traversal loop is traversal; the rest is shading.
+is a random draw; test_sphere() of trace_world.cpp (and its root check) is a sphere
+test; a node-test class or the traversal loop of nearest_hit_with() is traversal; the
+rest is shading.
 Out-of-line callees count by name."""
 import re, subprocess, sys, collections
 cg, binary, fnpat = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -92,7 +93,7 @@ for a in addrs:
     text = ' | '.join(f + ' @ ' + loc for f, loc in frames)
     if 'rng.h' in text or 'rng.cpp' in text:
         ph = 'random draws'
-    elif any(f == 'operator()' and 'trace_world.cpp:' in loc for f, loc in frames):
+    elif any('test_sphere' in f for f, loc in frames):
         ph = 'sphere tests'
     elif 'Lanes::' in text or 'nearest_hit_with' in text:
         ph = 'traversal (node tests, stack)'

@@ -10,8 +10,8 @@
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/run_options.h"
-#include "engine/benchmark_runner.h"
-#include "engine/tile_sample_check.h"
+#include "engine/bench/benchmark_runner.h"
+#include "engine/bench/tile_sample_check.h"
 
 namespace quilvane {
 

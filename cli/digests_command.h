@@ -9,7 +9,7 @@
 namespace quilvane {
 
 // `quilvane-cli digests [--threads N]`: renders the benchmark image and prints its
-// tile digests as the C++ initialiser list that engine/reference_tile_digests.inc
+// tile digests as the C++ initialiser list that engine/bench/reference_tile_digests.inc
 // holds. `quilvane-cli digests --check K`: renders K tiles spread over the image,
 // each alone, and compares them with the compiled-in table (a quick check of a
 // build or a platform). Exit codes: 0 done (all match), 2 bad arguments, 3 a tile

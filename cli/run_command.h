@@ -7,9 +7,9 @@
 
 #include "cli/run_options.h"
 #include "cli/submit_outcome.h"
-#include "engine/bench_config.h"
-#include "engine/run_clocks.h"
-#include "engine/tile_digest.h"
+#include "engine/bench/bench_config.h"
+#include "engine/bench/run_clocks.h"
+#include "engine/bench/tile_digest.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
 #include "sysinfo/power_policy.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/argument_reader.h"
-#include "engine/bench_config.h"
+#include "engine/bench/bench_config.h"
 
 namespace quilvane {
 

@@ -11,7 +11,7 @@
 #include "cli/interrupt.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
-#include "engine/scaling_session.h"
+#include "engine/bench/scaling_session.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/system_info.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/bench_config.h"
-#include "engine/run_clocks.h"
-#include "engine/tile_digest.h"
+#include "engine/bench/bench_config.h"
+#include "engine/bench/run_clocks.h"
+#include "engine/bench/tile_digest.h"
 #include "sysinfo/core_classes.h"
 
 namespace quilvane {

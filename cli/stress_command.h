@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/argument_reader.h"
-#include "engine/stress_session.h"
+#include "engine/bench/stress_session.h"
 
 namespace quilvane {
 

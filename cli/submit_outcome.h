@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/bench_config.h"
+#include "engine/bench/bench_config.h"
 #include "history/history_entry.h"
 
 namespace quilvane {

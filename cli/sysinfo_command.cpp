@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/score_version.h"
+#include "engine/bench/score_version.h"
 #include "sysinfo/system_info_text.h"
 #include "version/program_version.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/score_version.h"
+#include "engine/bench/score_version.h"
 
 namespace quilvane {
 

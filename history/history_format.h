@@ -10,9 +10,13 @@
 
 namespace quilvane {
 
-// Line break of the platform's text files (defined in native_line_break_*.cpp):
-// history.json is written with it, and the reader accepts either form.
-extern const std::string_view kNativeLineBreak;
+// Line break of the platform's text files: history.json is written with it, and the
+// reader accepts either form.
+#ifdef _WIN32
+inline constexpr std::string_view kNativeLineBreak = "\r\n";
+#else
+inline constexpr std::string_view kNativeLineBreak = "\n";
+#endif
 
 // The whole history file: {"runs": [...]} with sorted keys, an indent of 2 and
 // no line break after the closing brace.

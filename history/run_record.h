@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/bench_config.h"
+#include "engine/bench/bench_config.h"
 #include "history/history_entry.h"
 #include "history/history_store.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/bench_config.h"
+#include "engine/bench/bench_config.h"
 #include "history/history_entry.h"
 #include "leaderboard/leaderboard_protocol.h"
 #include "sysinfo/system_info.h"

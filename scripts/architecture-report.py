@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints the include graph between top-level folders and the longest functions.
+"""Prints the include graph between top-level folders and between the engine's layers,
+and the longest functions.
 
 Usage: scripts/architecture-report.py [repo-root] [how-many-functions]
 Needs universal-ctags (JSON output) and git.
@@ -28,6 +29,26 @@ for f in files:
 print("Include graph between folders (from -> to: #include lines)")
 for (a, b), n in sorted(edges.items()):
     back = " (cycle)" if (b, a) in edges and not a.startswith("tests") and not b.startswith("tests") else ""
+    print(f"  {a} -> {b}: {n}{back}")
+
+# The engine's layers: its sub-folders (scene/, trace/, bench/) and the files at its top.
+def engine_layer(path):
+    parts = path.split("/")
+    return "engine/" + parts[1] if len(parts) > 2 else "engine"
+layers = collections.Counter()
+for f in files:
+    if not f.startswith("engine/"):
+        continue
+    with open(os.path.join(root, f), encoding="utf-8", errors="replace") as fh:
+        for line in fh:
+            m = include.match(line)
+            if m and m.group(1).startswith("engine/"):
+                a, b = engine_layer(f), engine_layer(m.group(1))
+                if a != b:
+                    layers[(a, b)] += 1
+print("\nInclude graph between the engine's layers (from -> to: #include lines)")
+for (a, b), n in sorted(layers.items()):
+    back = " (cycle)" if (b, a) in layers else ""
     print(f"  {a} -> {b}: {n}{back}")
 
 out = subprocess.run(["ctags", "--output-format=json", "--fields=+ne", "--kinds-C++=f",

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates engine/reference_tile_digests.inc, the tile digests every standard run
+# Regenerates engine/bench/reference_tile_digests.inc, the tile digests every standard run
 # is checked against, from a full render of the benchmark image (about a minute on
 # two cores), then rebuilds nothing: build again to compile the new table in.
 #   scripts/make-reference-digests.sh [BUILD_DIR]
@@ -12,6 +12,6 @@ trap 'rm -f "$tmp"' EXIT
 "$build/quilvane-cli" digests >"$tmp"
 lines=$(grep -c '^0x' "$tmp")
 [ "$lines" -eq 2040 ] || { echo "make-reference-digests: expected 2040 lines of digests, got $lines" >&2; exit 1; }
-mv "$tmp" "$root/engine/reference_tile_digests.inc"
+mv "$tmp" "$root/engine/bench/reference_tile_digests.inc"
 trap - EXIT
-echo "make-reference-digests: wrote engine/reference_tile_digests.inc"
+echo "make-reference-digests: wrote engine/bench/reference_tile_digests.inc"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/score_version.h"
+#include "engine/bench/score_version.h"
 
 namespace quilvane {
 

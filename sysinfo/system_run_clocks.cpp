@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "sysinfo/cpu_times.h"
+#include "sysinfo/local_time.h"
 
 namespace quilvane {
 
@@ -24,6 +25,7 @@ RunClocks system_run_clocks() {
         return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     };
+    clocks.local_date = [] { return format_local_time(std::chrono::system_clock::now()); };
     return clocks;
 }
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "engine/bench_config.h"
-#include "engine/benchmark_runner.h"
-#include "engine/run_clocks.h"
-#include "engine/scaling_session.h"
-#include "engine/stress_session.h"
+#include "engine/bench/bench_config.h"
+#include "engine/bench/benchmark_runner.h"
+#include "engine/bench/run_clocks.h"
+#include "engine/bench/scaling_session.h"
+#include "engine/bench/stress_session.h"
 #include "history/history_store.h"
 #include "leaderboard/leaderboard_client.h"
 #include "sysinfo/core_classes.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/bench_config.h"
+#include "engine/bench/bench_config.h"
 #include "ui/app_state.h"
 
 namespace quilvane {

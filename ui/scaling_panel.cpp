@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run_checks.h"
+#include "engine/bench/run_checks.h"
 #include "history/run_record.h"
 #include "ui/benchmark_panel.h"
 #include "ui/palette.h"

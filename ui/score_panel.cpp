@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/score_version.h"
+#include "engine/bench/score_version.h"
 #include "sysinfo/package_energy.h"
 #include "ui/font_scope.h"
 #include "ui/palette.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/run_checks.h"
+#include "engine/bench/run_checks.h"
 #include "ui/palette.h"
 
 namespace quilvane {

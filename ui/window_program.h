@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/bench_config.h"
+#include "engine/bench/bench_config.h"
 #include "leaderboard/leaderboard_endpoint.h"
 #include "ui/app_state.h"
 #include "ui/window_shell.h"

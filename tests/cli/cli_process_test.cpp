@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/score_version.h"
+#include "engine/bench/score_version.h"
 #include "version/program_version.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/run_command.h"
-#include "engine/run_checks.h"
+#include "engine/bench/run_checks.h"
 
 namespace quilvane {
 namespace {

@@ -1,5 +1,5 @@
 #include "cli/sysinfo_command.h"
-#include "engine/score_version.h"
+#include "engine/bench/score_version.h"
 #include "version/program_version.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "cli/run_command.h"
 #include "cli/scaling_command.h"
 #include "cli/stress_command.h"
-#include "engine/benchmark_runner.h"
+#include "engine/bench/benchmark_runner.h"
 #include "history/history_store.h"
 #include "version/program_version.h"
 

@@ -1,9 +1,10 @@
-#include "engine/benchmark_runner.h"
+#include "engine/bench/benchmark_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -291,6 +292,39 @@ TEST(BenchmarkRunnerTrust, WallClockAheadOfTheTimerFailsTheTimerCheck) {
     wait_until_idle(runner);
     ASSERT_TRUE(runner.result_ready.load());
     EXPECT_FALSE(runner.result.timer_ok);
+}
+
+// The date in universal time, by the C library's own calendar.
+std::string universal_date(std::chrono::system_clock::time_point t) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+    char text[32];
+    const std::size_t n =
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::gmtime(&seconds));
+    return std::string(text, n);
+}
+
+TEST(BenchmarkRunnerDate, TheProgramsLocalClockDatesTheRun) {
+    BenchmarkRunner runner;
+    RunClocks clocks;
+    clocks.local_date = [] { return std::string("2026-04-19T14:03:22"); };
+    runner.set_clocks(clocks);
+    runner.start(small_config(1, 1));
+    wait_until_idle(runner);
+    ASSERT_TRUE(runner.result_ready.load());
+    EXPECT_EQ(runner.result.date, "2026-04-19T14:03:22");
+}
+
+TEST(BenchmarkRunnerDate, WithoutALocalClockTheRunIsDatedInUniversalTime) {
+    BenchmarkRunner runner;
+    const auto before = std::chrono::system_clock::now();
+    runner.start(small_config(1, 1));
+    wait_until_idle(runner);
+    const auto after = std::chrono::system_clock::now();
+    ASSERT_TRUE(runner.result_ready.load());
+    // The fixed-width form orders as the times do.
+    EXPECT_GE(runner.result.date, universal_date(before));
+    EXPECT_LE(runner.result.date, universal_date(after));
+    EXPECT_TRUE(is_local_timestamp(runner.result.date)) << runner.result.date;
 }
 
 }  // namespace

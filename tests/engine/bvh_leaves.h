@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/bvh.h"
-#include "engine/hittable.h"
+#include "engine/scene/bvh.h"
+#include "engine/scene/hittable.h"
 
 namespace quilvane::testing {
 

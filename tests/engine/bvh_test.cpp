@@ -1,11 +1,11 @@
-#include "engine/bvh.h"
+#include "engine/scene/bvh.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/material.h"
-#include "engine/scene.h"
+#include "engine/bench/scene.h"
+#include "engine/scene/material.h"
 
 namespace quilvane {
 namespace {

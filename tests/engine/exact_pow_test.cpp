@@ -1,6 +1,6 @@
 // The correctly rounded fifth power that replaces the C library's pow.
 
-#include "engine/exact_pow.h"
+#include "engine/scene/exact_pow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/float_bounds.h"
+#include "engine/trace/float_bounds.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "engine/benchmark_runner.h"
+#include "engine/bench/benchmark_runner.h"
 
 namespace quilvane {
 namespace {

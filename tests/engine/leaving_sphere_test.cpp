@@ -1,4 +1,4 @@
-#include "engine/leaving_sphere.h"
+#include "engine/trace/leaving_sphere.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/hittable.h"
-#include "engine/rng.h"
+#include "engine/scene/hittable.h"
+#include "engine/scene/rng.h"
 
 namespace quilvane {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 bool sphere_test_hits(const FlatSphere& s, const Vec3& p, const Vec3& d) {
     const Sphere sphere(s.center, s.radius, nullptr);
     HitRecord rec{};
-    return sphere.hit(Ray{p, d}, Interval{leaving_sphere_tmin, 1e30}, rec);
+    return sphere.hit(Ray{p, d}, Interval{kLeavingSphereTmin, 1e30}, rec);
 }
 
 // A unit vector at right angles to n.

@@ -1,4 +1,4 @@
-#include "engine/material.h"
+#include "engine/scene/material.h"
 
 #include <gtest/gtest.h>
 

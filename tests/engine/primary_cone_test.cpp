@@ -1,4 +1,4 @@
-#include "engine/primary_cone.h"
+#include "engine/trace/primary_cone.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bvh_leaves.h"
-#include "engine/bvh.h"
-#include "engine/material.h"
-#include "engine/rng.h"
-#include "engine/scene.h"
-#include "engine/tile.h"
-#include "engine/trace_world.h"
+#include "engine/bench/scene.h"
+#include "engine/scene/bvh.h"
+#include "engine/scene/material.h"
+#include "engine/scene/rng.h"
+#include "engine/trace/tile.h"
+#include "engine/trace/trace_world.h"
 #include "runnable_lanes.h"
 
 namespace quilvane {

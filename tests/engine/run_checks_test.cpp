@@ -1,4 +1,4 @@
-#include "engine/run_checks.h"
+#include "engine/bench/run_checks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/trace_world.h"
+#include "engine/trace/trace_world.h"
 
 namespace quilvane::testing {
 

@@ -1,4 +1,4 @@
-#include "engine/scaling_plan.h"
+#include "engine/bench/scaling_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/scaling_session.h"
+#include "engine/bench/scaling_session.h"
 
 namespace quilvane {
 namespace {

@@ -1,8 +1,8 @@
-#include "engine/scene.h"
+#include "engine/bench/scene.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/material.h"
+#include "engine/scene/material.h"
 
 namespace quilvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/stress_session.h"
+#include "engine/bench/stress_session.h"
 
 namespace quilvane {
 namespace {

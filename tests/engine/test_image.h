@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/benchmark_runner.h"
+#include "engine/bench/benchmark_runner.h"
 #include "sha256.h"
 
 namespace quilvane::testing {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/benchmark_runner.h"
-#include "engine/tile_digest.h"
-#include "engine/tile_sample_check.h"
+#include "engine/bench/benchmark_runner.h"
+#include "engine/bench/tile_digest.h"
+#include "engine/bench/tile_sample_check.h"
 #include "test_image.h"
 
 namespace quilvane {

@@ -1,4 +1,4 @@
-#include "engine/tile_renderer.h"
+#include "engine/bench/tile_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <set>
 
-#include "engine/material.h"
-#include "engine/scene.h"
+#include "engine/bench/scene.h"
+#include "engine/scene/material.h"
 #include "runnable_lanes.h"
 #include "test_image.h"
 

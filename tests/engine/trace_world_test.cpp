@@ -1,4 +1,4 @@
-#include "engine/trace_world.h"
+#include "engine/trace/trace_world.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <span>
 
 #include "bvh_leaves.h"
-#include "engine/bvh.h"
-#include "engine/material.h"
-#include "engine/scene.h"
+#include "engine/bench/scene.h"
+#include "engine/scene/bvh.h"
+#include "engine/scene/material.h"
 #include "runnable_lanes.h"
 
 namespace quilvane {
@@ -326,6 +326,37 @@ TEST(TraceWorld, OnlySpheresWithKnownMaterialsFlatten) {
     const std::vector<std::shared_ptr<Hittable>> light{
         std::make_shared<Sphere>(Vec3{0, 0, 0}, 1.0, std::make_shared<Emissive>(Vec3{1, 1, 1}))};
     EXPECT_TRUE(TraceWorld::flatten(Bvh(light)).valid());
+}
+
+TEST(TraceWorld, ScenesBeyondTheBoundsReachTraceTheHierarchy) {
+    // The node bounds are widened enough for scenes within 1e4 of the centre on every
+    // axis; a scene reaching past that on any axis, either way, is left to the
+    // hierarchy, however small it is.
+    struct Case {
+        Vec3 center;
+        double radius;
+        bool flattens;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 1.0, true},
+        {{9999, 0, 0}, 1.0, true},  // touches the reach
+        {{0, -9998.5, 0}, 1.5, true},
+        {{9999.5, 0, 0}, 1.0, false},  // its box ends half a unit past it
+        {{0, -10000.5, 0}, 1.0, false},
+        {{0, 0, 3e4}, 1.0, false},
+        {{0, 0, 0}, 2e4, false},  // a ground sphere of that size
+        {{0, 0, 0}, INFINITY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.center.x << ", " << c.center.y << ", " << c.center.z
+                                          << " radius " << c.radius);
+        HittableList list;
+        list.add(std::make_shared<Sphere>(Vec3{0, 0, 0}, 0.5,
+                                          std::make_shared<Lambertian>(Vec3{1, 1, 1})));
+        list.add(std::make_shared<Sphere>(c.center, c.radius,
+                                          std::make_shared<Lambertian>(Vec3{1, 1, 1})));
+        EXPECT_EQ(TraceWorld::flatten(Bvh(list.objects)).valid(), c.flattens);
+    }
 }
 
 }  // namespace

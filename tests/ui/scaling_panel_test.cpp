@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scaling_plan.h"
+#include "engine/bench/scaling_plan.h"
 #include "tests/ui/app_fixture.h"
 #include "ui/benchmark_panel.h"
 #include "ui/main_layout.h"
