@@ -92,14 +92,16 @@ void SqliteStore::read(const SessionWork& work) {
 
 AddOutcome SqliteStore::add(const Submission& submission, const std::string& network,
                             const SubmitPolicy& policy) {
-    PendingWrite mine{&submission, &network, &policy, false, {}, std::nullopt};
+    PendingWrite mine{&submission, &network, &policy};
     std::unique_lock lock(queue_mutex_);
     queue_.push_back(&mine);
     // Whoever finds no commit running commits everything queued so far, its own submission
-    // included; the others wait, and their submissions go into the next batch.
+    // included; the others wait, and their submissions go into the next batch. Each waiter is
+    // woken alone, when its batch is done or when it is first in line to commit the next one:
+    // waking them all at every commit cost more than the checks of their results.
     while (!mine.done) {
         if (committing_) {
-            batch_done_.wait(lock);
+            mine.woken.wait(lock);
             continue;
         }
         committing_ = true;
@@ -108,12 +110,18 @@ AddOutcome SqliteStore::add(const Submission& submission, const std::string& net
         lock.unlock();
         std::optional<std::string> error = commit_batch(batch);
         lock.lock();
+        // Under the lock: a waiter that finds itself done returns and its entry ends.
         for (PendingWrite* pending : batch) {
             pending->done = true;
             pending->error = error;
+            if (pending != &mine) {
+                pending->woken.notify_one();
+            }
         }
         committing_ = false;
-        batch_done_.notify_all();
+        if (!queue_.empty()) {
+            queue_.front()->woken.notify_one();
+        }
     }
     if (mine.error) {
         throw StoreError("cannot store the submission: " + *mine.error);

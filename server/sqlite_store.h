@@ -39,8 +39,9 @@ class SqliteStore : public ISubmissionStore {
         const std::string* network = nullptr;
         const SubmitPolicy* policy = nullptr;
         bool done = false;
-        AddOutcome outcome;
-        std::optional<std::string> error;
+        AddOutcome outcome{};
+        std::optional<std::string> error{};
+        std::condition_variable woken{};  // its batch is done, or it is to commit the next
     };
 
     void require_writable(const std::string& path);
@@ -55,7 +56,6 @@ class SqliteStore : public ISubmissionStore {
 
     // Writer side: the queue of waiting submissions and whether a batch is being committed.
     std::mutex queue_mutex_;
-    std::condition_variable batch_done_;
     std::vector<PendingWrite*> queue_;
     bool committing_ = false;
     std::mutex writer_mutex_;  // one transaction at a time on the writer
