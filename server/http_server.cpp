@@ -1,3 +1,12 @@
+// The leaderboard's HTTP(S) front: Boost.Beast sessions over an Asio io_context, with the
+// store calls on a thread pool of their own.
+//
+// Index of this file:
+// [SECTION] Limits and TLS set-up
+// [SECTION] HttpSession: one connection's requests and answers
+// [SECTION] LeaderboardHttpServer::Impl: accepting and admitting connections
+// [SECTION] LeaderboardHttpServer: bind, serve, stop
+
 #include "server/http_server.h"
 
 #include <openssl/err.h>
@@ -38,6 +47,10 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] Limits and TLS set-up
+//--------------------------------------------------------------------------------------------------
 
 // Refused connections get their answer quickly or not at all.
 constexpr auto kRefusalDeadline = 2s;
@@ -114,6 +127,10 @@ std::string_view as_std(beast::string_view text) {
 bool is_loopback(const std::string& address) {
     return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
 }
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] HttpSession: one connection's requests and answers
+//--------------------------------------------------------------------------------------------------
 
 // What a session needs of the server; outlives every session.
 struct ServerContext {
@@ -245,10 +262,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
             return close_now();
         }
         if (ec == http::error::body_limit) {
-            return answer_and_close(json_error(413, "body larger than 4096 bytes"));
+            return answer_and_close(body_too_large());
         }
         if (ec == http::error::header_limit) {
-            return answer_and_close(json_error(431, "request headers larger than 8192 bytes"));
+            return answer_and_close(json_error(
+                431, "request headers larger than " + std::to_string(kMaxHeaderBytes) + " bytes"));
         }
         if (ec && ec.category() == beast::error_code(http::error::body_limit).category()) {
             return answer_and_close(json_error(400, "bad request"));
@@ -420,6 +438,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 
 }  // namespace
 
+//--------------------------------------------------------------------------------------------------
+// [SECTION] LeaderboardHttpServer::Impl: accepting and admitting connections
+//--------------------------------------------------------------------------------------------------
+
 struct LeaderboardHttpServer::Impl {
     ServerOptions options;
     HttpRoutes routes;
@@ -528,6 +550,10 @@ struct LeaderboardHttpServer::Impl {
         }
     }
 };
+
+//--------------------------------------------------------------------------------------------------
+// [SECTION] LeaderboardHttpServer: bind, serve, stop
+//--------------------------------------------------------------------------------------------------
 
 LeaderboardHttpServer::LeaderboardHttpServer(const ServerOptions& options, LeaderboardApi& api)
     : impl_(std::make_unique<Impl>(options, api)) {}

@@ -106,6 +106,10 @@ ApiReply json_error(int status, std::string_view message) {
     return json_reply(status, {{"error", message}});
 }
 
+ApiReply body_too_large() {
+    return json_error(413, "body larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+}
+
 ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
                                      const std::optional<std::string>& version) {
     const std::optional<RankingType> ranking_type = type ? parse_ranking_type(*type) : std::nullopt;
@@ -133,7 +137,7 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
                                          ISubmitLimiter::Clock::time_point now,
                                          const RequestHeaders& headers) {
     if (body.size() > kMaxBodyBytes) {
-        return json_error(413, "body larger than 4096 bytes");
+        return body_too_large();
     }
     // A form or a script's simple request cannot send this type without the browser asking
     // first, and nothing here answers that question.

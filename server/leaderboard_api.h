@@ -72,6 +72,9 @@ class LeaderboardApi {
 // {"error":"<message>"} with the given status.
 ApiReply json_error(int status, std::string_view message);
 
+// The refusal of a body past kMaxBodyBytes, whether the server or the API finds it.
+ApiReply body_too_large();
+
 // The score version a query names: absent is the newest, "unversioned" (or 0) the four-key
 // ranking; nullopt for anything else.
 std::optional<int> parse_version_parameter(const std::optional<std::string>& text);

@@ -201,20 +201,12 @@ void migrate_schema(ISqlSession& session, const SqlDialect& dialect) {
                   {static_cast<std::int64_t>(kSchemaVersion)});
 }
 
-AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Submission& submission,
-                      const std::string& network, const SubmitPolicy& policy,
-                      const std::string& day_ago) {
+AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, ProcessorFacts& facts,
+                      const Submission& submission, const std::string& network,
+                      const SubmitPolicy& policy, const std::string& day_ago) {
     const std::string type(ranking_type_text(submission.type));
-    // One statement for both, as it runs for every submission inside the writer's batch.
-    const SqlRow name = session
-                            .query(
-                                "SELECT (SELECT COUNT(*) FROM approved_names WHERE cpu_name = "
-                                "$1), (SELECT COUNT(*) FROM processor_names WHERE cpu_name = $1)",
-                                {submission.cpu_name})
-                            .at(0);
-    const bool approved = cell_integer(name, 0) > 0;
-    const bool known = approved || cell_integer(name, 1) > 0;
-    if (!known) {
+    const ProcessorFacts::Name name = facts.name(session, submission.cpu_name);
+    if (!name.known) {
         if (policy.new_names_per_network_per_day > 0) {
             const auto count = session.query(
                 "SELECT COUNT(*) FROM processor_names WHERE network = $1 AND first_at >= $2",
@@ -230,22 +222,15 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
         session.query(
             "INSERT INTO processor_names (cpu_name, network, first_at) VALUES ($1, $2, $3)",
             {submission.cpu_name, network, utc_now_text()});
+        facts.name_added(submission.cpu_name);
     }
     const std::int64_t version = submission.score_version;
     bool outlier = false;
-    if (!submission.busy && known) {
-        std::vector<NetworkTotal> totals;
-        for (const SqlRow& row :
-             session.query("SELECT network, total_score, runs FROM network_totals "
-                           "WHERE type = $1 AND score_version = $2 AND cpu = $3",
-                           {type, version, submission.cpu_name})) {
-            totals.push_back({submission.cpu_name, cell_text(row, 0), cell_integer(row, 1),
-                              cell_integer(row, 2)});
-        }
-        const auto figures = processor_figures(totals);
-        outlier = !figures.empty() &&
-                  is_confirmed(figures.front(), approved, policy.confirm_networks) &&
-                  is_outlier(submission.score, figures.front().established, policy.outlier_factor);
+    if (!submission.busy && name.known) {
+        const auto& figure =
+            facts.figure(session, submission.type, submission.score_version, submission.cpu_name);
+        outlier = figure && is_confirmed(*figure, name.approved, policy.confirm_networks) &&
+                  is_outlier(submission.score, figure->established, policy.outlier_factor);
     }
     const auto inserted = session.query(
         insert_sql(dialect),
@@ -256,7 +241,8 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
          optional_value(submission.logical_processors), optional_value(submission.physical_cores),
          optional_value(submission.os_name), static_cast<std::int64_t>(submission.busy ? 1 : 0),
          optional_value(submission.other_load_percent), network,
-         static_cast<std::int64_t>(known ? 0 : 1), static_cast<std::int64_t>(outlier ? 1 : 0)});
+         static_cast<std::int64_t>(name.known ? 0 : 1),
+         static_cast<std::int64_t>(outlier ? 1 : 0)});
     const std::int64_t id = cell_integer(
         dialect.last_id == nullptr ? inserted.at(0) : session.query(dialect.last_id).at(0), 0);
     if (!submission.busy && !outlier) {
@@ -267,9 +253,18 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Sub
             "runs = network_totals.runs + 1",
             {type, version, submission.cpu_name, network,
              static_cast<std::int64_t>(submission.score)});
+        facts.result_counted(submission.type, submission.score_version, submission.cpu_name,
+                             network, submission.score);
     }
     bump_revision(session, dialect);
     return {id, {}, outlier};
+}
+
+AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Submission& submission,
+                      const std::string& network, const SubmitPolicy& policy,
+                      const std::string& day_ago) {
+    ProcessorFacts facts;
+    return add_result(session, dialect, facts, submission, network, policy, day_ago);
 }
 
 std::vector<NetworkTotal> network_totals(ISqlSession& session, RankingType type,

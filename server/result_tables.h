@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/processor_facts.h"
 #include "server/robust_ranking.h"
 #include "server/sql_session.h"
 #include "server/submission.h"
@@ -53,7 +54,12 @@ enum class HideTarget { submission, processor, machine, network };
 void migrate_schema(ISqlSession& session, const SqlDialect& dialect);
 
 // Checks the result against the policy (new names per network, outliers) and stores it;
-// run inside the caller's transaction. day_ago is 24 hours before now as UTC text.
+// run inside the caller's transaction. day_ago is 24 hours before now as UTC text. The checks
+// read the processor's facts from facts, which learn what this result adds; without them,
+// from the session.
+AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, ProcessorFacts& facts,
+                      const Submission& submission, const std::string& network,
+                      const SubmitPolicy& policy, const std::string& day_ago);
 AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Submission& submission,
                       const std::string& network, const SubmitPolicy& policy,
                       const std::string& day_ago);

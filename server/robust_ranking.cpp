@@ -14,6 +14,31 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[below] + (sorted[above] - sorted[below]) * fraction;
 }
 
+ProcessorFigure processor_figure(std::string cpu,
+                                 const std::vector<const NetworkTotal*>& networks) {
+    ProcessorFigure figure{std::move(cpu), 0, 0, networks.size(), 0.0};
+    std::vector<double> means;
+    means.reserve(networks.size());
+    // Integer sums keep a single network's mean exact, as the plain average was.
+    std::int64_t single_total = 0;
+    long double sum_of_means = 0;
+    for (const NetworkTotal* total : networks) {
+        figure.runs += total->runs;
+        single_total = total->total_score;
+        const long double mean =
+            static_cast<long double>(total->total_score) / static_cast<long double>(total->runs);
+        sum_of_means += mean;
+        means.push_back(static_cast<double>(mean));
+    }
+    figure.avg_score =
+        networks.size() == 1
+            ? single_total / figure.runs
+            : static_cast<std::int64_t>(sum_of_means / static_cast<long double>(networks.size()));
+    std::sort(means.begin(), means.end());
+    figure.established = percentile(means, 0.5);
+    return figure;
+}
+
 std::vector<ProcessorFigure> processor_figures(const std::vector<NetworkTotal>& totals) {
     std::map<std::string, std::vector<const NetworkTotal*>> by_cpu;
     for (const NetworkTotal& total : totals) {
@@ -24,27 +49,7 @@ std::vector<ProcessorFigure> processor_figures(const std::vector<NetworkTotal>& 
     std::vector<ProcessorFigure> figures;
     figures.reserve(by_cpu.size());
     for (const auto& [cpu, networks] : by_cpu) {
-        ProcessorFigure figure{cpu, 0, 0, networks.size(), 0.0};
-        std::vector<double> means;
-        means.reserve(networks.size());
-        // Integer sums keep a single network's mean exact, as the plain average was.
-        std::int64_t single_total = 0;
-        long double sum_of_means = 0;
-        for (const NetworkTotal* total : networks) {
-            figure.runs += total->runs;
-            single_total = total->total_score;
-            const long double mean = static_cast<long double>(total->total_score) /
-                                     static_cast<long double>(total->runs);
-            sum_of_means += mean;
-            means.push_back(static_cast<double>(mean));
-        }
-        figure.avg_score = networks.size() == 1
-                               ? single_total / figure.runs
-                               : static_cast<std::int64_t>(
-                                     sum_of_means / static_cast<long double>(networks.size()));
-        std::sort(means.begin(), means.end());
-        figure.established = percentile(means, 0.5);
-        figures.push_back(std::move(figure));
+        figures.push_back(processor_figure(cpu, networks));
     }
     return figures;
 }

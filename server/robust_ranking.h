@@ -41,6 +41,8 @@ struct ProcessorFigure {
 
 // Totals in any order, one figure per processor in cpu order.
 std::vector<ProcessorFigure> processor_figures(const std::vector<NetworkTotal>& totals);
+// The figure of processor cpu from its networks' totals, none of them empty.
+ProcessorFigure processor_figure(std::string cpu, const std::vector<const NetworkTotal*>& networks);
 
 // A ranking split into the ranked processors (confirmed by enough networks or approved) and
 // the new ones listed apart; each ordered by avg_score descending, then cpu by bytes, and

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+#include <optional>
+#include <string_view>
+
 #include "server/submission_store.h"
 
 namespace quilvane {
@@ -22,6 +26,21 @@ class StatementUse {
   private:
     sqlite3_stmt* statement_;
 };
+
+// N of a parameter named $N (N from 1, written without leading zeros); nullopt for any
+// other name.
+std::optional<std::size_t> parameter_number(const char* name) {
+    if (name == nullptr || name[0] != '$' || name[1] == '0') {
+        return std::nullopt;
+    }
+    const std::string_view digits(name + 1);
+    std::size_t number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size() || number == 0) {
+        return std::nullopt;
+    }
+    return number;
+}
 
 }  // namespace
 
@@ -72,7 +91,7 @@ bool SqliteSession::try_execute(const char* sql) {
     return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-sqlite3_stmt* SqliteSession::prepared(const char* sql) {
+const SqliteSession::Prepared& SqliteSession::prepared(const char* sql) {
     Prepared& slot = statements_[sql];
     // A text built at run time may reuse the address of an earlier one: compare the text.
     if (!slot.statement || slot.sql != sql) {
@@ -84,17 +103,27 @@ sqlite3_stmt* SqliteSession::prepared(const char* sql) {
         }
         slot.statement.reset(raw);
         slot.sql = sql;
+        slot.parameter_index.clear();
+        const int count = sqlite3_bind_parameter_count(raw);
+        for (int index = 1; index <= count; ++index) {
+            if (const auto number = parameter_number(sqlite3_bind_parameter_name(raw, index))) {
+                if (slot.parameter_index.size() < *number) {
+                    slot.parameter_index.resize(*number, 0);
+                }
+                slot.parameter_index[*number - 1] = index;
+            }
+        }
     }
-    return slot.statement.get();
+    return slot;
 }
 
 std::vector<SqlRow> SqliteSession::query(const char* sql, const std::vector<SqlValue>& parameters) {
-    sqlite3_stmt* statement = prepared(sql);
+    const Prepared& statement_slot = prepared(sql);
+    sqlite3_stmt* statement = statement_slot.statement.get();
     StatementUse use(statement);
+    const std::vector<int>& parameter_index = statement_slot.parameter_index;
     for (std::size_t i = 0; i < parameters.size(); ++i) {
-        std::string name = std::to_string(i + 1);
-        name.insert(name.begin(), '$');
-        const int index = sqlite3_bind_parameter_index(statement, name.c_str());
+        const int index = i < parameter_index.size() ? parameter_index[i] : 0;
         if (index == 0) {
             continue;  // a parameter the statement does not use
         }

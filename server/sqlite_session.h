@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/sql_session.h"
 
@@ -38,14 +39,17 @@ class SqliteSession : public ISqlSession {
         void operator()(sqlite3_stmt* statement) const;
     };
 
-    sqlite3_stmt* prepared(const char* sql);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
     struct Prepared {
         std::string sql;  // the text it was prepared from, checked on every use
         std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement;
+        // The statement's index of $1, $2, … (0 where the statement does not use it), found
+        // once rather than by name at every use.
+        std::vector<int> parameter_index;
     };
+    const Prepared& prepared(const char* sql);
     // Keyed by the text's address: the statements are string literals, so a lookup costs a
     // pointer's hash and one comparison of the text, not a copy and a hash of it.
     std::unordered_map<const char*, Prepared> statements_;

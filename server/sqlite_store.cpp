@@ -45,6 +45,13 @@ SqliteStore::~SqliteStore() = default;
 
 void SqliteStore::write(const SessionWork& work) {
     const std::lock_guard lock(writer_mutex_);
+    // An operator's action or a migration may change any processor's facts; the work reads
+    // none of them, and the next batch reads them again.
+    facts_.clear();
+    transaction(work);
+}
+
+void SqliteStore::transaction(const SessionWork& work) {
     writer_.execute("BEGIN IMMEDIATE", "cannot start a transaction");
     try {
         work(writer_, kSqlite);
@@ -85,14 +92,16 @@ void SqliteStore::read(const SessionWork& work) {
 
 AddOutcome SqliteStore::add(const Submission& submission, const std::string& network,
                             const SubmitPolicy& policy) {
-    PendingWrite mine{&submission, &network, &policy, false, {}, std::nullopt};
+    PendingWrite mine{&submission, &network, &policy};
     std::unique_lock lock(queue_mutex_);
     queue_.push_back(&mine);
     // Whoever finds no commit running commits everything queued so far, its own submission
-    // included; the others wait, and their submissions go into the next batch.
+    // included; the others wait, and their submissions go into the next batch. Each waiter is
+    // woken alone, when its batch is done or when it is first in line to commit the next one:
+    // waking them all at every commit cost more than the checks of their results.
     while (!mine.done) {
         if (committing_) {
-            batch_done_.wait(lock);
+            mine.woken.wait(lock);
             continue;
         }
         committing_ = true;
@@ -101,12 +110,18 @@ AddOutcome SqliteStore::add(const Submission& submission, const std::string& net
         lock.unlock();
         std::optional<std::string> error = commit_batch(batch);
         lock.lock();
+        // Under the lock: a waiter that finds itself done returns and its entry ends.
         for (PendingWrite* pending : batch) {
             pending->done = true;
             pending->error = error;
+            if (pending != &mine) {
+                pending->woken.notify_one();
+            }
         }
         committing_ = false;
-        batch_done_.notify_all();
+        if (!queue_.empty()) {
+            queue_.front()->woken.notify_one();
+        }
     }
     if (mine.error) {
         throw StoreError("cannot store the submission: " + *mine.error);
@@ -118,17 +133,38 @@ std::optional<std::string> SqliteStore::commit_batch(const std::vector<PendingWr
     // One commit, so one flush of the log, for the whole batch; the checks run inside it, so
     // each sees the results queued before it.
     const std::string cutoff = day_ago();
+    const std::lock_guard lock(writer_mutex_);
     try {
-        write([&](ISqlSession& session, const SqlDialect& dialect) {
+        transaction([&](ISqlSession& session, const SqlDialect& dialect) {
+            forget_facts_if_others_wrote();
             for (PendingWrite* pending : batch) {
-                pending->outcome = add_result(session, dialect, *pending->submission,
+                pending->outcome = add_result(session, dialect, facts_, *pending->submission,
                                               *pending->network, *pending->policy, cutoff);
             }
         });
     } catch (const StoreError& error) {
+        // The facts may hold results that were rolled back.
+        facts_.clear();
         return std::string(error.what());
+    } catch (...) {
+        facts_.clear();
+        throw;
     }
     return std::nullopt;
+}
+
+void SqliteStore::forget_facts_if_others_wrote() {
+    // The writer's own commits leave its data version as it is: a change means that another
+    // connection (an operator's command, another program) has committed since.
+    const auto rows = writer_.query("PRAGMA data_version", {});
+    if (rows.empty()) {
+        throw StoreError("cannot read the data version");
+    }
+    const std::int64_t version = cell_integer(rows.front(), 0);
+    if (version != facts_data_version_) {
+        facts_.clear();
+        facts_data_version_ = version;
+    }
 }
 
 std::uint64_t SqliteStore::change_token() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/processor_facts.h"
 #include "server/sqlite_session.h"
 #include "server/submission_store.h"
 
@@ -38,21 +39,31 @@ class SqliteStore : public ISubmissionStore {
         const std::string* network = nullptr;
         const SubmitPolicy* policy = nullptr;
         bool done = false;
-        AddOutcome outcome;
-        std::optional<std::string> error;
+        AddOutcome outcome{};
+        std::optional<std::string> error{};
+        std::condition_variable woken{};  // its batch is done, or it is to commit the next
     };
 
     void require_writable(const std::string& path);
+    // Runs work in one transaction on the writer and commits it; the caller holds
+    // writer_mutex_. Throws StoreError.
+    void transaction(const SessionWork& work);
     // Writes the batch in one transaction; the error message if it was not committed.
     std::optional<std::string> commit_batch(const std::vector<PendingWrite*>& batch);
+    // Clears facts_ if another connection has committed since they were read; run inside
+    // the writer's transaction.
+    void forget_facts_if_others_wrote();
 
     // Writer side: the queue of waiting submissions and whether a batch is being committed.
     std::mutex queue_mutex_;
-    std::condition_variable batch_done_;
     std::vector<PendingWrite*> queue_;
     bool committing_ = false;
     std::mutex writer_mutex_;  // one transaction at a time on the writer
     SqliteSession writer_;
+    // The processors' facts as committed by the writer, kept between batches: this process
+    // owns the file, and the writer's data version tells when anything else wrote to it.
+    ProcessorFacts facts_;
+    std::int64_t facts_data_version_ = -1;
 
     // Reader side.
     std::mutex reader_mutex_;
