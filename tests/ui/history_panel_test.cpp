@@ -5,14 +5,9 @@
 
 #include <fstream>
 
-#include "app/font_files.h"
-#include "ui/font_scope.h"
-#include "ui/fonts.h"
-#include "ui/main_layout.h"
-#include "ui/theme.h"
-
 #include "history/history_store.h"
 #include "tests/ui/app_fixture.h"
+#include "tests/ui/in_layout_fixture.h"
 
 namespace quilvane::test {
 namespace {
@@ -164,27 +159,8 @@ TEST_F(HistoryPanelTest, DeleteAllEmptiesTheFileAndZeroesBothScores) {
     EXPECT_FALSE(gui.shown("Delete all"));
 }
 
-// The history table in the real 1600 x 900 layout, with the real fonts and
-// theme at the window's scale, as the shell draws it.
-class HistoryInLayoutTest : public HistoryPanelTest,
-                            public ::testing::WithParamInterface<unsigned> {
-  protected:
-    HistoryInLayoutTest() {
-        apply_theme();
-        const LoadedFonts fonts = load_fonts(GetParam(), find_font_files());
-        app().font_ui = fonts.font_ui;
-        app().font_mono = fonts.font_mono;
-        app().font_mono_large = fonts.font_mono_large;
-        app().font_title = fonts.font_title;
-        app().dpi_scale = fonts.dpi_scale;
-    }
-    GuiHarness::Draw layout() {
-        return [this] {
-            const FontScope ui_font(app().font_ui);
-            draw_main_layout(app());
-        };
-    }
-};
+// The history table in the window's layout at the window's scale.
+using HistoryInLayoutTest = InLayoutFixture<HistoryPanelTest>;
 
 // The history table of the last frame: the only table with five columns.
 const ImGuiTable* history_table() {
