@@ -12,6 +12,7 @@
 #include "history/history_format.h"
 #include "history/history_location.h"
 #include "history/history_store.h"
+#include "leaderboard/csv_field.h"
 
 namespace quilvane {
 namespace {
@@ -64,22 +65,6 @@ std::optional<std::int32_t> run_number(const std::string& text) {
         return std::nullopt;
     }
     return value;
-}
-
-// A CSV field: quoted, with inner quotes doubled, when it holds a comma, a quote
-// or a line break.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
 }
 
 // Oldest first, numbered as the table numbers them.
