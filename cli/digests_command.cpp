@@ -12,6 +12,7 @@
 #include "cli/run_options.h"
 #include "engine/benchmark_runner.h"
 #include "engine/tile_sample_check.h"
+#include "sysinfo/logical_processors.h"
 
 namespace quilvane {
 
@@ -48,8 +49,7 @@ const char* digests_usage() {
 
 int run_digests_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-    std::int32_t threads =
-        static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    std::int32_t threads = logical_processor_count();
     std::int32_t check = 0;
     const ReadArguments read = read_arguments(digests_option_specs(), args, "argument");
     std::string error = read.error;

@@ -22,6 +22,7 @@
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/logical_processors.h"
 #include "sysinfo/package_energy.h"
 #include "version/program_version.h"
 
@@ -36,13 +37,9 @@ struct FinishedRun {
     EnergyFigure energy;
 };
 
-std::int32_t hardware_threads() {
-    return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // The thread counts to run, in order, each `runs` times.
 std::vector<std::int32_t> planned_thread_counts(const RunOptions& o) {
-    const std::int32_t multi = o.multi_threads > 0 ? o.multi_threads : hardware_threads();
+    const std::int32_t multi = o.multi_threads > 0 ? o.multi_threads : logical_processor_count();
     std::vector<std::int32_t> plan;
     for (std::int32_t i = 0; i < o.runs; ++i) {
         if (o.mode != RunMode::multi)
@@ -80,7 +77,7 @@ std::string result_line(const FinishedRun& r, const std::string& power_note) {
                   r.result.type.c_str(), r.result.threads, r.result.time_seconds, r.result.score,
                   kScoreVersion, static_cast<double>(r.cpu_average));
     std::string text = line + validity_text(r.result);
-    const std::string busy = busy_text(r.result, hardware_threads());
+    const std::string busy = busy_text(r.result, logical_processor_count());
     if (!busy.empty()) {
         text += "  " + busy;
     }
@@ -246,7 +243,7 @@ std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
     if (o.mode != RunMode::multi)
         tests.push_back(1);
     if (o.mode != RunMode::single)
-        tests.push_back(o.multi_threads > 0 ? o.multi_threads : hardware_threads());
+        tests.push_back(o.multi_threads > 0 ? o.multi_threads : logical_processor_count());
     return tests;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/benchmark_runner.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
+#include "sysinfo/logical_processors.h"
 #include "sysinfo/system_info.h"
 #include "sysinfo/system_run_clocks.h"
 #include "version/program_version.h"
@@ -91,9 +92,7 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
         return 2;
     }
     const std::int32_t logical =
-        env.logical_processors > 0
-            ? env.logical_processors
-            : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        env.logical_processors > 0 ? env.logical_processors : logical_processor_count();
     const std::vector<std::int32_t> counts =
         scaling_thread_counts(logical, env.physical_cores, options->max_threads);
     if (!options->json) {

@@ -2,9 +2,7 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "history/run_record.h"
 #include "history/user_settings.h"
@@ -67,10 +65,6 @@ void push_button_colours(const ImVec4& normal, const ImVec4& hovered, const ImVe
 }
 
 }  // namespace
-
-std::int32_t logical_processor_count() {
-    return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 void start_run(AppState& app, std::int32_t threads) {
     const BenchConfig config = window_run_config(app, threads);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "sysinfo/logical_processors.h"  // the thread count of a multi-core run
 #include "ui/app_state.h"
 
 namespace quilvane {
@@ -18,8 +19,5 @@ void start_run(AppState& app, std::int32_t threads);
 // Appends a finished run to the history (saved at once) and submits it to the
 // leaderboard; a run whose image was found wrong is neither.
 void record_result(AppState& app, const BenchResult& r);
-
-// The thread count of a multi-core run: the logical processors, at least 1.
-std::int32_t logical_processor_count();
 
 }  // namespace quilvane

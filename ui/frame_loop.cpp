@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
+#include "sysinfo/logical_processors.h"
 #include "ui/font_scope.h"
 #include "ui/frame_pacer.h"
 #include "ui/main_layout.h"
@@ -62,7 +62,7 @@ void step_cpu_sampler(AppState& app) {
 }  // namespace
 
 void run_frame_loop(WindowShell& shell, AppState& app) {
-    FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
+    FramePacer pacer(static_cast<unsigned>(logical_processor_count()));
     FrameCostMeter meter;
     pacer.settle();  // the first frames lay the window out
     ShownState shown = ShownState::of(app);

@@ -2,11 +2,10 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "engine/run_checks.h"
+#include "sysinfo/logical_processors.h"
 #include "ui/palette.h"
 
 namespace quilvane {
@@ -42,9 +41,7 @@ void draw_validity_mark(const AppState& app) {
             return;
         }
     }
-    const auto logical =
-        static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    const std::string busy = busy_text(r, logical);
+    const std::string busy = busy_text(r, logical_processor_count());
     if (!busy.empty()) {
         ImGui::TextColored(kBusyYellow, "%s %s", which, busy.c_str());
     }
