@@ -1,15 +1,14 @@
 #include "cli/digests_command.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/run_options.h"
+#include "cli/run_to_end.h"
 #include "engine/benchmark_runner.h"
 #include "engine/tile_sample_check.h"
 #include "sysinfo/logical_processors.h"
@@ -74,14 +73,7 @@ int run_digests_command(const std::vector<std::string>& args, std::ostream& out,
     install_interrupt_handler();
     const BenchConfig config = benchmark_config(threads);
     BenchmarkRunner runner;
-    runner.start(config);
-    while (runner.running.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (interrupt_requested()) {
-            runner.request_cancel();
-        }
-    }
-    if (!runner.result_ready.load()) {
+    if (!run_to_end(runner, config)) {
         err << "quilvane-cli: digests: interrupted\n";
         return kExitInterrupted;
     }

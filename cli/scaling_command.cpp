@@ -2,15 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <optional>
-#include <thread>
 
 #include "cli/interrupt.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
+#include "cli/run_to_end.h"
 #include "cli/scaling_plan.h"
 #include "engine/benchmark_runner.h"
 #include "history/history_store.h"
@@ -55,14 +53,7 @@ std::optional<ScalingOptions> parse_scaling_options(const std::vector<std::strin
 
 // One point, waiting for its end; nothing when it was interrupted.
 std::optional<BenchResult> run_point(BenchmarkRunner& runner, const BenchConfig& config) {
-    runner.start(config);
-    while (runner.running.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (interrupt_requested()) {
-            runner.request_cancel();
-        }
-    }
-    if (!runner.result_ready.load()) {
+    if (!run_to_end(runner, config)) {
         return std::nullopt;
     }
     runner.result_ready.store(false);
