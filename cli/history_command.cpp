@@ -1,12 +1,11 @@
 #include "cli/history_command.h"
 #include "cli/exit_codes.h"
-#include "cli/history_notice.h"
+#include "history/history_notice.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "history/history_format.h"
@@ -19,14 +18,13 @@ namespace {
 
 constexpr std::string_view kUsage = "usage: quilvane-cli history [--json | --csv] | delete N";
 
-// One row as the history panel shows it: number, SC/MC, score, time, date, and
+// One row as the history panel shows it: number, type, score, time, date, and
 // the score version of a run whose score does not compare with a new one.
 void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) {
     char line[160] = {};
     const std::string date = entry.date.substr(0, 10);
     std::snprintf(line, sizeof line, "%4zu  %-4s  %7d  %8.1fs  %s", index + 1,
-                  entry.type == "single" ? "SC" : "MC", entry.score, entry.time_seconds,
-                  date.c_str());
+                  short_name(entry.type), entry.score, entry.time_seconds, date.c_str());
     out << line;
     if (!is_current_version(entry)) {
         out << "  (score version " << entry.score_version << ", not compared)";
@@ -44,17 +42,14 @@ void print_table(const HistoryStore& store, std::ostream& out) {
     for (std::size_t i = store.entries.size(); i-- > 0;) {
         print_row(i, store.entries[i], out);
     }
-    // The two benchmark types always, then any other type the file holds.
-    std::vector<std::string> types{"single", "multi"};
-    std::set<std::string> seen(types.begin(), types.end());
-    for (const HistoryEntry& entry : store.entries) {
-        if (seen.insert(entry.type).second) {
-            types.push_back(entry.type);
-        }
-    }
+    // The two benchmark types always, scaling points when the file holds some.
+    const bool has_scaling = std::ranges::any_of(
+        store.entries, [](const HistoryEntry& e) { return e.type == EntryType::scaling; });
     out << '\n';
-    for (const std::string& type : types) {
-        out << "Best " << type << ": " << store.best_score(type) << '\n';
+    for (const EntryType type : {EntryType::single, EntryType::multi, EntryType::scaling}) {
+        if (type != EntryType::scaling || has_scaling) {
+            out << "Best " << to_text(type) << ": " << store.best_score(type) << '\n';
+        }
     }
 }
 
@@ -74,8 +69,8 @@ void print_csv(const HistoryStore& store, std::ostream& out) {
         const HistoryEntry& e = store.entries[i];
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", e.time_seconds);
-        out << i + 1 << ',' << csv_field(e.date) << ',' << csv_field(e.type) << ',' << e.score
-            << ',' << seconds << ',' << e.threads << ',' << csv_field(e.cpu) << ','
+        out << i + 1 << ',' << csv_field(e.date) << ',' << csv_field(to_text(e.type)) << ','
+            << e.score << ',' << seconds << ',' << e.threads << ',' << csv_field(e.cpu) << ','
             << e.resolution_w << ',' << e.resolution_h << ',' << e.samples << '\n';
     }
 }
@@ -109,8 +104,8 @@ int delete_run(const std::vector<std::string>& args, const HistoryLocation& loca
         err << "quilvane-cli history: could not save " << store.path() << "; nothing was deleted\n";
         return kExitFailure;
     }
-    out << "Deleted run " << *number << " (" << removed.type << ", score " << removed.score << ", "
-        << removed.date << ")\n";
+    out << "Deleted run " << *number << " (" << to_text(removed.type) << ", score " << removed.score
+        << ", " << removed.date << ")\n";
     return kExitOk;
 }
 

@@ -125,7 +125,7 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
         }
         if (history && run_counts(*r)) {
             HistoryEntry entry = history_entry_for(*r, env.cpu_name);
-            entry.type = "scaling";  // its own kind: never a best score, never submitted
+            entry.type = EntryType::scaling;  // never a best score, never submitted
             history->append(entry);
         }
     }

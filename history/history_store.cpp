@@ -26,6 +26,28 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// The first record whose "type" is a text this program does not know, told with
+// its number (from 1) and the text escaped as JSON; empty when there is none.
+std::string unknown_type_in(const std::string& content) {
+    const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
+    const auto runs = document.is_object() ? document.find("runs") : document.end();
+    if (runs == document.end() || !runs->is_array()) {
+        return {};
+    }
+    std::size_t number = 0;
+    for (const nlohmann::json& record : *runs) {
+        ++number;
+        const auto type = record.is_object() ? record.find("type") : record.end();
+        if (type != record.end() && type->is_string() &&
+            !parse_entry_type(type->get_ref<const std::string&>())) {
+            return "run " + std::to_string(number) + " has the type " +
+                   type->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                   ", which this version does not know";
+        }
+    }
+    return {};
+}
+
 // What is wrong with a history file that parse_history refused.
 std::string describe_unreadable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,6 +59,9 @@ std::string describe_unreadable(const std::string& path) {
     }
     if (!nlohmann::json::accept(content)) {
         return "the file is not valid JSON (damaged or cut short)";
+    }
+    if (std::string unknown = unknown_type_in(content); !unknown.empty()) {
+        return unknown;
     }
     return "the file is JSON but not a results history";
 }
@@ -148,7 +173,7 @@ void HistoryStore::clear() {
     save();
 }
 
-std::int32_t HistoryStore::best_score(std::string_view type) const {
+std::int32_t HistoryStore::best_score(EntryType type) const {
     std::int32_t best = 0;
     for (const HistoryEntry& e : entries) {
         // Scores of another workload version do not compare with this one's.

@@ -43,9 +43,9 @@ class HistoryStore {
     void remove_at(std::size_t index);
     void clear();
 
-    // The greatest score among runs of exactly this type and of this program's
-    // score version, never below 0.
-    std::int32_t best_score(std::string_view type) const;
+    // The greatest score among runs of this type and of this program's score
+    // version, never below 0.
+    std::int32_t best_score(EntryType type) const;
 
     const std::string& path() const { return path_; }
 

@@ -6,7 +6,7 @@ HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu
     HistoryEntry entry;
     entry.date = result.date;
     entry.cpu = cpu;
-    entry.type = result.type;
+    entry.type = entry_type_of(result.type);
     entry.score = result.score;
     entry.time_seconds = result.time_seconds;
     entry.threads = result.threads;

@@ -49,7 +49,7 @@ void collect_finished_run(AppState& app, bool running_at_start) {
     }
     if (!app.run_both && app.runner.result_ready.load()) {
         const BenchResult r = take_result(app);
-        if (r.type == "single") {
+        if (r.type == BenchMode::single) {
             app.single_score = r.score;
         } else {
             app.multi_score = r.score;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "history/history_notice.h"
 #include "ui/palette.h"
 
 namespace quilvane {
@@ -23,6 +24,18 @@ constexpr const char* kOlderVersionTooltip =
 
 float text_width(const char* text) {
     return ImGui::CalcTextSize(text).x;
+}
+
+ImVec4 type_colour(EntryType type) {
+    switch (type) {
+        case EntryType::single:
+            return palette::kAccent;
+        case EntryType::multi:
+            return palette::kOrange;
+        case EntryType::scaling:
+            break;
+    }
+    return palette::kLabelGrey;  // a scaling point: kept, but no benchmark score
 }
 
 struct ColumnWidths {
@@ -52,14 +65,7 @@ bool draw_entry_row(const HistoryEntry& entry, int index) {
     ImGui::TableSetColumnIndex(0);
     ImGui::Text("%d", index + 1);
     ImGui::TableSetColumnIndex(1);
-    if (entry.type == "single") {
-        ImGui::TextColored(palette::kAccent, "SC");
-    } else if (entry.type == "scaling") {
-        // A point of a thread-scaling run: kept, but no benchmark score.
-        ImGui::TextColored(palette::kLabelGrey, "SCL");
-    } else {
-        ImGui::TextColored(palette::kOrange, "MC");
-    }
+    ImGui::TextColored(type_colour(entry.type), "%s", short_name(entry.type));
     ImGui::TableSetColumnIndex(2);
     if (is_current_version(entry)) {
         ImGui::Text("%d", entry.score);
@@ -166,6 +172,13 @@ void draw_history_panel(AppState& app) {
             "Could not save the history to %s. These results are lost when "
             "Quilvane closes.",
             app.history.path().c_str());
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
+    }
+    if (app.history.has_unreadable_file()) {
+        // Its runs are not on screen: say why, and that they are kept.
+        ImGui::PushStyleColor(ImGuiCol_Text, kSaveFailedRed);
+        ImGui::TextWrapped("%s", unreadable_history_notice(app.history).c_str());
         ImGui::PopStyleColor();
         ImGui::Spacing();
     }

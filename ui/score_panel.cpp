@@ -46,8 +46,8 @@ void draw_score_panel(AppState& app, ImFont* font) {
     if (app.history.entries.empty()) {
         return;
     }
-    const std::int32_t best_single = app.history.best_score("single");
-    const std::int32_t best_multi = app.history.best_score("multi");
+    const std::int32_t best_single = app.history.best_score(EntryType::single);
+    const std::int32_t best_multi = app.history.best_score(EntryType::multi);
     if (best_single <= 0 && best_multi <= 0) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/run_checks.h"
+#include "history/history_entry.h"
 #include "sysinfo/logical_processors.h"
 #include "ui/palette.h"
 
@@ -26,7 +27,7 @@ void draw_validity_mark(const AppState& app) {
         return;
     }
     const BenchResult& r = app.runner.result;
-    const char* which = r.type == "single" ? "SC" : "MC";
+    const char* which = short_name(entry_type_of(r.type));
     if (!r.timer_ok) {
         ImGui::TextColored(kInvalidRed, "%s: timer check failed", which);
         ImGui::TextColored(kInvalidRed, "The run's clock cannot be trusted; it is not recorded.");

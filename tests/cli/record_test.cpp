@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 BenchResult finished_run() {
     BenchResult r;
     r.date = "2026-02-01T10:00:00";
-    r.type = "single";
+    r.type = BenchMode::single;
     r.score = 1000;
     r.time_seconds = 300.0;
     r.threads = 1;

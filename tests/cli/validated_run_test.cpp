@@ -213,10 +213,10 @@ TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShar
     store.load();
     ASSERT_EQ(store.entries.size(), 4u);
     for (const HistoryEntry& e : store.entries) {
-        EXPECT_EQ(e.type, "scaling");
+        EXPECT_EQ(e.type, EntryType::scaling);
     }
-    EXPECT_EQ(store.best_score("single"), 0);
-    EXPECT_EQ(store.best_score("multi"), 0);
+    EXPECT_EQ(store.best_score(EntryType::single), 0);
+    EXPECT_EQ(store.best_score(EntryType::multi), 0);
 
     std::ostringstream text, text_err;
     ASSERT_EQ(run_scaling_command({"--max", "2", "--no-history"}, env, text, text_err), 0);

@@ -17,7 +17,7 @@ BenchResult finished_run(std::optional<bool> valid, bool timer_ok = true, bool b
     r.timer_ok = timer_ok;
     r.busy = busy;
     r.other_load_percent = busy ? 48.0 : 1.5;
-    r.type = "multi";
+    r.type = BenchMode::multi;
     r.score = 5120;
     r.time_seconds = 58.6;
     r.threads = 8;
@@ -33,7 +33,7 @@ HistoryEntry expected_entry(bool busy) {
     e.other_load_percent = busy ? 48.0 : 1.5;
     e.date = "2026-03-04T05:06:07";
     e.cpu = "Test CPU @ 3.4GHz";
-    e.type = "multi";
+    e.type = EntryType::multi;
     e.score = 5120;
     e.time_seconds = 58.6;
     e.threads = 8;

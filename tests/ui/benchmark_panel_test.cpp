@@ -52,7 +52,7 @@ TEST_F(BenchmarkPanelTest, TheSubmitSettingDecidesWhetherARunIsSubmitted) {
         }
         app().leaderboard.submit_status.clear();
         BenchResult result;
-        result.type = "single";
+        result.type = BenchMode::single;
         result.score = 1000;
         result.threads = 1;
         result.time_seconds = 10.0;
@@ -76,7 +76,7 @@ TEST_F(BenchmarkPanelTest, SingleCoreRunIsCollectedOnceIntoScoreHistoryAndFile) 
 
     ASSERT_EQ(app().history.entries.size(), 1u);
     const HistoryEntry& entry = app().history.entries[0];
-    EXPECT_EQ(entry.type, "single");
+    EXPECT_EQ(entry.type, EntryType::single);
     EXPECT_EQ(entry.threads, 1);
     EXPECT_EQ(entry.cpu, "Test CPU");
     EXPECT_GT(entry.score, 0);
@@ -97,7 +97,7 @@ TEST_F(BenchmarkPanelTest, MultiCoreButtonNamesAndUsesTheLogicalProcessors) {
     ASSERT_TRUE(frames_until([&] { return history_size_is(1); }, drawer()));
     const HistoryEntry& entry = app().history.entries[0];
     EXPECT_EQ(entry.threads, logical_processor_count());
-    EXPECT_EQ(entry.type, logical_processor_count() == 1 ? "single" : "multi");
+    EXPECT_EQ(entry.type, logical_processor_count() == 1 ? EntryType::single : EntryType::multi);
 }
 
 TEST_F(BenchmarkPanelTest, RunBothRecordsSingleThenMultiAsTwoEntries) {
@@ -239,7 +239,7 @@ TEST_F(BenchmarkPanelTest, CancelDuringTheSecondHalfKeepsTheFirstResult) {
     gui.frames(3, drawer());
 
     ASSERT_EQ(app().history.entries.size(), 1u);
-    EXPECT_EQ(app().history.entries[0].type, "single");
+    EXPECT_EQ(app().history.entries[0].type, EntryType::single);
     EXPECT_GT(app().single_score, 0);
     EXPECT_EQ(app().multi_score, 0);
     EXPECT_FALSE(app().run_both);
@@ -281,8 +281,8 @@ TEST_F(ScorePanelTest, FreshInstallShowsDashesAndNoBestLine) {
 }
 
 TEST_F(ScorePanelTest, ShownScoreAndBestScoreAreSeparate) {
-    app().history.append(history_entry("single", 1200, "2026-01-01T10:00:00"));
-    app().history.append(history_entry("single", 1000, "2026-01-02T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 1200, "2026-01-01T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 1000, "2026-01-02T10:00:00"));
     app().single_score = 1000;
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("SC: 1000"));
@@ -293,10 +293,10 @@ TEST_F(ScorePanelTest, ShownScoreAndBestScoreAreSeparate) {
 }
 
 TEST_F(ScorePanelTest, ShowsTheScoreVersionAndNoBestFromAnOlderOne) {
-    HistoryEntry older = history_entry("single", 9000, "2025-01-01T10:00:00");
+    HistoryEntry older = history_entry(EntryType::single, 9000, "2025-01-01T10:00:00");
     older.score_version = kScoreVersion - 1;
     app().history.append(older);
-    app().history.append(history_entry("single", 1200, "2026-01-01T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 1200, "2026-01-01T10:00:00"));
     app().single_score = 1200;
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("Score version " + std::to_string(kScoreVersion)));
@@ -306,7 +306,7 @@ TEST_F(ScorePanelTest, ShowsTheScoreVersionAndNoBestFromAnOlderOne) {
 }
 
 TEST_F(ScorePanelTest, OnlyNonPositiveBestScoresDrawNoBestLine) {
-    app().history.append(history_entry("single", 0, "2026-01-01T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 0, "2026-01-01T10:00:00"));
     app().multi_score = 0;
     gui.frames(2, drawer());
     EXPECT_FALSE(gui.text_contains("Best:"));

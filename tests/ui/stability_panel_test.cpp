@@ -171,7 +171,7 @@ TEST_F(ValidityTest, ABusyRunGetsANoteUnderTheScoreAndACleanOneNone) {
     };
     for (const Case& c : cases) {
         BenchResult& r = app().runner.result;
-        r.type = "single";
+        r.type = BenchMode::single;
         r.threads = c.threads;
         r.valid = true;
         r.other_load_percent = c.busy ? 48.0 : 1.0;
