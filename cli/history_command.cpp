@@ -34,17 +34,17 @@ void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) 
 
 void print_table(const HistoryStore& store, std::ostream& out) {
     out << "RESULTS HISTORY (" << store.path() << ")\n";
-    if (store.entries.empty()) {
+    if (store.entries().empty()) {
         out << "No results yet\n";
         return;
     }
     out << "   #  Type    Score       Time  Date\n";
-    for (std::size_t i = store.entries.size(); i-- > 0;) {
-        print_row(i, store.entries[i], out);
+    for (std::size_t i = store.entries().size(); i-- > 0;) {
+        print_row(i, store.entries()[i], out);
     }
     // The two benchmark types always, scaling points when the file holds some.
     const bool has_scaling = std::ranges::any_of(
-        store.entries, [](const HistoryEntry& e) { return e.type == EntryType::scaling; });
+        store.entries(), [](const HistoryEntry& e) { return e.type == EntryType::scaling; });
     out << '\n';
     for (const EntryType type : {EntryType::single, EntryType::multi, EntryType::scaling}) {
         if (type != EntryType::scaling || has_scaling) {
@@ -65,8 +65,8 @@ std::optional<std::int32_t> run_number(const std::string& text) {
 // Oldest first, numbered as the table numbers them.
 void print_csv(const HistoryStore& store, std::ostream& out) {
     out << "number,date,type,score,time_seconds,threads,cpu,width,height,samples\n";
-    for (std::size_t i = 0; i < store.entries.size(); ++i) {
-        const HistoryEntry& e = store.entries[i];
+    for (std::size_t i = 0; i < store.entries().size(); ++i) {
+        const HistoryEntry& e = store.entries()[i];
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", e.time_seconds);
         out << i + 1 << ',' << csv_field(e.date) << ',' << csv_field(to_text(e.type)) << ','
@@ -93,12 +93,12 @@ int delete_run(const std::vector<std::string>& args, const HistoryLocation& loca
         return kExitFailure;
     }
     const auto index = static_cast<std::size_t>(*number - 1);
-    if (index >= store.entries.size()) {
+    if (index >= store.entries().size()) {
         err << "quilvane-cli history: there is no run " << *number << " (the history holds "
-            << store.entries.size() << (store.entries.size() == 1 ? " run" : " runs") << ")\n";
+            << store.entries().size() << (store.entries().size() == 1 ? " run" : " runs") << ")\n";
         return kExitBadArguments;
     }
-    const HistoryEntry removed = store.entries[index];
+    const HistoryEntry removed = store.entries()[index];
     store.remove_at(index);
     if (store.save_failed()) {
         err << "quilvane-cli history: could not save " << store.path() << "; nothing was deleted\n";
@@ -149,7 +149,7 @@ int run_history_command(const std::vector<std::string>& args, const HistoryLocat
         err << "quilvane-cli history: " << unreadable_history_notice(store) << '\n';
     }
     if (read.has("--json")) {
-        out << serialize_history(store.entries, "\n") << '\n';
+        out << serialize_history(store.entries(), "\n") << '\n';
     } else if (read.has("--csv")) {
         print_csv(store, out);
     } else {

@@ -76,7 +76,7 @@ HistoryStore::HistoryStore(HistoryLocation location)
     : path_(std::move(location.path)), first_use_source_(std::move(location.first_use_source)) {}
 
 void HistoryStore::load() {
-    entries.clear();
+    entries_.clear();
     unreadable_file_pending_ = false;
     unreadable_cause_.clear();
     errno = 0;
@@ -94,7 +94,7 @@ void HistoryStore::load() {
             std::ifstream source(first_use_source_, std::ios::binary);
             if (source) {
                 if (auto runs = parse_history(source)) {
-                    entries = std::move(*runs);
+                    entries_ = std::move(*runs);
                 }
             }
         }
@@ -106,7 +106,7 @@ void HistoryStore::load() {
         unreadable_cause_ = describe_unreadable(path_);
         return;
     }
-    entries = std::move(*runs);
+    entries_ = std::move(*runs);
 }
 
 std::string unreadable_file_name(const std::string& path, std::string_view timestamp,
@@ -151,31 +151,31 @@ bool HistoryStore::save() {
     }
     std::error_code ignored;  // a folder that cannot be made fails the write below
     std::filesystem::create_directories(directory_of(path_), ignored);
-    save_failed_ = !replace_file_contents(path_, serialize_history(entries));
+    save_failed_ = !replace_file_contents(path_, serialize_history(entries_));
     return !save_failed_;
 }
 
 void HistoryStore::append(const HistoryEntry& entry) {
-    entries.push_back(entry);
+    entries_.push_back(entry);
     save();
 }
 
 void HistoryStore::remove_at(std::size_t index) {
-    if (index >= entries.size()) {
+    if (index >= entries_.size()) {
         return;
     }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     save();
 }
 
 void HistoryStore::clear() {
-    entries.clear();
+    entries_.clear();
     save();
 }
 
 std::int32_t HistoryStore::best_score(EntryType type) const {
     std::int32_t best = 0;
-    for (const HistoryEntry& e : entries) {
+    for (const HistoryEntry& e : entries_) {
         // Scores of another workload version do not compare with this one's.
         if (e.type == type && is_current_version(e)) {
             best = std::max(best, e.score);

@@ -33,7 +33,7 @@ struct ShownState {
 
     static ShownState of(AppState& app) {
         return ShownState{app.runner.running.load(), app.leaderboard.in_flight.load(),
-                          app.history.entries.size(), app.stress.running(),
+                          app.history.entries().size(), app.stress.running(),
                           app.stress.loops().size()};
     }
     bool operator==(const ShownState&) const = default;

@@ -107,7 +107,7 @@ void draw_table(AppState& app) {
     // Fixed columns as wide as their widest text in the current font, so that
     // at any scale a six-digit score stays whole and the Date column keeps the
     // rest for a whole date and the row's delete button.
-    const ColumnWidths widths = column_widths(app.history.entries);
+    const ColumnWidths widths = column_widths(app.history.entries());
     ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, widths.number);
     ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, text_width("Type"));
     ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, widths.score);
@@ -116,14 +116,14 @@ void draw_table(AppState& app) {
     ImGui::TableHeadersRow();
 
     std::optional<std::size_t> pressed;
-    const std::vector<HistoryEntry>& entries = app.history.entries;
+    const std::vector<HistoryEntry>& entries = app.history.entries();
     for (std::size_t i = entries.size(); i-- > 0;) {
         if (draw_entry_row(entries[i], static_cast<int>(i))) {
             pressed = i;
         }
     }
     ImGui::EndTable();
-    if (pressed && *pressed < app.history.entries.size()) {
+    if (pressed && *pressed < app.history.entries().size()) {
         app.history.remove_at(*pressed);
     }
 }
@@ -133,7 +133,7 @@ void draw_confirmation(AppState& app) {
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
-    const std::size_t count = app.history.entries.size();
+    const std::size_t count = app.history.entries().size();
     if (count == 1) {
         ImGui::Text("Delete the 1 entry from local history?");
     } else {
@@ -182,12 +182,12 @@ void draw_history_panel(AppState& app) {
         ImGui::PopStyleColor();
         ImGui::Spacing();
     }
-    if (app.history.entries.empty()) {
+    if (app.history.entries().empty()) {
         ImGui::TextColored(palette::kEmptyGrey, "No results yet");
         return;
     }
     draw_table(app);
-    if (!std::ranges::all_of(app.history.entries, is_current_version)) {
+    if (!std::ranges::all_of(app.history.entries(), is_current_version)) {
         ImGui::TextColored(palette::kEmptyGrey, "%s", kOlderVersionsNote);
     }
 

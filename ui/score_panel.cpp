@@ -43,7 +43,7 @@ void draw_score_panel(AppState& app, ImFont* font) {
     ImGui::TextColored(palette::kLabelGrey, "Score version %d", kScoreVersion);
     draw_validity_mark(app);
 
-    if (app.history.entries.empty()) {
+    if (app.history.entries().empty()) {
         return;
     }
     const std::int32_t best_single = app.history.best_score(EntryType::single);

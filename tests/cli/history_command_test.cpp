@@ -100,7 +100,7 @@ TEST_F(HistoryCommandTest, JsonPrintsTheFileFormat) {
     store.append(run(EntryType::multi, 811, 369.5, "2025-01-31T09:15:42"));
     const Output result = history({"--json"});
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.out, serialize_history(store.entries, "\n") + "\n");
+    EXPECT_EQ(result.out, serialize_history(store.entries(), "\n") + "\n");
 }
 
 TEST_F(HistoryCommandTest, UnreadableFileIsReportedAndLeftAlone) {
@@ -183,9 +183,9 @@ TEST_F(HistoryCommandTest, DeleteRemovesTheNumberedRunOnly) {
     EXPECT_EQ(deleted.out, "Deleted run 2 (multi, score 811, 2025-01-31T09:15:42)\n");
     HistoryStore after(path);
     after.load();
-    ASSERT_EQ(after.entries.size(), 2u);
-    EXPECT_EQ(after.entries[0].score, 1200);
-    EXPECT_EQ(after.entries[1].score, 1234);
+    ASSERT_EQ(after.entries().size(), 2u);
+    EXPECT_EQ(after.entries()[0].score, 1200);
+    EXPECT_EQ(after.entries()[1].score, 1234);
 
     write_file(path, "not json");  // an unreadable history is never rewritten
     EXPECT_EQ(history({"delete", "1"}).code, 1);

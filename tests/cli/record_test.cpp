@@ -83,7 +83,7 @@ TEST(RecordRun, AFailedSaveIsSaidWithThePath) {
     EXPECT_FALSE(record_run(finished_run(), recording_into(history), out, err));
     EXPECT_EQ(err.str(), "quilvane-cli: could not save the history to " + path +
                              "; this run is not recorded\n");
-    EXPECT_EQ(history.entries.size(), 1u);
+    EXPECT_EQ(history.entries().size(), 1u);
     fs::remove(blocker);
 }
 

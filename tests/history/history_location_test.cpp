@@ -124,16 +124,16 @@ TEST(HistoryLocation, AReadOnlyInstallFolderMovesTheHistoryToTheUserFolder) {
     HistoryStore store(location);
     store.load();
     const std::size_t older_runs = install.holds_a_history() ? 1 : 0;
-    ASSERT_EQ(store.entries.size(), older_runs);
+    ASSERT_EQ(store.entries().size(), older_runs);
     store.append(run(EntryType::multi, 5000));
     EXPECT_FALSE(store.save_failed());
 
     HistoryStore reread(location);
     reread.load();
-    ASSERT_EQ(reread.entries.size(), older_runs + 1) << "read from the user folder now";
-    EXPECT_EQ(reread.entries.back().score, 5000);
+    ASSERT_EQ(reread.entries().size(), older_runs + 1) << "read from the user folder now";
+    EXPECT_EQ(reread.entries().back().score, 5000);
     if (install.holds_a_history()) {
-        EXPECT_EQ(reread.entries.front().cpu, "Old CPU");
+        EXPECT_EQ(reread.entries().front().cpu, "Old CPU");
         EXPECT_EQ(test::read_file(location.first_use_source), kOneRun) << "left as it was";
     }
 }
@@ -146,7 +146,7 @@ TEST(HistoryLocation, AFailedSaveIsReportedAndKeepsTheRunInMemory) {
                        "history.json");
     store.append(run(EntryType::single, 1000));
     EXPECT_TRUE(store.save_failed());
-    ASSERT_EQ(store.entries.size(), 1u);
+    ASSERT_EQ(store.entries().size(), 1u);
     EXPECT_FALSE(store.save()) << "still not writable";
 }
 
@@ -162,7 +162,7 @@ TEST(HistoryLocation, ASaveThatWorksAgainClearsTheFailure) {
     EXPECT_FALSE(store.save_failed());
     HistoryStore reread(path);
     reread.load();
-    EXPECT_EQ(reread.entries.size(), 1u);
+    EXPECT_EQ(reread.entries().size(), 1u);
 }
 
 TEST(HistoryLocation, AnUnreadableOlderFileGivesAnEmptyHistoryAndIsNotTouched) {
@@ -171,7 +171,7 @@ TEST(HistoryLocation, AnUnreadableOlderFileGivesAnEmptyHistoryAndIsNotTouched) {
     write_file(older, "{ not json");
     HistoryStore store(HistoryLocation{join(temp.path() / "new", "history.json"), older});
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     EXPECT_FALSE(store.has_unreadable_file()) << "the older file is not ours to move aside";
     store.append(run(EntryType::single, 1));
     EXPECT_EQ(test::read_file(older), "{ not json");

@@ -48,12 +48,12 @@ class HistoryStoreTest : public ::testing::Test {
 TEST_F(HistoryStoreTest, StartsEmptyWithoutFileAndCreatesItOnFirstAppend) {
     HistoryStore store(path);
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     EXPECT_FALSE(store.has_unreadable_file());
     EXPECT_FALSE(std::filesystem::exists(path));
 
     store.append(run(EntryType::single, 100));
-    EXPECT_EQ(read_file(path), serialize_history(store.entries));
+    EXPECT_EQ(read_file(path), serialize_history(store.entries()));
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"history.json"})
         << "no temporary file may stay behind";
 }
@@ -64,11 +64,11 @@ TEST_F(HistoryStoreTest, AppendAddsLastInMemoryAndInTheFile) {
     store.append(run(EntryType::multi, 2));
     store.append(run(EntryType::single, 3));
 
-    ASSERT_EQ(store.entries.size(), 3u);
-    EXPECT_EQ(store.entries.back(), run(EntryType::single, 3));
+    ASSERT_EQ(store.entries().size(), 3u);
+    EXPECT_EQ(store.entries().back(), run(EntryType::single, 3));
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries, store.entries);
+    EXPECT_EQ(reloaded.entries(), store.entries());
 }
 
 TEST_F(HistoryStoreTest, RemoveAtKeepsOrderAndSaves) {
@@ -81,7 +81,7 @@ TEST_F(HistoryStoreTest, RemoveAtKeepsOrderAndSaves) {
 
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries, std::vector<HistoryEntry>{run(EntryType::single, 2)});
+    EXPECT_EQ(reloaded.entries(), std::vector<HistoryEntry>{run(EntryType::single, 2)});
 }
 
 TEST_F(HistoryStoreTest, RemoveAtOutOfRangeChangesNothingAndWritesNothing) {
@@ -92,7 +92,7 @@ TEST_F(HistoryStoreTest, RemoveAtOutOfRangeChangesNothingAndWritesNothing) {
     store.remove_at(1);
     store.remove_at(static_cast<std::size_t>(-1));
 
-    EXPECT_EQ(store.entries.size(), 1u);
+    EXPECT_EQ(store.entries().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -100,7 +100,7 @@ TEST_F(HistoryStoreTest, ClearWritesAnEmptyRunsArrayOnThreeLines) {
     HistoryStore store(path);
     store.append(run(EntryType::single, 1));
     store.clear();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     const std::string expected = std::string("{") + std::string(kNativeLineBreak) +
                                  "  \"runs\": []" + std::string(kNativeLineBreak) + "}";
     EXPECT_EQ(read_file(path), expected);
@@ -110,7 +110,7 @@ TEST_F(HistoryStoreTest, ExtraTopLevelKeysLoadAndAreDroppedOnSave) {
     write_file(path, "{\"version\": 7, \"runs\": [{\"score\": 5, \"type\": \"multi\"}]}");
     HistoryStore store(path);
     store.load();
-    ASSERT_EQ(store.entries.size(), 1u);
+    ASSERT_EQ(store.entries().size(), 1u);
     EXPECT_FALSE(store.has_unreadable_file());
 
     store.append(run(EntryType::single, 1));
@@ -125,7 +125,7 @@ TEST_F(HistoryStoreTest, LoadsFilesWithEitherLineBreak) {
         write_file(path, serialize_history(entries, line_break));
         HistoryStore store(path);
         store.load();
-        EXPECT_EQ(store.entries, entries) << "line break size " << std::strlen(line_break);
+        EXPECT_EQ(store.entries(), entries) << "line break size " << std::strlen(line_break);
     }
 }
 
@@ -134,7 +134,7 @@ TEST_F(HistoryStoreTest, LoadReplacesWhatWasInMemory) {
     store.append(run(EntryType::single, 9));
     std::filesystem::remove(path);
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
 }
 
 using HistoryStoreBestScore = HistoryStoreTest;
@@ -176,9 +176,9 @@ TEST_F(HistoryStoreBestScore, IsTheHighestOfExactlyThatTypeAndNeverBelowZero) {
 TEST_F(HistoryStoreTest, FailedSaveKeepsTheChangeInMemoryWithoutThrowing) {
     HistoryStore store(dir.file("missing-directory/history.json"));
     EXPECT_NO_THROW(store.append(run(EntryType::single, 1)));
-    EXPECT_EQ(store.entries.size(), 1u);
+    EXPECT_EQ(store.entries().size(), 1u);
     EXPECT_NO_THROW(store.clear());
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
 }
 
 // A crash or power cut between writing the new content and the rename: the
@@ -189,7 +189,7 @@ TEST_F(HistoryStoreTest, SaveInterruptedBeforeTheRenameLeavesThePreviousFileWhol
     store.append(run(EntryType::multi, 2));
     const std::string before = read_file(path);
 
-    std::vector<HistoryEntry> next = store.entries;
+    std::vector<HistoryEntry> next = store.entries();
     next.push_back(run(EntryType::single, 3));
     const auto temporary = write_temporary_beside(path, serialize_history(next));
     ASSERT_TRUE(temporary.has_value());
@@ -200,14 +200,14 @@ TEST_F(HistoryStoreTest, SaveInterruptedBeforeTheRenameLeavesThePreviousFileWhol
         << "the new content was complete on disk before the rename";
     HistoryStore after_restart(path);
     after_restart.load();
-    EXPECT_EQ(after_restart.entries.size(), 2u);
+    EXPECT_EQ(after_restart.entries().size(), 2u);
     EXPECT_FALSE(after_restart.has_unreadable_file());
 
     // The leftover temporary file does not get in the way of later saves.
     after_restart.append(run(EntryType::single, 4));
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries.size(), 3u);
+    EXPECT_EQ(reloaded.entries().size(), 3u);
 }
 
 // The store never writes into the existing file: a hard link to it keeps the
@@ -222,7 +222,7 @@ TEST_F(HistoryStoreTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
     store.append(run(EntryType::multi, 2));
 
     EXPECT_EQ(read_file(old_file), before);
-    EXPECT_EQ(read_file(path), serialize_history(store.entries));
+    EXPECT_EQ(read_file(path), serialize_history(store.entries()));
 }
 
 TEST_F(HistoryStoreTest, ReplaceWithTemporarySwapsTheWholeFile) {
@@ -262,7 +262,7 @@ TEST_F(HistoryStoreTest, UnreadableFileIsKeptUnderANewNameAtTheFirstAppend) {
 
     HistoryStore store(path);
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     EXPECT_TRUE(store.has_unreadable_file());
     EXPECT_EQ(read_file(path), unreadable) << "loading never changes the file";
 
@@ -274,7 +274,7 @@ TEST_F(HistoryStoreTest, UnreadableFileIsKeptUnderANewNameAtTheFirstAppend) {
     EXPECT_EQ(read_file(dir.file(kept[0])), unreadable);
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries, std::vector<HistoryEntry>{run(EntryType::single, 1)});
+    EXPECT_EQ(reloaded.entries(), std::vector<HistoryEntry>{run(EntryType::single, 1)});
 
     // Only the first write moves the file; later ones write in place.
     store.append(run(EntryType::single, 2));
@@ -289,7 +289,7 @@ TEST_F(HistoryStoreTest, UnknownTypeIsNamedAndItsFileKept) {
     write_file(path, content);
     HistoryStore store(path);
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     ASSERT_TRUE(store.has_unreadable_file());
     EXPECT_EQ(store.unreadable_cause(),
               "run 2 has the type \"Multi\", which this version does not know");
@@ -337,7 +337,7 @@ TEST_F(HistoryStoreTest, UnreadableFileRemovedMeanwhileIsNoObstacle) {
     std::filesystem::remove(path);
     store.append(run(EntryType::single, 1));
     EXPECT_TRUE(preserved_files(dir.path()).empty());
-    EXPECT_EQ(read_file(path), serialize_history(store.entries));
+    EXPECT_EQ(read_file(path), serialize_history(store.entries()));
 }
 
 TEST(UnreadableFileName, AddsTheTimeAndACounterFromTheSecondCandidate) {

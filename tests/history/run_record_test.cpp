@@ -60,15 +60,15 @@ TEST_P(RecordFinishedRun, KeepsAndSubmitsTheSameEntryUnlessTheRunMeasuredNothing
         finished_run(c.valid, c.timer_ok, c.busy), "Test CPU @ 3.4GHz",
         {&history, [&](const HistoryEntry& e, const BenchResult&) { submitted.push_back(e); }, {}});
     EXPECT_EQ(outcome, c.outcome);
-    ASSERT_EQ(history.entries.size(), c.kept);
+    ASSERT_EQ(history.entries().size(), c.kept);
     ASSERT_EQ(submitted.size(), c.kept);
     HistoryStore reloaded(dir.file("history.json"));
     reloaded.load();
-    ASSERT_EQ(reloaded.entries.size(), c.kept);
+    ASSERT_EQ(reloaded.entries().size(), c.kept);
     if (c.kept == 1) {
-        EXPECT_EQ(history.entries[0], expected_entry(c.busy));
+        EXPECT_EQ(history.entries()[0], expected_entry(c.busy));
         EXPECT_EQ(submitted[0], expected_entry(c.busy));
-        EXPECT_EQ(reloaded.entries[0], expected_entry(c.busy));
+        EXPECT_EQ(reloaded.entries()[0], expected_entry(c.busy));
     }
 }
 
@@ -95,7 +95,7 @@ TEST(RecordFinishedRunSaveFailure, SaysTheLostSaveThenStillSubmits) {
          [&](const HistoryStore& h) { events.push_back("lost " + h.path()); }});
     EXPECT_EQ(outcome, RunRecordOutcome::not_saved);
     EXPECT_EQ(events, (std::vector<std::string>{"lost " + history.path(), "submit"}));
-    EXPECT_EQ(history.entries.size(), 1u);
+    EXPECT_EQ(history.entries().size(), 1u);
 }
 
 // Without a history (a run not to be recorded) the run is only submitted.

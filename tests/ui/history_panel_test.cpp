@@ -31,7 +31,7 @@ class HistoryPanelTest : public AppFixture {
     std::vector<HistoryEntry> file_entries() {
         HistoryStore store(history_path());
         store.load();
-        return store.entries;
+        return store.entries();
     }
 };
 
@@ -79,9 +79,9 @@ TEST_F(HistoryPanelTest, XRemovesThatRunAndRewritesTheFileKeepingTheScores) {
     gui.frames(2, drawer());
     gui.click("X##del2", drawer());
 
-    ASSERT_EQ(app().history.entries.size(), 2u);
-    EXPECT_EQ(app().history.entries[1].date, "2026-01-02T10:00:00");
-    EXPECT_EQ(file_entries(), app().history.entries);
+    ASSERT_EQ(app().history.entries().size(), 2u);
+    EXPECT_EQ(app().history.entries()[1].date, "2026-01-02T10:00:00");
+    EXPECT_EQ(file_entries(), app().history.entries());
     EXPECT_EQ(app().single_score, 1200);
     EXPECT_EQ(app().multi_score, 5000);
 
@@ -133,7 +133,7 @@ TEST_F(HistoryPanelTest, CancelInTheConfirmationChangesNothing) {
     gui.frame(drawer());
 
     EXPECT_FALSE(gui.shown("Delete all"));
-    EXPECT_EQ(app().history.entries.size(), 3u);
+    EXPECT_EQ(app().history.entries().size(), 3u);
     EXPECT_EQ(file_entries(), before);
     EXPECT_EQ(app().single_score, 1200);
     EXPECT_EQ(app().multi_score, 5000);
@@ -146,7 +146,7 @@ TEST_F(HistoryPanelTest, DeleteAllEmptiesTheFileAndZeroesBothScores) {
     gui.frame(drawer());
     gui.click("Delete all", drawer());
 
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
     std::ifstream file(history_path());
     const nlohmann::json saved = nlohmann::json::parse(file);
     ASSERT_TRUE(saved.contains("runs"));
@@ -206,9 +206,9 @@ TEST_P(HistoryInLayoutTest, EveryRowShowsItsWholeDateAndItsDeleteButton) {
 
     // And it works: the third row from the top (run 10) goes.
     gui.click("X##del9", layout());
-    ASSERT_EQ(app().history.entries.size(), 11u);
+    ASSERT_EQ(app().history.entries().size(), 11u);
     EXPECT_EQ(file_entries().size(), 11u);
-    for (const HistoryEntry& entry : app().history.entries) {
+    for (const HistoryEntry& entry : app().history.entries()) {
         EXPECT_NE(entry.date, "2026-12-10T10:00:00");
     }
 }
