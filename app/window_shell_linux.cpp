@@ -24,15 +24,14 @@
 #include "app/gl_state.h"
 #include "app/process_cpu_time.h"
 #include "app/window_icon_pixels.h"
+#include "ui/window_identity.h"
 #include "ui/window_placement.h"
 
 namespace quilvane {
 
 namespace {
 
-constexpr const char* kWindowTitle = "Quilvane v2.0 - CPU Benchmark";
 constexpr const char* kGlslVersion = "#version 330";
-constexpr float kClearColour[4] = {0.051f, 0.051f, 0.051f, 1.0f};  // the theme's window grey
 
 // A framebuffer size reported by the window system, applied by the frame loop
 // at the top of the next frame; several reports between two frames collapse to
@@ -103,8 +102,8 @@ WindowPtr create_window() {
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    return WindowPtr(
-        glfwCreateWindow(kMainWindowWidth, kMainWindowHeight, kWindowTitle, nullptr, nullptr));
+    return WindowPtr(glfwCreateWindow(kMainWindowWidth, kMainWindowHeight, window_title().c_str(),
+                                      nullptr, nullptr));
 }
 
 // The primary monitor's content scale (1 where the system does not tell).

@@ -18,10 +18,12 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "app/dx11_state_win32.h"
 #include "app/font_files.h"
 #include "app/process_cpu_time.h"
+#include "ui/window_identity.h"
 #include "ui/window_placement.h"
 
 // Declared by the backend's header only inside a disabled block, so that the
@@ -34,10 +36,8 @@ namespace quilvane {
 namespace {
 
 constexpr const wchar_t* kWindowClassName = L"QuilvaneWindowClass";
-constexpr const wchar_t* kWindowTitle = L"Quilvane v2.0 - CPU Benchmark";
 constexpr int kLargeIconResource = 107;
 constexpr int kSmallIconResource = 108;
-constexpr float kClearColour[4] = {0.051f, 0.051f, 0.051f, 1.0f};  // the theme's window grey
 
 // A client size reported by WM_SIZE, applied by the frame loop at the top of
 // the next frame; several reports between two frames collapse to the last.
@@ -115,9 +115,11 @@ ScreenRect primary_work_area() {
 // and borders are inside it), before it is first shown.
 HWND create_main_window(HINSTANCE instance) {
     const ScreenRect work_area = primary_work_area();
-    const HWND window = CreateWindowExW(0, kWindowClassName, kWindowTitle, WS_OVERLAPPEDWINDOW,
-                                        work_area.x, work_area.y, kMainWindowWidth,
-                                        kMainWindowHeight, nullptr, nullptr, instance, nullptr);
+    const std::string title = window_title();
+    const std::wstring wide_title(title.begin(), title.end());  // plain ASCII
+    const HWND window = CreateWindowExW(
+        0, kWindowClassName, wide_title.c_str(), WS_OVERLAPPEDWINDOW, work_area.x, work_area.y,
+        kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) {
         return nullptr;
     }
@@ -267,7 +269,7 @@ class Win32Shell final : public WindowShell {
     void present_frame() override {
         gpu_.context->OMSetRenderTargets(1, &gpu_.main_rtv, nullptr);
         if (gpu_.main_rtv != nullptr) {
-            gpu_.context->ClearRenderTargetView(gpu_.main_rtv, kClearColour);
+            gpu_.context->ClearRenderTargetView(gpu_.main_rtv, kClearColour.data());
         }
         ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
         // Vertical sync where the system has it; the pacer keeps the rate down

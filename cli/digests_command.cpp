@@ -1,17 +1,17 @@
 #include "cli/digests_command.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/run_options.h"
+#include "cli/run_to_end.h"
 #include "engine/bench/benchmark_runner.h"
 #include "engine/bench/tile_sample_check.h"
+#include "sysinfo/logical_processors.h"
 
 namespace quilvane {
 
@@ -48,8 +48,7 @@ const char* digests_usage() {
 
 int run_digests_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
-    std::int32_t threads =
-        static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    std::int32_t threads = logical_processor_count();
     std::int32_t check = 0;
     const ReadArguments read = read_arguments(digests_option_specs(), args, "argument");
     std::string error = read.error;
@@ -74,14 +73,7 @@ int run_digests_command(const std::vector<std::string>& args, std::ostream& out,
     install_interrupt_handler();
     const BenchConfig config = benchmark_config(threads);
     BenchmarkRunner runner;
-    runner.start(config);
-    while (runner.running.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (interrupt_requested()) {
-            runner.request_cancel();
-        }
-    }
-    if (!runner.result_ready.load()) {
+    if (!run_to_end(runner, config)) {
         err << "quilvane-cli: digests: interrupted\n";
         return kExitInterrupted;
     }

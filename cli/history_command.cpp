@@ -1,31 +1,30 @@
 #include "cli/history_command.h"
 #include "cli/exit_codes.h"
-#include "cli/history_notice.h"
+#include "history/history_notice.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
-#include <set>
 #include <string_view>
 
 #include "history/history_format.h"
 #include "history/history_location.h"
 #include "history/history_store.h"
+#include "leaderboard/csv_field.h"
 
 namespace quilvane {
 namespace {
 
 constexpr std::string_view kUsage = "usage: quilvane-cli history [--json | --csv] | delete N";
 
-// One row as the history panel shows it: number, SC/MC, score, time, date, and
+// One row as the history panel shows it: number, type, score, time, date, and
 // the score version of a run whose score does not compare with a new one.
 void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) {
     char line[160] = {};
     const std::string date = entry.date.substr(0, 10);
     std::snprintf(line, sizeof line, "%4zu  %-4s  %7d  %8.1fs  %s", index + 1,
-                  entry.type == "single" ? "SC" : "MC", entry.score, entry.time_seconds,
-                  date.c_str());
+                  short_name(entry.type), entry.score, entry.time_seconds, date.c_str());
     out << line;
     if (!is_current_version(entry)) {
         out << "  (score version " << entry.score_version << ", not compared)";
@@ -35,25 +34,22 @@ void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) 
 
 void print_table(const HistoryStore& store, std::ostream& out) {
     out << "RESULTS HISTORY (" << store.path() << ")\n";
-    if (store.entries.empty()) {
+    if (store.entries().empty()) {
         out << "No results yet\n";
         return;
     }
     out << "   #  Type    Score       Time  Date\n";
-    for (std::size_t i = store.entries.size(); i-- > 0;) {
-        print_row(i, store.entries[i], out);
+    for (std::size_t i = store.entries().size(); i-- > 0;) {
+        print_row(i, store.entries()[i], out);
     }
-    // The two benchmark types always, then any other type the file holds.
-    std::vector<std::string> types{"single", "multi"};
-    std::set<std::string> seen(types.begin(), types.end());
-    for (const HistoryEntry& entry : store.entries) {
-        if (seen.insert(entry.type).second) {
-            types.push_back(entry.type);
-        }
-    }
+    // The two benchmark types always, scaling points when the file holds some.
+    const bool has_scaling = std::ranges::any_of(
+        store.entries(), [](const HistoryEntry& e) { return e.type == EntryType::scaling; });
     out << '\n';
-    for (const std::string& type : types) {
-        out << "Best " << type << ": " << store.best_score(type) << '\n';
+    for (const EntryType type : {EntryType::single, EntryType::multi, EntryType::scaling}) {
+        if (type != EntryType::scaling || has_scaling) {
+            out << "Best " << to_text(type) << ": " << store.best_score(type) << '\n';
+        }
     }
 }
 
@@ -66,31 +62,15 @@ std::optional<std::int32_t> run_number(const std::string& text) {
     return value;
 }
 
-// A CSV field: quoted, with inner quotes doubled, when it holds a comma, a quote
-// or a line break.
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
 // Oldest first, numbered as the table numbers them.
 void print_csv(const HistoryStore& store, std::ostream& out) {
     out << "number,date,type,score,time_seconds,threads,cpu,width,height,samples\n";
-    for (std::size_t i = 0; i < store.entries.size(); ++i) {
-        const HistoryEntry& e = store.entries[i];
+    for (std::size_t i = 0; i < store.entries().size(); ++i) {
+        const HistoryEntry& e = store.entries()[i];
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", e.time_seconds);
-        out << i + 1 << ',' << csv_field(e.date) << ',' << csv_field(e.type) << ',' << e.score
-            << ',' << seconds << ',' << e.threads << ',' << csv_field(e.cpu) << ','
+        out << i + 1 << ',' << csv_field(e.date) << ',' << csv_field(to_text(e.type)) << ','
+            << e.score << ',' << seconds << ',' << e.threads << ',' << csv_field(e.cpu) << ','
             << e.resolution_w << ',' << e.resolution_h << ',' << e.samples << '\n';
     }
 }
@@ -113,19 +93,19 @@ int delete_run(const std::vector<std::string>& args, const HistoryLocation& loca
         return kExitFailure;
     }
     const auto index = static_cast<std::size_t>(*number - 1);
-    if (index >= store.entries.size()) {
+    if (index >= store.entries().size()) {
         err << "quilvane-cli history: there is no run " << *number << " (the history holds "
-            << store.entries.size() << (store.entries.size() == 1 ? " run" : " runs") << ")\n";
+            << store.entries().size() << (store.entries().size() == 1 ? " run" : " runs") << ")\n";
         return kExitBadArguments;
     }
-    const HistoryEntry removed = store.entries[index];
+    const HistoryEntry removed = store.entries()[index];
     store.remove_at(index);
     if (store.save_failed()) {
         err << "quilvane-cli history: could not save " << store.path() << "; nothing was deleted\n";
         return kExitFailure;
     }
-    out << "Deleted run " << *number << " (" << removed.type << ", score " << removed.score << ", "
-        << removed.date << ")\n";
+    out << "Deleted run " << *number << " (" << to_text(removed.type) << ", score " << removed.score
+        << ", " << removed.date << ")\n";
     return kExitOk;
 }
 
@@ -169,7 +149,7 @@ int run_history_command(const std::vector<std::string>& args, const HistoryLocat
         err << "quilvane-cli history: " << unreadable_history_notice(store) << '\n';
     }
     if (read.has("--json")) {
-        out << serialize_history(store.entries, "\n") << '\n';
+        out << serialize_history(store.entries(), "\n") << '\n';
     } else if (read.has("--csv")) {
         print_csv(store, out);
     } else {

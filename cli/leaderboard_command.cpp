@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iomanip>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +17,7 @@ namespace quilvane {
 namespace {
 
 struct LeaderboardOptions {
-    std::vector<std::string> types{"single", "multi"};
+    std::vector<BenchMode> types{std::begin(kBenchModes), std::end(kBenchModes)};
     bool json = false;
     std::string server;
     std::string ca_file;
@@ -34,8 +35,9 @@ ParsedLeaderboardOptions parse_options(const std::vector<std::string>& args) {
     }
     LeaderboardOptions options;
     options.json = read.has("--json");
-    if (const std::string* type = read.value("--type")) {
-        if (*type != "single" && *type != "multi") {
+    if (const std::string* text = read.value("--type")) {
+        const std::optional<BenchMode> type = parse_bench_mode(*text);
+        if (!type) {
             return {std::nullopt, "--type needs single or multi"};
         }
         options.types = {*type};
@@ -119,12 +121,12 @@ std::string shortened(const std::string& name) {
     return name.substr(0, at) + "...";
 }
 
-const char* heading(const std::string& type) {
-    return type == "single" ? "Single-Core" : "Multi-Core";
+const char* heading(BenchMode type) {
+    return type == BenchMode::single ? "Single-Core" : "Multi-Core";
 }
 
-void print_ranking(std::ostream& out, const std::string& type,
-                   const std::vector<LeaderboardEntry>& entries, const std::string& own_cpu_name) {
+void print_ranking(std::ostream& out, BenchMode type, const std::vector<LeaderboardEntry>& entries,
+                   const std::string& own_cpu_name) {
     out << heading(type) << " leaderboard\n";
     if (entries.empty()) {
         out << "  No data yet\n";
@@ -215,18 +217,18 @@ int run_leaderboard_command(const std::vector<std::string>& args, const std::str
     LeaderboardClient client(*endpoint.endpoint);
     nlohmann::json rankings = nlohmann::json::object();
     bool first = true;
-    for (const std::string& type : options.types) {
+    for (const BenchMode type : options.types) {
         client.start_fetch(type);
         client.stop_all();
         const std::string error = client.copy_fetch_error();
         if (!error.empty()) {
-            err << "quilvane-cli: fetching the " << type
+            err << "quilvane-cli: fetching the " << to_text(type)
                 << " leaderboard failed: " << printable_text(error) << '\n';
             return kExitFailure;
         }
         const std::vector<LeaderboardEntry> entries = client.copy_entries(type);
         if (options.json) {
-            rankings[type] = ranking_json(entries, own_cpu_name);
+            rankings[to_text(type)] = ranking_json(entries, own_cpu_name);
         } else {
             out << (first ? "" : "\n");
             print_ranking(out, type, entries, own_cpu_name);

@@ -10,6 +10,7 @@
 
 #include "cli/argument_reader.h"
 #include "cli/submit_outcome.h"
+#include "engine/bench/bench_mode.h"
 #include "history/history_entry.h"
 #include "leaderboard/leaderboard_client.h"
 #include "leaderboard/leaderboard_endpoint.h"
@@ -30,8 +31,8 @@ ParsedEndpoint parse_leaderboard_server(const std::string& server, const std::st
 // Submits one run, waits for it to end (the refresh of its ranking included)
 // and returns the final status text, e.g. "Submitted OK (single 1342)" or
 // "Submit error: HTTP 503".
-std::string submit_and_wait(LeaderboardClient& client, const std::string& cpu_name,
-                            const std::string& type, std::int32_t score, std::int32_t threads);
+std::string submit_and_wait(LeaderboardClient& client, const std::string& cpu_name, BenchMode type,
+                            std::int32_t score, std::int32_t threads);
 
 // The machine a run is submitted from; sets its argument to the reason when
 // the machine id cannot be had (the run is then sent without one).

@@ -9,8 +9,8 @@
 
 namespace quilvane {
 
-std::string submit_and_wait(LeaderboardClient& client, const std::string& cpu_name,
-                            const std::string& type, std::int32_t score, std::int32_t threads) {
+std::string submit_and_wait(LeaderboardClient& client, const std::string& cpu_name, BenchMode type,
+                            std::int32_t score, std::int32_t threads) {
     client.start_submit(cpu_name, type, score, threads);
     client.stop_all();  // returns when the worker, refresh included, has ended
     return client.copy_submit_status();

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
-#include "cli/history_notice.h"
 #include "cli/image_file.h"
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
@@ -20,9 +19,11 @@
 #include "engine/bench/benchmark_runner.h"
 #include "engine/bench/run_checks.h"
 #include "engine/bench/score_version.h"
+#include "history/history_notice.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
 #include "sysinfo/cpu_usage_monitor.h"
+#include "sysinfo/logical_processors.h"
 #include "sysinfo/package_energy.h"
 #include "version/program_version.h"
 
@@ -37,13 +38,9 @@ struct FinishedRun {
     EnergyFigure energy;
 };
 
-std::int32_t hardware_threads() {
-    return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // The thread counts to run, in order, each `runs` times.
 std::vector<std::int32_t> planned_thread_counts(const RunOptions& o) {
-    const std::int32_t multi = o.multi_threads > 0 ? o.multi_threads : hardware_threads();
+    const std::int32_t multi = o.multi_threads > 0 ? o.multi_threads : logical_processor_count();
     std::vector<std::int32_t> plan;
     for (std::int32_t i = 0; i < o.runs; ++i) {
         if (o.mode != RunMode::multi)
@@ -78,10 +75,10 @@ std::string result_line(const FinishedRun& r, const std::string& power_note) {
     char line[160];
     std::snprintf(line, sizeof line,
                   "%-6s  threads=%d  seconds=%.3f  score=%d  score_version=%d  cpu=%.1f%%  ",
-                  r.result.type.c_str(), r.result.threads, r.result.time_seconds, r.result.score,
+                  to_text(r.result.type), r.result.threads, r.result.time_seconds, r.result.score,
                   kScoreVersion, static_cast<double>(r.cpu_average));
     std::string text = line + validity_text(r.result);
-    const std::string busy = busy_text(r.result, hardware_threads());
+    const std::string busy = busy_text(r.result, logical_processor_count());
     if (!busy.empty()) {
         text += "  " + busy;
     }
@@ -174,8 +171,8 @@ void report_cancelled(const BenchmarkRunner& runner, std::int32_t threads, std::
     std::snprintf(line, sizeof line,
                   "Cancelled: the %s run stopped at %d/%d tiles (%.1f %%) after %.3f s; "
                   "it is not recorded.",
-                  bench_mode_for(threads), done, total, total > 0 ? 100.0 * done / total : 0.0,
-                  runner.result.time_seconds);
+                  to_text(bench_mode_for(threads)), done, total,
+                  total > 0 ? 100.0 * done / total : 0.0, runner.result.time_seconds);
     err << line << '\n';
 }
 
@@ -217,8 +214,8 @@ struct RunsOutcome {
     bool cancelled = false;
     bool any_invalid = false;
     bool history_lost = false;
-    // With --runs auto: why each type ("single", "multi") stopped repeating.
-    std::vector<std::pair<std::string, StopReason>> stopped;
+    // With --runs auto: why each mode stopped repeating.
+    std::vector<std::pair<BenchMode, StopReason>> stopped;
 };
 
 // Prints, records and keeps one finished run.
@@ -240,7 +237,7 @@ std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
     if (o.mode != RunMode::multi)
         tests.push_back(1);
     if (o.mode != RunMode::single)
-        tests.push_back(o.multi_threads > 0 ? o.multi_threads : hardware_threads());
+        tests.push_back(o.multi_threads > 0 ? o.multi_threads : logical_processor_count());
     return tests;
 }
 
@@ -325,7 +322,7 @@ RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
     return outcome;
 }
 
-const StopReason* stop_reason_of(const RunsOutcome& outcome, const std::string& type) {
+const StopReason* stop_reason_of(const RunsOutcome& outcome, BenchMode type) {
     for (const auto& [stopped_type, reason] : outcome.stopped) {
         if (stopped_type == type) {
             return &reason;
@@ -363,7 +360,7 @@ nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env,
     for (const FinishedRun& r : outcome.runs) {
         const HistoryEntry energy = energy_figures(r);
         run_list.push_back(
-            {{"type", r.result.type},
+            {{"type", to_text(r.result.type)},
              {"score", r.result.score},
              {"score_version", kScoreVersion},
              {"time_seconds", r.result.time_seconds},
@@ -381,13 +378,15 @@ nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env,
              {"points_per_watt", optional_json(energy.points_per_watt)}});
     }
     nlohmann::json summaries = nlohmann::json::object();
-    for (const auto& [type, scores] :
-         {std::pair{"single", &single_scores}, std::pair{"multi", &multi_scores}}) {
-        if (scores->empty())
+    for (const BenchMode type : kBenchModes) {
+        const std::vector<std::int32_t>& scores =
+            type == BenchMode::single ? single_scores : multi_scores;
+        if (scores.empty())
             continue;
-        summaries[type] = summary_json(summarize_scores(*scores));
+        nlohmann::json& summary = summaries[to_text(type)];
+        summary = summary_json(summarize_scores(scores));
         if (const StopReason* stopped = stop_reason_of(outcome, type)) {
-            summaries[type].update(stability_json(*scores, *stopped));
+            summary.update(stability_json(scores, *stopped));
         }
     }
     nlohmann::json report = {
@@ -422,8 +421,8 @@ void print_summaries(const std::vector<std::int32_t>& single_scores,
         const RunSummary s = summarize_scores(*scores);
         char line[200];
         std::snprintf(line, sizeof line, "%-6s  runs=%zu  median=%s  min=%d  max=%d  cv=%.2f%%",
-                      scores == &single_scores ? "single" : "multi", scores->size(),
-                      median_text(s.median).c_str(), s.min, s.max,
+                      to_text(scores == &single_scores ? BenchMode::single : BenchMode::multi),
+                      scores->size(), median_text(s.median).c_str(), s.min, s.max,
                       s.coefficient_of_variation * 100.0);
         out << line << std::endl;
     }
@@ -431,8 +430,9 @@ void print_summaries(const std::vector<std::int32_t>& single_scores,
 
 // With --runs auto, per type: how it stopped, the median's interval and the outliers.
 void print_stability(const RunsOutcome& outcome, const std::vector<std::int32_t>& scores,
-                     const char* type, std::ostream& out) {
-    const StopReason* stopped = stop_reason_of(outcome, type);
+                     BenchMode mode, std::ostream& out) {
+    const StopReason* stopped = stop_reason_of(outcome, mode);
+    const char* type = to_text(mode);
     if (scores.empty() || stopped == nullptr) {
         return;
     }
@@ -470,15 +470,16 @@ void report_runs(const RunOptions& options, const RunEnvironment& env, bool cust
     std::vector<std::int32_t> single_scores;
     std::vector<std::int32_t> multi_scores;
     for (const FinishedRun& r : outcome.runs) {
-        (r.result.type == "single" ? single_scores : multi_scores).push_back(r.result.score);
+        (r.result.type == BenchMode::single ? single_scores : multi_scores)
+            .push_back(r.result.score);
     }
     if (options.json) {
         out << json_report(options, env, custom, outcome, single_scores, multi_scores)
                    .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
             << std::endl;
     } else if (options.runs_auto) {
-        print_stability(outcome, single_scores, "single", out);
-        print_stability(outcome, multi_scores, "multi", out);
+        print_stability(outcome, single_scores, BenchMode::single, out);
+        print_stability(outcome, multi_scores, BenchMode::multi, out);
     } else if (options.runs > 1) {
         print_summaries(single_scores, multi_scores, out);
     }

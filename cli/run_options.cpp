@@ -113,12 +113,10 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
     RunOptions o;
     o.shape = benchmark_config(1);
     if (const std::string* mode = read.value("--mode")) {
-        if (*mode == "single") {
-            o.mode = RunMode::single;
-        } else if (*mode == "multi") {
-            o.mode = RunMode::multi;
-        } else if (*mode == "both") {
+        if (*mode == "both") {
             o.mode = RunMode::both;
+        } else if (const std::optional<BenchMode> one = parse_bench_mode(*mode)) {
+            o.mode = *one == BenchMode::single ? RunMode::single : RunMode::multi;
         } else {
             return {std::nullopt, "unknown mode '" + *mode + "' (use single, multi or both)"};
         }

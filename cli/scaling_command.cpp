@@ -2,11 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <optional>
-#include <thread>
 
 #include "cli/interrupt.h"
 #include "cli/run_command.h"
@@ -14,6 +11,7 @@
 #include "engine/bench/scaling_session.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
+#include "sysinfo/logical_processors.h"
 #include "sysinfo/system_info.h"
 #include "sysinfo/system_run_clocks.h"
 #include "version/program_version.h"
@@ -74,9 +72,7 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
         return 2;
     }
     const std::int32_t logical =
-        env.logical_processors > 0
-            ? env.logical_processors
-            : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        env.logical_processors > 0 ? env.logical_processors : logical_processor_count();
     if (!options->json) {
         out << "Thread scaling: " << logical << " logical processors, ";
         out << (env.physical_cores > 0 ? std::to_string(env.physical_cores) : "unknown")

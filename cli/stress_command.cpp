@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
 #include "cli/run_options.h"
+#include "sysinfo/logical_processors.h"
 #include "version/program_version.h"
 
 namespace quilvane {
@@ -121,10 +121,7 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
                        std::ostream& out, std::ostream& err) {
     StressSettings settings;
     settings.config = env.shape;
-    settings.config.threads =
-        options.threads > 0
-            ? options.threads
-            : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+    settings.config.threads = options.threads > 0 ? options.threads : logical_processor_count();
     settings.reference = env.reference;
     settings.duration_ns = options.minutes * env.minute_ns;
     settings.inject_fault = options.inject_fault;

@@ -3,17 +3,65 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "engine/bench/bench_mode.h"
 #include "engine/bench/score_version.h"
 
 namespace quilvane {
+
+// What a history record holds: a run of one of the benchmark's modes, or one
+// point of a thread-scaling run (kept for its time, never a best score, never
+// submitted).
+enum class EntryType { single, multi, scaling };
+
+constexpr EntryType entry_type_of(BenchMode mode) {
+    return mode == BenchMode::single ? EntryType::single : EntryType::multi;
+}
+
+// The record's "type" text: a mode's own text, or "scaling".
+constexpr const char* to_text(EntryType type) {
+    switch (type) {
+        case EntryType::single:
+            return to_text(BenchMode::single);
+        case EntryType::multi:
+            return to_text(BenchMode::multi);
+        case EntryType::scaling:
+            break;
+    }
+    return "scaling";
+}
+
+// The type's column in the history tables: "SC", "MC" or "SCL".
+constexpr const char* short_name(EntryType type) {
+    switch (type) {
+        case EntryType::single:
+            return "SC";
+        case EntryType::multi:
+            return "MC";
+        case EntryType::scaling:
+            break;
+    }
+    return "SCL";
+}
+
+// The type named by exactly its text; nothing for any other text.
+constexpr std::optional<EntryType> parse_entry_type(std::string_view text) {
+    if (const std::optional<BenchMode> mode = parse_bench_mode(text)) {
+        return entry_type_of(*mode);
+    }
+    if (text == to_text(EntryType::scaling)) {
+        return EntryType::scaling;
+    }
+    return std::nullopt;
+}
 
 // One finished benchmark run as the history keeps it. The field names are also
 // the keys of the records in history.json.
 struct HistoryEntry {
     std::string date;  // local time of the run, e.g. 2025-01-31T09:15:42
     std::string cpu;   // processor name of the machine that ran it
-    std::string type;  // "single", "multi" or "scaling" (a point of a scaling run)
+    EntryType type = EntryType::single;
     std::int32_t score = 0;
     double time_seconds = 0.0;
     std::int32_t threads = 0;

@@ -86,6 +86,15 @@ std::optional<std::string> read_string(const json& value) {
     return value.get<std::string>();
 }
 
+// Only the names this program writes: a type it does not know would be shown
+// and counted as something it is not.
+std::optional<EntryType> read_entry_type(const json& value) {
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    return parse_entry_type(value.get_ref<const std::string&>());
+}
+
 // Overwrites `field` when `record` has `key`; false when the value is refused.
 template <typename T, typename Reader>
 bool read_field(const json& record, const char* key, Reader reader, T& field) {
@@ -110,7 +119,7 @@ std::optional<HistoryEntry> read_record(const json& record) {
     const bool ok =
         read_field(record, "date", read_string, e.date) &&
         read_field(record, "cpu", read_string, e.cpu) &&
-        read_field(record, "type", read_string, e.type) &&
+        read_field(record, "type", read_entry_type, e.type) &&
         read_field(record, "score", read_int32, e.score) &&
         read_field(record, "time_seconds", read_double, e.time_seconds) &&
         read_field(record, "threads", read_int32, e.threads) &&
@@ -133,7 +142,7 @@ json record_of(const HistoryEntry& e) {
     json record{
         {"date", e.date},
         {"cpu", e.cpu},
-        {"type", e.type},
+        {"type", to_text(e.type)},
         {"score", e.score},
         // A non-finite time would be written as null and make the file unreadable.
         {"time_seconds", std::isfinite(e.time_seconds) ? e.time_seconds : 0.0},

@@ -26,7 +26,8 @@ std::string serialize_history(const std::vector<HistoryEntry>& entries,
 // Reads the first JSON value of `in` (text after it is ignored) as a history.
 // Returns nothing when the text is not a history: malformed JSON, a top level
 // that is not an object with a "runs" array, or any record that is not an
-// object or holds a value its field cannot take. One bad record rejects all.
+// object or holds a value its field cannot take (among them a "type" that
+// parse_entry_type does not know). One bad record rejects all.
 std::optional<std::vector<HistoryEntry>> parse_history(std::istream& in);
 
 }  // namespace quilvane

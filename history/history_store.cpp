@@ -26,6 +26,28 @@ bool path_exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
+// The first record whose "type" is a text this program does not know, told with
+// its number (from 1) and the text escaped as JSON; empty when there is none.
+std::string unknown_type_in(const std::string& content) {
+    const nlohmann::json document = nlohmann::json::parse(content, nullptr, false);
+    const auto runs = document.is_object() ? document.find("runs") : document.end();
+    if (runs == document.end() || !runs->is_array()) {
+        return {};
+    }
+    std::size_t number = 0;
+    for (const nlohmann::json& record : *runs) {
+        ++number;
+        const auto type = record.is_object() ? record.find("type") : record.end();
+        if (type != record.end() && type->is_string() &&
+            !parse_entry_type(type->get_ref<const std::string&>())) {
+            return "run " + std::to_string(number) + " has the type " +
+                   type->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                   ", which this version does not know";
+        }
+    }
+    return {};
+}
+
 // What is wrong with a history file that parse_history refused.
 std::string describe_unreadable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -37,6 +59,9 @@ std::string describe_unreadable(const std::string& path) {
     }
     if (!nlohmann::json::accept(content)) {
         return "the file is not valid JSON (damaged or cut short)";
+    }
+    if (std::string unknown = unknown_type_in(content); !unknown.empty()) {
+        return unknown;
     }
     return "the file is JSON but not a results history";
 }
@@ -51,7 +76,7 @@ HistoryStore::HistoryStore(HistoryLocation location)
     : path_(std::move(location.path)), first_use_source_(std::move(location.first_use_source)) {}
 
 void HistoryStore::load() {
-    entries.clear();
+    entries_.clear();
     unreadable_file_pending_ = false;
     unreadable_cause_.clear();
     errno = 0;
@@ -69,7 +94,7 @@ void HistoryStore::load() {
             std::ifstream source(first_use_source_, std::ios::binary);
             if (source) {
                 if (auto runs = parse_history(source)) {
-                    entries = std::move(*runs);
+                    entries_ = std::move(*runs);
                 }
             }
         }
@@ -81,7 +106,7 @@ void HistoryStore::load() {
         unreadable_cause_ = describe_unreadable(path_);
         return;
     }
-    entries = std::move(*runs);
+    entries_ = std::move(*runs);
 }
 
 std::string unreadable_file_name(const std::string& path, std::string_view timestamp,
@@ -126,31 +151,31 @@ bool HistoryStore::save() {
     }
     std::error_code ignored;  // a folder that cannot be made fails the write below
     std::filesystem::create_directories(directory_of(path_), ignored);
-    save_failed_ = !replace_file_contents(path_, serialize_history(entries));
+    save_failed_ = !replace_file_contents(path_, serialize_history(entries_));
     return !save_failed_;
 }
 
 void HistoryStore::append(const HistoryEntry& entry) {
-    entries.push_back(entry);
+    entries_.push_back(entry);
     save();
 }
 
 void HistoryStore::remove_at(std::size_t index) {
-    if (index >= entries.size()) {
+    if (index >= entries_.size()) {
         return;
     }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     save();
 }
 
 void HistoryStore::clear() {
-    entries.clear();
+    entries_.clear();
     save();
 }
 
-std::int32_t HistoryStore::best_score(std::string_view type) const {
+std::int32_t HistoryStore::best_score(EntryType type) const {
     std::int32_t best = 0;
-    for (const HistoryEntry& e : entries) {
+    for (const HistoryEntry& e : entries_) {
         // Scores of another workload version do not compare with this one's.
         if (e.type == type && is_current_version(e)) {
             best = std::max(best, e.score);

@@ -23,7 +23,7 @@ class HistoryStore {
     explicit HistoryStore(std::string path);
     explicit HistoryStore(HistoryLocation location);
 
-    // Replaces `entries` by the file's runs; empty when the file is missing or
+    // Replaces the runs in memory by the file's; empty when the file is missing or
     // unreadable. A missing file is seeded from the location's first-use
     // source, if that exists. An unreadable file is left as it is and moved
     // aside under a new name before the next write, so its runs are never
@@ -43,9 +43,12 @@ class HistoryStore {
     void remove_at(std::size_t index);
     void clear();
 
-    // The greatest score among runs of exactly this type and of this program's
-    // score version, never below 0.
-    std::int32_t best_score(std::string_view type) const;
+    // The greatest score among runs of this type and of this program's score
+    // version, never below 0.
+    std::int32_t best_score(EntryType type) const;
+
+    // The runs, oldest first; changed only through the operations above.
+    const std::vector<HistoryEntry>& entries() const { return entries_; }
 
     const std::string& path() const { return path_; }
 
@@ -55,11 +58,10 @@ class HistoryStore {
     // Why that file could not be read ("the file is empty", ...), for messages.
     const std::string& unreadable_cause() const { return unreadable_cause_; }
 
-    std::vector<HistoryEntry> entries;
-
   private:
     bool set_unreadable_file_aside() const;
 
+    std::vector<HistoryEntry> entries_;
     std::string path_;
     std::string first_use_source_;
     bool unreadable_file_pending_ = false;

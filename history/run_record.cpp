@@ -8,7 +8,7 @@ HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu
     HistoryEntry entry;
     entry.date = result.date;
     entry.cpu = cpu;
-    entry.type = result.type;
+    entry.type = entry_type_of(result.type);
     entry.score = result.score;
     entry.time_seconds = result.time_seconds;
     entry.threads = result.threads;
@@ -65,7 +65,7 @@ RunRecordOutcome record_scaling_point(const BenchResult& result, const std::stri
         return RunRecordOutcome::not_counted;
     }
     HistoryEntry entry = history_entry_for(result, cpu);
-    entry.type = kScalingType;
+    entry.type = EntryType::scaling;  // never a best score, never submitted
     history.append(entry);
     return history.save_failed() ? RunRecordOutcome::not_saved : RunRecordOutcome::recorded;
 }

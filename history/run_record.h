@@ -50,10 +50,6 @@ RunRecordOutcome record_finished_run(const BenchResult& result, const std::strin
 // energy leaves all three absent, never 0.
 void set_run_energy(HistoryEntry& entry, std::optional<double> energy_joules);
 
-// The history type of a point of a thread-scaling run: never a best score, never
-// submitted.
-inline constexpr const char* kScalingType = "scaling";
-
 // Appends one point of a scaling run to the history (saved at once) as type
 // "scaling"; a point whose image or timer failed its check is not kept.
 RunRecordOutcome record_scaling_point(const BenchResult& result, const std::string& cpu,

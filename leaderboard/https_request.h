@@ -36,6 +36,8 @@ inline constexpr const char* kConnectFailed = "InternetConnect failed";
 inline constexpr const char* kOpenRequestFailed = "HttpOpenRequest failed";
 inline constexpr const char* kSendFailed = "HttpSendRequest failed";
 
+// Fixed by the leaderboard protocol, like the paths and keys: it is not the
+// program's version and does not follow it.
 inline constexpr const char* kUserAgent = "Quilvane/1.4";
 inline constexpr const char* kJsonContentTypeHeader = "Content-Type: application/json\r\n";
 

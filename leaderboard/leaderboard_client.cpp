@@ -71,7 +71,7 @@ void LeaderboardClient::start_worker(Body body) {
     workers.push_back(std::move(worker));
 }
 
-void LeaderboardClient::start_fetch(const std::string& type) {
+void LeaderboardClient::start_fetch(BenchMode type) {
     try {
         start_worker([this, type](const std::stop_token& stop) { fetch_leaderboard(type, stop); });
     } catch (const std::exception& failure) {
@@ -90,7 +90,7 @@ void LeaderboardClient::start_submit(Submission submission) {
     }
 }
 
-void LeaderboardClient::start_submit(const std::string& cpu_name, const std::string& type,
+void LeaderboardClient::start_submit(const std::string& cpu_name, BenchMode type,
                                      std::int32_t score, std::int32_t threads) {
     start_submit(Submission{cpu_name, type, score, threads, std::nullopt});
 }
@@ -118,9 +118,13 @@ void LeaderboardClient::abort_all() {
     join_all(true);
 }
 
-std::vector<LeaderboardEntry> LeaderboardClient::copy_entries(const std::string& type) {
+std::vector<LeaderboardEntry>& LeaderboardClient::entries_of(BenchMode type) {
+    return type == BenchMode::single ? single_entries : multi_entries;
+}
+
+std::vector<LeaderboardEntry> LeaderboardClient::copy_entries(BenchMode type) {
     const std::lock_guard lock(entries_mutex);
-    return type == "single" ? single_entries : multi_entries;
+    return entries_of(type);
 }
 
 std::string LeaderboardClient::copy_fetch_error() {
@@ -144,14 +148,14 @@ LeaderboardClient::StatusTexts LeaderboardClient::copy_status() {
                        result_url};
 }
 
-void LeaderboardClient::refresh_entries(const std::string& type, const std::stop_token& stop) {
+void LeaderboardClient::refresh_entries(BenchMode type, const std::stop_token& stop) {
     std::vector<LeaderboardEntry> entries =
         read_answer(http_get(endpoint_, ranking_path(type), stop), parse_ranking);
     const std::lock_guard lock(entries_mutex);
-    (type == "single" ? single_entries : multi_entries) = std::move(entries);
+    entries_of(type) = std::move(entries);
 }
 
-void LeaderboardClient::fetch_leaderboard(const std::string& type, const std::stop_token& stop) {
+void LeaderboardClient::fetch_leaderboard(BenchMode type, const std::stop_token& stop) {
     const InFlight counted(in_flight);
     try {
         refresh_entries(type, stop);
@@ -173,9 +177,9 @@ void LeaderboardClient::submit_result(const Submission& submission, const std::s
             http_post(endpoint_, kApiPath, submission_body(submission), stop);
         std::string url = result_page_url(read_answer(answer, check_submission_answer), endpoint_);
         refresh_entries(submission.type, stop);
-        set_submit_status(
-            "Submitted OK (" + submission.type + " " + std::to_string(submission.score) + ")",
-            std::move(url));
+        set_submit_status(std::string("Submitted OK (") + to_text(submission.type) + " " +
+                              std::to_string(submission.score) + ")",
+                          std::move(url));
     } catch (const std::exception& failure) {
         try {
             set_submit_status(std::string("Submit error: ") + failure.what());

@@ -31,14 +31,14 @@ class LeaderboardClient {
     LeaderboardClient(const LeaderboardClient&) = delete;
     LeaderboardClient& operator=(const LeaderboardClient&) = delete;
 
-    // Fetches the ranking of `type` ("single" selects single_entries, any
-    // other text multi_entries) and replaces that list.
-    void start_fetch(const std::string& type);
+    // Fetches the ranking of `type` and replaces its list (single_entries or
+    // multi_entries).
+    void start_fetch(BenchMode type);
     // Posts a finished run; once the server accepts it, fetches that type's
     // ranking again and keeps the address of the result's page, if any.
     void start_submit(Submission submission);
     // The bare four-key submission.
-    void start_submit(const std::string& cpu_name, const std::string& type, std::int32_t score,
+    void start_submit(const std::string& cpu_name, BenchMode type, std::int32_t score,
                       std::int32_t threads);
     // Joins every worker, in the order started, letting each request finish;
     // returns when no request is running.
@@ -49,7 +49,7 @@ class LeaderboardClient {
     void abort_all();
 
     // Copies taken under the matching lock.
-    std::vector<LeaderboardEntry> copy_entries(const std::string& type);
+    std::vector<LeaderboardEntry> copy_entries(BenchMode type);
     std::string copy_fetch_error();
     std::string copy_submit_status();
     // The page of the last accepted submission; empty while submitting, after a
@@ -95,10 +95,12 @@ class LeaderboardClient {
     void start_worker(Body body);
     void join_all(bool abandon);
 
-    void fetch_leaderboard(const std::string& type, const std::stop_token& stop);
+    void fetch_leaderboard(BenchMode type, const std::stop_token& stop);
     void submit_result(const Submission& submission, const std::stop_token& stop);
     // GET, parse and swap in the list of `type`; throws on any failure.
-    void refresh_entries(const std::string& type, const std::stop_token& stop);
+    void refresh_entries(BenchMode type, const std::stop_token& stop);
+    // The list of `type`; under entries_mutex.
+    std::vector<LeaderboardEntry>& entries_of(BenchMode type);
     void set_fetch_error(std::string text);
     void set_submit_status(std::string text, std::string url = {});
 

@@ -8,8 +8,8 @@ namespace quilvane {
 
 using nlohmann::json;
 
-std::string ranking_path(const std::string& type) {
-    return std::string(kApiPath) + "?type=" + type;
+std::string ranking_path(BenchMode type) {
+    return std::string(kApiPath) + "?type=" + to_text(type);
 }
 
 std::int32_t lenient_int32(const json& value) {
@@ -58,8 +58,10 @@ std::vector<LeaderboardEntry> parse_ranking(const std::string& body) {
 }
 
 std::string submission_body(const Submission& s) {
-    json body = {
-        {"cpu_name", s.cpu_name}, {"score", s.score}, {"threads", s.threads}, {"type", s.type}};
+    json body = {{"cpu_name", s.cpu_name},
+                 {"score", s.score},
+                 {"threads", s.threads},
+                 {"type", to_text(s.type)}};
     if (s.details) {
         const SubmissionDetails& d = *s.details;
         body["score_version"] = d.score_version;

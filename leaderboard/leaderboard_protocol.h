@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/bench/bench_mode.h"
 #include "leaderboard/leaderboard_endpoint.h"
 #include "leaderboard/leaderboard_entry.h"
 
@@ -18,8 +19,8 @@ namespace quilvane {
 
 inline constexpr const char* kApiPath = "/api.php";
 
-// "/api.php?type=" and the type text, unescaped.
-std::string ranking_path(const std::string& type);
+// "/api.php?type=" and the mode's text.
+std::string ranking_path(BenchMode type);
 
 // The rows under "leaderboard" in the order received; a missing or null list
 // is empty. The first row that does not fit fails the whole answer.
@@ -53,7 +54,7 @@ struct SubmissionDetails {
 // One finished run as posted to the service.
 struct Submission {
     std::string cpu_name;
-    std::string type;
+    BenchMode type = BenchMode::single;
     std::int32_t score = 0;
     std::int32_t threads = 0;
     std::optional<SubmissionDetails> details;  // none: the bare four-key body

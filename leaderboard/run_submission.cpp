@@ -27,7 +27,7 @@ Submission submission_for(const HistoryEntry& entry, const BenchResult& result,
     details.os_name = machine.os_name;
     details.other_load_percent = entry.other_load_percent;
     details.busy = entry.busy;
-    return Submission{entry.cpu, entry.type, entry.score, entry.threads, std::move(details)};
+    return Submission{entry.cpu, result.type, entry.score, entry.threads, std::move(details)};
 }
 
 }  // namespace quilvane

@@ -25,8 +25,9 @@ SubmittingMachine submitting_machine(const SystemInfo& info, const std::string& 
                                      std::string& id_error);
 
 // A recorded run as the leaderboard receives it, the same from the window and
-// the command line: the entry's four keys and its record (score version, time,
-// this program's version, whether the image was validated and matched).
+// the command line: the entry's processor, score and threads with the run's mode,
+// and its record (score version, time, this program's version, whether the
+// image was validated and matched).
 Submission submission_for(const HistoryEntry& entry, const BenchResult& result,
                           const SubmittingMachine& machine);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "leaderboard/csv_field.h"
 #include "server/leaderboard_page.h"
 #include "server/robust_ranking.h"
 
@@ -30,23 +31,13 @@ std::string rounded(double value) {
     return std::to_string(static_cast<std::int64_t>(std::floor(value)));
 }
 
-// A CSV field, quoted when it holds a separator, a quote or a line break.
-std::string csv_field(const Json& value) {
+// A record's value as a CSV field: null as nothing, a text as itself, anything
+// else as its JSON.
+std::string csv_value(const Json& value) {
     if (value.is_null()) {
         return "";
     }
-    std::string text = value.is_string() ? value.get<std::string>() : dump(value);
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
+    return csv_field(value.is_string() ? value.get<std::string>() : dump(value));
 }
 
 constexpr const char* kRecordKeys[] = {"id",
@@ -188,7 +179,7 @@ std::string export_csv(const std::vector<StoredResult>& results) {
                 csv += ',';
             }
             first = false;
-            csv += csv_field(record[key]);
+            csv += csv_value(record[key]);
         }
         csv += "\r\n";
     }

@@ -28,12 +28,13 @@ void start_up_app_state(AppState& app, IGpuBackend& gpu, unsigned dpi,
     app.core_classes = read_core_classes();
 
     app.history.load();
-    app.single_score = app.history.best_score("single");
-    app.multi_score = app.history.best_score("multi");
+    app.single_score = app.history.best_score(EntryType::single);
+    app.multi_score = app.history.best_score(EntryType::multi);
     load_submit_setting(app);
 
-    app.leaderboard.start_fetch("single");
-    app.leaderboard.start_fetch("multi");
+    for (const BenchMode mode : kBenchModes) {
+        app.leaderboard.start_fetch(mode);
+    }
 }
 
 }  // namespace quilvane

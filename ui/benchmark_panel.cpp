@@ -2,9 +2,7 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "history/run_record.h"
 #include "history/user_settings.h"
@@ -54,7 +52,7 @@ void collect_finished_run(AppState& app, bool running_at_start) {
     }
     if (!app.run_both && app.runner.result_ready.load()) {
         const BenchResult r = take_result(app);
-        if (r.type == "single") {
+        if (r.type == BenchMode::single) {
             app.single_score = r.score;
         } else {
             app.multi_score = r.score;
@@ -70,10 +68,6 @@ void push_button_colours(const ImVec4& normal, const ImVec4& hovered, const ImVe
 }
 
 }  // namespace
-
-std::int32_t logical_processor_count() {
-    return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 void start_run(AppState& app, std::int32_t threads) {
     const BenchConfig config = window_run_config(app, threads);

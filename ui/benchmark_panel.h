@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sysinfo/logical_processors.h"  // the thread count of a multi-core run
 #include "ui/app_state.h"
 
 namespace quilvane {
@@ -21,8 +22,5 @@ void start_run(AppState& app, std::int32_t threads);
 // package energy it used, when known.
 void record_result(AppState& app, const BenchResult& r,
                    std::optional<double> energy_joules = std::nullopt);
-
-// The thread count of a multi-core run: the logical processors, at least 1.
-std::int32_t logical_processor_count();
 
 }  // namespace quilvane

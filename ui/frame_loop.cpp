@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
+#include "sysinfo/logical_processors.h"
 #include "ui/font_scope.h"
 #include "ui/frame_pacer.h"
 #include "ui/main_layout.h"
@@ -37,9 +37,9 @@ struct ShownState {
     std::size_t scaling_points = 0;
 
     static ShownState of(AppState& app) {
-        return ShownState{app.runner.running.load(),  app.leaderboard.in_flight.load(),
-                          app.history.entries.size(), app.stress.running(),
-                          app.stress.loops().size(),  app.scaling.running(),
+        return ShownState{app.runner.running.load(),    app.leaderboard.in_flight.load(),
+                          app.history.entries().size(), app.stress.running(),
+                          app.stress.loops().size(),    app.scaling.running(),
                           app.scaling.points().size()};
     }
     bool operator==(const ShownState&) const = default;
@@ -68,7 +68,7 @@ void step_cpu_sampler(AppState& app) {
 }  // namespace
 
 void run_frame_loop(WindowShell& shell, AppState& app) {
-    FramePacer pacer(std::max(1u, std::thread::hardware_concurrency()));
+    FramePacer pacer(static_cast<unsigned>(logical_processor_count()));
     FrameCostMeter meter;
     pacer.settle();  // the first frames lay the window out
     ShownState shown = ShownState::of(app);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "history/history_notice.h"
 #include "ui/palette.h"
 
 namespace quilvane {
@@ -23,6 +24,18 @@ constexpr const char* kOlderVersionTooltip =
 
 float text_width(const char* text) {
     return ImGui::CalcTextSize(text).x;
+}
+
+ImVec4 type_colour(EntryType type) {
+    switch (type) {
+        case EntryType::single:
+            return palette::kAccent;
+        case EntryType::multi:
+            return palette::kOrange;
+        case EntryType::scaling:
+            break;
+    }
+    return palette::kLabelGrey;  // a scaling point: kept, but no benchmark score
 }
 
 struct ColumnWidths {
@@ -52,14 +65,7 @@ bool draw_entry_row(const HistoryEntry& entry, int index) {
     ImGui::TableSetColumnIndex(0);
     ImGui::Text("%d", index + 1);
     ImGui::TableSetColumnIndex(1);
-    if (entry.type == "single") {
-        ImGui::TextColored(palette::kAccent, "SC");
-    } else if (entry.type == "scaling") {
-        // A point of a thread-scaling run: kept, but no benchmark score.
-        ImGui::TextColored(palette::kLabelGrey, "SCL");
-    } else {
-        ImGui::TextColored(palette::kOrange, "MC");
-    }
+    ImGui::TextColored(type_colour(entry.type), "%s", short_name(entry.type));
     ImGui::TableSetColumnIndex(2);
     if (is_current_version(entry)) {
         ImGui::Text("%d", entry.score);
@@ -101,7 +107,7 @@ void draw_table(AppState& app) {
     // Fixed columns as wide as their widest text in the current font, so that
     // at any scale a six-digit score stays whole and the Date column keeps the
     // rest for a whole date and the row's delete button.
-    const ColumnWidths widths = column_widths(app.history.entries);
+    const ColumnWidths widths = column_widths(app.history.entries());
     ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, widths.number);
     ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, text_width("Type"));
     ImGui::TableSetupColumn("Score", ImGuiTableColumnFlags_WidthFixed, widths.score);
@@ -110,14 +116,14 @@ void draw_table(AppState& app) {
     ImGui::TableHeadersRow();
 
     std::optional<std::size_t> pressed;
-    const std::vector<HistoryEntry>& entries = app.history.entries;
+    const std::vector<HistoryEntry>& entries = app.history.entries();
     for (std::size_t i = entries.size(); i-- > 0;) {
         if (draw_entry_row(entries[i], static_cast<int>(i))) {
             pressed = i;
         }
     }
     ImGui::EndTable();
-    if (pressed && *pressed < app.history.entries.size()) {
+    if (pressed && *pressed < app.history.entries().size()) {
         app.history.remove_at(*pressed);
     }
 }
@@ -127,7 +133,7 @@ void draw_confirmation(AppState& app) {
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
-    const std::size_t count = app.history.entries.size();
+    const std::size_t count = app.history.entries().size();
     if (count == 1) {
         ImGui::Text("Delete the 1 entry from local history?");
     } else {
@@ -169,12 +175,19 @@ void draw_history_panel(AppState& app) {
         ImGui::PopStyleColor();
         ImGui::Spacing();
     }
-    if (app.history.entries.empty()) {
+    if (app.history.has_unreadable_file()) {
+        // Its runs are not on screen: say why, and that they are kept.
+        ImGui::PushStyleColor(ImGuiCol_Text, kSaveFailedRed);
+        ImGui::TextWrapped("%s", unreadable_history_notice(app.history).c_str());
+        ImGui::PopStyleColor();
+        ImGui::Spacing();
+    }
+    if (app.history.entries().empty()) {
         ImGui::TextColored(palette::kEmptyGrey, "No results yet");
         return;
     }
     draw_table(app);
-    if (!std::ranges::all_of(app.history.entries, is_current_version)) {
+    if (!std::ranges::all_of(app.history.entries(), is_current_version)) {
         ImGui::TextColored(palette::kEmptyGrey, "%s", kOlderVersionsNote);
     }
 

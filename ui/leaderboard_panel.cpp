@@ -56,7 +56,7 @@ float widest_number(const char* heading, const std::vector<LeaderboardEntry>& en
     return widest;
 }
 
-void draw_ranking_tab(LeaderboardClient& client, const char* label, const char* type,
+void draw_ranking_tab(LeaderboardClient& client, const char* label, BenchMode type,
                       const std::string& own_cpu_name, const char* table_id) {
     if (ImGui::BeginTabItem(label)) {
         const std::vector<LeaderboardEntry> entries = client.copy_entries(type);
@@ -179,8 +179,9 @@ void draw_leaderboard_panel(AppState& app) {
     LeaderboardClient& client = app.leaderboard;
     draw_status_line(client);
     if (draw_refresh_button()) {
-        client.start_fetch("single");
-        client.start_fetch("multi");
+        for (const BenchMode mode : kBenchModes) {
+            client.start_fetch(mode);
+        }
     }
     draw_result_link(client.copy_result_url(),
                      [](const std::string& url) { open_in_browser(url); });
@@ -189,8 +190,8 @@ void draw_leaderboard_panel(AppState& app) {
 
     if (ImGui::BeginTabBar("##lb_type")) {
         const std::string& own_cpu = app.system_info.cpu_name;
-        draw_ranking_tab(client, "Single-Core", "single", own_cpu, "##lb_single");
-        draw_ranking_tab(client, "Multi-Core", "multi", own_cpu, "##lb_multi");
+        draw_ranking_tab(client, "Single-Core", BenchMode::single, own_cpu, "##lb_single");
+        draw_ranking_tab(client, "Multi-Core", BenchMode::multi, own_cpu, "##lb_multi");
         ImGui::EndTabBar();
     }
 }

@@ -14,6 +14,7 @@
 #include "ui/score_panel.h"
 #include "ui/stability_panel.h"
 #include "ui/system_info_panel.h"
+#include "ui/window_identity.h"
 
 namespace quilvane {
 
@@ -33,7 +34,7 @@ void draw_header(AppState& app) {
         const FontScope title(app.font_title);
         ImGui::TextColored(palette::kAccent, "QUILVANE");
         ImGui::SameLine();
-        ImGui::TextColored(palette::kEmptyGrey, "v2.0");
+        ImGui::TextColored(palette::kEmptyGrey, "%s", version_label().c_str());
     }
     // SameLine only with an item after it: a dangling SameLine would start the
     // separator below at the status's x instead of the window's left edge.

@@ -61,11 +61,11 @@ void draw_score_panel(AppState& app, ImFont* font) {
     draw_validity_mark(app);
     draw_energy_line(app);
 
-    if (app.history.entries.empty()) {
+    if (app.history.entries().empty()) {
         return;
     }
-    const std::int32_t best_single = app.history.best_score("single");
-    const std::int32_t best_multi = app.history.best_score("multi");
+    const std::int32_t best_single = app.history.best_score(EntryType::single);
+    const std::int32_t best_multi = app.history.best_score(EntryType::multi);
     if (best_single <= 0 && best_multi <= 0) {
         return;
     }

@@ -2,11 +2,11 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "engine/bench/run_checks.h"
+#include "history/history_entry.h"
+#include "sysinfo/logical_processors.h"
 #include "ui/palette.h"
 
 namespace quilvane {
@@ -27,7 +27,7 @@ void draw_validity_mark(const AppState& app) {
         return;
     }
     const BenchResult& r = app.runner.result;
-    const char* which = r.type == "single" ? "SC" : "MC";
+    const char* which = short_name(entry_type_of(r.type));
     if (!r.timer_ok) {
         ImGui::TextColored(kInvalidRed, "%s: timer check failed", which);
         ImGui::TextColored(kInvalidRed, "The run's clock cannot be trusted; it is not recorded.");
@@ -42,9 +42,7 @@ void draw_validity_mark(const AppState& app) {
             return;
         }
     }
-    const auto logical =
-        static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-    const std::string busy = busy_text(r, logical);
+    const std::string busy = busy_text(r, logical_processor_count());
     if (!busy.empty()) {
         ImGui::TextColored(kBusyYellow, "%s %s", which, busy.c_str());
     }

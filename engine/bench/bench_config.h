@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/bench/bench_mode.h"
+
 namespace quilvane {
 
 // The parameters of one run.
@@ -23,14 +25,9 @@ inline BenchConfig benchmark_config(std::int32_t threads) {
     return config;
 }
 
-// "single" exactly when one thread renders, "multi" otherwise.
-inline const char* bench_mode_for(std::int32_t threads) {
-    return threads == 1 ? "single" : "multi";
-}
-
 // The outcome of the last completed run.
 struct BenchResult {
-    std::string type;
+    BenchMode type = BenchMode::single;
     std::int32_t score = 0;
     double time_seconds = 0.0;
     std::int32_t threads = 0;

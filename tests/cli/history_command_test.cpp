@@ -15,7 +15,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-HistoryEntry run(const char* type, std::int32_t score, double seconds, const char* date) {
+HistoryEntry run(EntryType type, std::int32_t score, double seconds, const char* date) {
     HistoryEntry e;
     e.date = date;
     e.cpu = "Test CPU";
@@ -50,34 +50,34 @@ class HistoryCommandTest : public ::testing::Test {
 
 TEST_F(HistoryCommandTest, ListsNewestFirstWithTheBestScorePerType) {
     HistoryStore store(path);
-    store.append(run("single", 1200, 250.04, "2025-01-30T08:00:00"));
-    store.append(run("multi", 811, 369.5, "2025-01-31T09:15:42"));
-    store.append(run("single", 1234, 86.8, "2025-02-01T10:00:00"));
-    store.append(run("stress", 5, 1.0, "short"));
+    store.append(run(EntryType::single, 1200, 250.04, "2025-01-30T08:00:00"));
+    store.append(run(EntryType::multi, 811, 369.5, "2025-01-31T09:15:42"));
+    store.append(run(EntryType::single, 1234, 86.8, "2025-02-01T10:00:00"));
+    store.append(run(EntryType::scaling, 5, 1.0, "short"));
 
     const Output result = history({});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.err, "");
     const std::string expected_rows =
         "   #  Type    Score       Time  Date\n"
-        "   4  MC          5       1.0s  short\n"
+        "   4  SCL         5       1.0s  short\n"
         "   3  SC       1234      86.8s  2025-02-01\n"
         "   2  MC        811     369.5s  2025-01-31\n"
         "   1  SC       1200     250.0s  2025-01-30\n"
         "\n"
         "Best single: 1234\n"
         "Best multi: 811\n"
-        "Best stress: 5\n";
+        "Best scaling: 5\n";
     EXPECT_NE(result.out.find(expected_rows), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(path), std::string::npos) << "names the file it read";
 }
 
 TEST_F(HistoryCommandTest, OlderScoreVersionsAreMarkedAndLeftOutOfTheBest) {
     HistoryStore store(path);
-    HistoryEntry old = run("single", 9000, 33.3, "2024-05-01T08:00:00");
+    HistoryEntry old = run(EntryType::single, 9000, 33.3, "2024-05-01T08:00:00");
     old.score_version = 1;
     store.append(old);
-    store.append(run("single", 1234, 86.8, "2025-02-01T10:00:00"));
+    store.append(run(EntryType::single, 1234, 86.8, "2025-02-01T10:00:00"));
 
     const Output result = history({});
     const std::string expected_rows =
@@ -97,10 +97,10 @@ TEST_F(HistoryCommandTest, EmptyHistorySaysSo) {
 
 TEST_F(HistoryCommandTest, JsonPrintsTheFileFormat) {
     HistoryStore store(path);
-    store.append(run("multi", 811, 369.5, "2025-01-31T09:15:42"));
+    store.append(run(EntryType::multi, 811, 369.5, "2025-01-31T09:15:42"));
     const Output result = history({"--json"});
     EXPECT_EQ(result.code, 0);
-    EXPECT_EQ(result.out, serialize_history(store.entries, "\n") + "\n");
+    EXPECT_EQ(result.out, serialize_history(store.entries(), "\n") + "\n");
 }
 
 TEST_F(HistoryCommandTest, UnreadableFileIsReportedAndLeftAlone) {
@@ -118,6 +118,8 @@ TEST_F(HistoryCommandTest, UnreadableFileWarningNamesTheCause) {
         {"\n  \n", "the file holds only blank space"},
         {"{\"runs\": [{\"score\": 1", "the file is not valid JSON (damaged or cut short)"},
         {"{\"runs\": 5}", "the file is JSON but not a results history"},
+        {"{\"runs\": [{\"type\": \"single\"}, {\"type\": \"stress\"}]}",
+         "run 2 has the type \"stress\", which this version does not know"},
     };
     for (const auto& [content, cause] : cases) {
         write_file(path, content);
@@ -148,8 +150,8 @@ TEST_F(HistoryCommandTest, HelpPrintsTheUsage) {
 
 TEST_F(HistoryCommandTest, CsvExportsEveryRunOldestFirst) {
     HistoryStore store(path);
-    store.append(run("single", 1200, 250.04, "2025-01-30T08:00:00"));
-    HistoryEntry quoted = run("multi", 811, 369.5, "2025-01-31T09:15:42");
+    store.append(run(EntryType::single, 1200, 250.04, "2025-01-30T08:00:00"));
+    HistoryEntry quoted = run(EntryType::multi, 811, 369.5, "2025-01-31T09:15:42");
     quoted.cpu = "Vendor \"Fast\", 8 cores";
     store.append(quoted);
     const Output result = history({"--csv"});
@@ -166,9 +168,9 @@ TEST_F(HistoryCommandTest, CsvExportsEveryRunOldestFirst) {
 // `history delete N` removes the run the table numbers N, and only a real one.
 TEST_F(HistoryCommandTest, DeleteRemovesTheNumberedRunOnly) {
     HistoryStore store(path);
-    store.append(run("single", 1200, 250.0, "2025-01-30T08:00:00"));
-    store.append(run("multi", 811, 369.5, "2025-01-31T09:15:42"));
-    store.append(run("single", 1234, 86.8, "2025-02-01T10:00:00"));
+    store.append(run(EntryType::single, 1200, 250.0, "2025-01-30T08:00:00"));
+    store.append(run(EntryType::multi, 811, 369.5, "2025-01-31T09:15:42"));
+    store.append(run(EntryType::single, 1234, 86.8, "2025-02-01T10:00:00"));
     const std::string before = read_file(path);
     const std::vector<std::string> refused[] = {
         {"delete"}, {"delete", "0"}, {"delete", "4"}, {"delete", "x"}, {"delete", "1", "2"}};
@@ -181,9 +183,9 @@ TEST_F(HistoryCommandTest, DeleteRemovesTheNumberedRunOnly) {
     EXPECT_EQ(deleted.out, "Deleted run 2 (multi, score 811, 2025-01-31T09:15:42)\n");
     HistoryStore after(path);
     after.load();
-    ASSERT_EQ(after.entries.size(), 2u);
-    EXPECT_EQ(after.entries[0].score, 1200);
-    EXPECT_EQ(after.entries[1].score, 1234);
+    ASSERT_EQ(after.entries().size(), 2u);
+    EXPECT_EQ(after.entries()[0].score, 1200);
+    EXPECT_EQ(after.entries()[1].score, 1234);
 
     write_file(path, "not json");  // an unreadable history is never rewritten
     EXPECT_EQ(history({"delete", "1"}).code, 1);

@@ -252,7 +252,7 @@ TEST_F(LeaderboardCommandTest, RunSubmitterSendsTheWholeRecordAndReturnsTheOutco
                                            });
     HistoryEntry entry;
     entry.cpu = "Test CPU";
-    entry.type = "single";
+    entry.type = EntryType::single;
     entry.score = 1342;
     entry.time_seconds = 223.6;
     entry.threads = 1;
@@ -289,9 +289,9 @@ TEST_F(LeaderboardCommandTest, SubmitAndWaitReturnsOnceEverythingEnded) {
     server.answer(kPost, 200, R"({"ok":true})");
     server.answer(kGetMulti, 200, R"({"leaderboard":[{"cpu":"M","avg_score":7,"runs":1}]})");
     LeaderboardClient client(trust.endpoint(server.endpoint().port));
-    EXPECT_EQ(submit_and_wait(client, "M", "multi", 7, 4), "Submitted OK (multi 7)");
+    EXPECT_EQ(submit_and_wait(client, "M", BenchMode::multi, 7, 4), "Submitted OK (multi 7)");
     EXPECT_EQ(client.in_flight.load(), 0);
-    EXPECT_EQ(client.copy_entries("multi"), (std::vector<LeaderboardEntry>{{"M", 7, 1}}));
+    EXPECT_EQ(client.copy_entries(BenchMode::multi), (std::vector<LeaderboardEntry>{{"M", 7, 1}}));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 BenchResult finished_run() {
     BenchResult r;
     r.date = "2026-02-01T10:00:00";
-    r.type = "single";
+    r.type = BenchMode::single;
     r.score = 1000;
     r.time_seconds = 300.0;
     r.threads = 1;
@@ -83,7 +83,7 @@ TEST(RecordRun, AFailedSaveIsSaidWithThePath) {
     EXPECT_FALSE(record_run(finished_run(), recording_into(history), out, err));
     EXPECT_EQ(err.str(), "quilvane-cli: could not save the history to " + path +
                              "; this run is not recorded\n");
-    EXPECT_EQ(history.entries.size(), 1u);
+    EXPECT_EQ(history.entries().size(), 1u);
     fs::remove(blocker);
 }
 

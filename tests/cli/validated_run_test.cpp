@@ -115,7 +115,7 @@ TEST(ValidatedRun, LineJsonHistorySubmissionAndExitCode) {
             }
             HistoryStore store(history.string());
             store.load();
-            EXPECT_EQ(store.entries.size(), c.recorded) << c.name;
+            EXPECT_EQ(store.entries().size(), c.recorded) << c.name;
             EXPECT_EQ(static_cast<std::size_t>(submitted), c.recorded) << c.name;
         }
     }
@@ -211,12 +211,12 @@ TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShar
 
     HistoryStore store(history.string());
     store.load();
-    ASSERT_EQ(store.entries.size(), 4u);
-    for (const HistoryEntry& e : store.entries) {
-        EXPECT_EQ(e.type, "scaling");
+    ASSERT_EQ(store.entries().size(), 4u);
+    for (const HistoryEntry& e : store.entries()) {
+        EXPECT_EQ(e.type, EntryType::scaling);
     }
-    EXPECT_EQ(store.best_score("single"), 0);
-    EXPECT_EQ(store.best_score("multi"), 0);
+    EXPECT_EQ(store.best_score(EntryType::single), 0);
+    EXPECT_EQ(store.best_score(EntryType::multi), 0);
 
     std::ostringstream text, text_err;
     ASSERT_EQ(run_scaling_command({"--max", "2", "--no-history"}, env, text, text_err), 0);
@@ -225,7 +225,7 @@ TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShar
         << text.str();
     EXPECT_NE(text.str().find("100.0%  valid\n"), std::string::npos) << text.str();
     store.load();
-    EXPECT_EQ(store.entries.size(), 4u);  // --no-history kept nothing more
+    EXPECT_EQ(store.entries().size(), 4u);  // --no-history kept nothing more
     fs::remove(history);
 
     std::ostringstream bad_out, bad_err;

@@ -63,7 +63,7 @@ TEST(BenchmarkRunner, CompletedRunFillsTheResult) {
         wait_until_idle(runner);
         ASSERT_TRUE(runner.result_ready.load());
         const BenchResult& r = runner.result;
-        EXPECT_EQ(r.type, threads == 1 ? "single" : "multi");
+        EXPECT_EQ(r.type, threads == 1 ? BenchMode::single : BenchMode::multi);
         EXPECT_EQ(r.threads, threads);
         EXPECT_GT(r.time_seconds, 0.0);
         EXPECT_EQ(r.score, score_for(r.time_seconds));

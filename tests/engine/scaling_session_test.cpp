@@ -68,8 +68,8 @@ TEST(ScalingSession, RunsEachCountOfThePlanValidatedAndMarksSharedCores) {
     }
     EXPECT_EQ(session.points()[0].speedup, 1.0);
     EXPECT_EQ(session.points()[0].efficiency, 1.0);
-    EXPECT_EQ(finished[0].type, "single");
-    EXPECT_EQ(finished[1].type, "multi");
+    EXPECT_EQ(finished[0].type, BenchMode::single);
+    EXPECT_EQ(finished[1].type, BenchMode::multi);
 }
 
 // Stop cancels the point in progress: nothing is counted, and a new run can start

@@ -40,7 +40,7 @@ TEST(ExecutableDirectory, HoldsThisTestProgram) {
 TEST(ExecutableDirectory, DefaultStoreUsesHistoryJsonBesideTheExecutable) {
     const HistoryStore store;
     EXPECT_EQ(store.path(), executable_directory() + kNativePathSeparator + "history.json");
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ HistoryEntry multi_run() {
     HistoryEntry e;
     e.date = "2025-01-31T09:15:42";
     e.cpu = "Test CPU";
-    e.type = "multi";
+    e.type = EntryType::multi;
     e.score = 811;
     e.time_seconds = 369.5;
     e.threads = 16;
@@ -125,7 +125,7 @@ TEST(HistoryFormat, NonFiniteTimeIsWrittenAsZeroSoTheFileStaysReadable) {
 
 TEST(HistoryFormat, ReadsBackWhatItWritesWithEitherLineBreak) {
     HistoryEntry odd = multi_run();
-    odd.type = "single";
+    odd.type = EntryType::single;
     odd.score = -5;
     odd.time_seconds = 86.80000000000001;
     odd.resolution_w = 1;
@@ -206,7 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"integer_time_reads_as_double", with_record("\"time_seconds\":5"),
                  entry_with([](HistoryEntry& e) { e.time_seconds = 5.0; })},
         ReadCase{"unknown_keys_are_ignored", with_record("\"gpu\":\"x\",\"type\":\"single\""),
-                 entry_with([](HistoryEntry& e) { e.type = "single"; })},
+                 entry_with([](HistoryEntry& e) { e.type = EntryType::single; })},
+        ReadCase{"scaling_point", with_record("\"type\":\"scaling\""),
+                 entry_with([](HistoryEntry& e) { e.type = EntryType::scaling; })},
+        // Another type would be shown and counted as something it is not.
+        ReadCase{"unknown_type_is_refused", with_record("\"type\":\"stress\""), std::nullopt},
+        ReadCase{"type_is_matched_exactly", with_record("\"type\":\"Single\""), std::nullopt},
+        ReadCase{"type_must_be_a_string", with_record("\"type\":1"), std::nullopt},
         ReadCase{"busy_run_with_its_load", with_record("\"busy\":true,\"other_load_percent\":48"),
                  entry_with([](HistoryEntry& e) {
                      e.busy = true;

@@ -25,7 +25,7 @@ const char* const kOneRun =
     R"({"runs":[{"cpu":"Old CPU","date":"2026-01-01T10:00:00","score":1234,)"
     R"("threads":1,"time_seconds":243.1,"type":"single"}]})";
 
-HistoryEntry run(const char* type, std::int32_t score) {
+HistoryEntry run(EntryType type, std::int32_t score) {
     HistoryEntry e;
     e.date = "2026-02-01T10:00:00";
     e.cpu = "Test CPU";
@@ -124,16 +124,16 @@ TEST(HistoryLocation, AReadOnlyInstallFolderMovesTheHistoryToTheUserFolder) {
     HistoryStore store(location);
     store.load();
     const std::size_t older_runs = install.holds_a_history() ? 1 : 0;
-    ASSERT_EQ(store.entries.size(), older_runs);
-    store.append(run("multi", 5000));
+    ASSERT_EQ(store.entries().size(), older_runs);
+    store.append(run(EntryType::multi, 5000));
     EXPECT_FALSE(store.save_failed());
 
     HistoryStore reread(location);
     reread.load();
-    ASSERT_EQ(reread.entries.size(), older_runs + 1) << "read from the user folder now";
-    EXPECT_EQ(reread.entries.back().score, 5000);
+    ASSERT_EQ(reread.entries().size(), older_runs + 1) << "read from the user folder now";
+    EXPECT_EQ(reread.entries().back().score, 5000);
     if (install.holds_a_history()) {
-        EXPECT_EQ(reread.entries.front().cpu, "Old CPU");
+        EXPECT_EQ(reread.entries().front().cpu, "Old CPU");
         EXPECT_EQ(test::read_file(location.first_use_source), kOneRun) << "left as it was";
     }
 }
@@ -144,9 +144,9 @@ TEST(HistoryLocation, AFailedSaveIsReportedAndKeepsTheRunInMemory) {
     ASSERT_FALSE(install.path().empty());
     HistoryStore store(install.path() + kNativePathSeparator + "sub" + kNativePathSeparator +
                        "history.json");
-    store.append(run("single", 1000));
+    store.append(run(EntryType::single, 1000));
     EXPECT_TRUE(store.save_failed());
-    ASSERT_EQ(store.entries.size(), 1u);
+    ASSERT_EQ(store.entries().size(), 1u);
     EXPECT_FALSE(store.save()) << "still not writable";
 }
 
@@ -155,14 +155,14 @@ TEST(HistoryLocation, ASaveThatWorksAgainClearsTheFailure) {
     const std::string path = join(temp.path() / "later", "history.json");
     write_file(join(temp.path(), "later"), "a file where the folder should be");
     HistoryStore store(path);
-    store.append(run("single", 1000));
+    store.append(run(EntryType::single, 1000));
     ASSERT_TRUE(store.save_failed());
     fs::remove(temp.path() / "later");
     EXPECT_TRUE(store.save()) << "the folder is created";
     EXPECT_FALSE(store.save_failed());
     HistoryStore reread(path);
     reread.load();
-    EXPECT_EQ(reread.entries.size(), 1u);
+    EXPECT_EQ(reread.entries().size(), 1u);
 }
 
 TEST(HistoryLocation, AnUnreadableOlderFileGivesAnEmptyHistoryAndIsNotTouched) {
@@ -171,9 +171,9 @@ TEST(HistoryLocation, AnUnreadableOlderFileGivesAnEmptyHistoryAndIsNotTouched) {
     write_file(older, "{ not json");
     HistoryStore store(HistoryLocation{join(temp.path() / "new", "history.json"), older});
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     EXPECT_FALSE(store.has_unreadable_file()) << "the older file is not ours to move aside";
-    store.append(run("single", 1));
+    store.append(run(EntryType::single, 1));
     EXPECT_EQ(test::read_file(older), "{ not json");
 }
 

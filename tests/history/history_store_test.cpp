@@ -18,7 +18,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-HistoryEntry run(const char* type, std::int32_t score) {
+HistoryEntry run(EntryType type, std::int32_t score) {
     HistoryEntry e;
     e.date = "2025-02-01T10:00:00";
     e.cpu = "Test CPU";
@@ -48,59 +48,59 @@ class HistoryStoreTest : public ::testing::Test {
 TEST_F(HistoryStoreTest, StartsEmptyWithoutFileAndCreatesItOnFirstAppend) {
     HistoryStore store(path);
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     EXPECT_FALSE(store.has_unreadable_file());
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    store.append(run("single", 100));
-    EXPECT_EQ(read_file(path), serialize_history(store.entries));
+    store.append(run(EntryType::single, 100));
+    EXPECT_EQ(read_file(path), serialize_history(store.entries()));
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"history.json"})
         << "no temporary file may stay behind";
 }
 
 TEST_F(HistoryStoreTest, AppendAddsLastInMemoryAndInTheFile) {
     HistoryStore store(path);
-    store.append(run("single", 1));
-    store.append(run("multi", 2));
-    store.append(run("single", 3));
+    store.append(run(EntryType::single, 1));
+    store.append(run(EntryType::multi, 2));
+    store.append(run(EntryType::single, 3));
 
-    ASSERT_EQ(store.entries.size(), 3u);
-    EXPECT_EQ(store.entries.back(), run("single", 3));
+    ASSERT_EQ(store.entries().size(), 3u);
+    EXPECT_EQ(store.entries().back(), run(EntryType::single, 3));
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries, store.entries);
+    EXPECT_EQ(reloaded.entries(), store.entries());
 }
 
 TEST_F(HistoryStoreTest, RemoveAtKeepsOrderAndSaves) {
     HistoryStore store(path);
     for (int score : {1, 2, 3}) {
-        store.append(run("single", score));
+        store.append(run(EntryType::single, score));
     }
     store.remove_at(2);  // the newest
     store.remove_at(0);
 
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries, std::vector<HistoryEntry>{run("single", 2)});
+    EXPECT_EQ(reloaded.entries(), std::vector<HistoryEntry>{run(EntryType::single, 2)});
 }
 
 TEST_F(HistoryStoreTest, RemoveAtOutOfRangeChangesNothingAndWritesNothing) {
     HistoryStore store(path);
-    store.append(run("single", 1));
+    store.append(run(EntryType::single, 1));
     std::filesystem::remove(path);
 
     store.remove_at(1);
     store.remove_at(static_cast<std::size_t>(-1));
 
-    EXPECT_EQ(store.entries.size(), 1u);
+    EXPECT_EQ(store.entries().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(HistoryStoreTest, ClearWritesAnEmptyRunsArrayOnThreeLines) {
     HistoryStore store(path);
-    store.append(run("single", 1));
+    store.append(run(EntryType::single, 1));
     store.clear();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     const std::string expected = std::string("{") + std::string(kNativeLineBreak) +
                                  "  \"runs\": []" + std::string(kNativeLineBreak) + "}";
     EXPECT_EQ(read_file(path), expected);
@@ -110,109 +110,119 @@ TEST_F(HistoryStoreTest, ExtraTopLevelKeysLoadAndAreDroppedOnSave) {
     write_file(path, "{\"version\": 7, \"runs\": [{\"score\": 5, \"type\": \"multi\"}]}");
     HistoryStore store(path);
     store.load();
-    ASSERT_EQ(store.entries.size(), 1u);
+    ASSERT_EQ(store.entries().size(), 1u);
     EXPECT_FALSE(store.has_unreadable_file());
 
-    store.append(run("single", 1));
+    store.append(run(EntryType::single, 1));
     const std::string text = read_file(path);
     EXPECT_EQ(text.find("\"version\""), std::string::npos) << text;
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"history.json"});
 }
 
 TEST_F(HistoryStoreTest, LoadsFilesWithEitherLineBreak) {
-    const std::vector<HistoryEntry> entries{run("single", 1), run("multi", 2)};
+    const std::vector<HistoryEntry> entries{run(EntryType::single, 1), run(EntryType::multi, 2)};
     for (const char* line_break : {"\n", "\r\n"}) {
         write_file(path, serialize_history(entries, line_break));
         HistoryStore store(path);
         store.load();
-        EXPECT_EQ(store.entries, entries) << "line break size " << std::strlen(line_break);
+        EXPECT_EQ(store.entries(), entries) << "line break size " << std::strlen(line_break);
     }
 }
 
 TEST_F(HistoryStoreTest, LoadReplacesWhatWasInMemory) {
     HistoryStore store(path);
-    store.entries.push_back(run("single", 9));
+    store.append(run(EntryType::single, 9));
+    std::filesystem::remove(path);
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
 }
 
-TEST(HistoryStoreBestScore, CountsOnlyRunsOfThisScoreVersion) {
+using HistoryStoreBestScore = HistoryStoreTest;
+
+TEST_F(HistoryStoreBestScore, CountsOnlyRunsOfThisScoreVersion) {
     // An older engine's scores do not compare: neither a higher old run nor a
     // later version's run may stand as the best of this one.
-    HistoryStore store("unused");
-    HistoryEntry old_high = run("single", 9000);
+    HistoryStore store(path);
+    HistoryEntry old_high = run(EntryType::single, 9000);
     old_high.score_version = kScoreVersion - 1;
-    HistoryEntry newer = run("multi", 8000);
+    HistoryEntry newer = run(EntryType::multi, 8000);
     newer.score_version = kScoreVersion + 1;
-    store.entries = {old_high, run("single", 400), newer, run("multi", 700)};
-    EXPECT_EQ(store.best_score("single"), 400);
-    EXPECT_EQ(store.best_score("multi"), 700);
-    store.entries = {old_high};
-    EXPECT_EQ(store.best_score("single"), 0);
+    for (const HistoryEntry& e :
+         {old_high, run(EntryType::single, 400), newer, run(EntryType::multi, 700)}) {
+        store.append(e);
+    }
+    EXPECT_EQ(store.best_score(EntryType::single), 400);
+    EXPECT_EQ(store.best_score(EntryType::multi), 700);
+    HistoryStore only_old(dir.file("only-old.json"));
+    only_old.append(old_high);
+    EXPECT_EQ(only_old.best_score(EntryType::single), 0);
 }
 
-TEST(HistoryStoreBestScore, IsTheHighestOfExactlyThatTypeAndNeverBelowZero) {
-    HistoryStore store("unused");
-    EXPECT_EQ(store.best_score("single"), 0);
-    store.entries = {run("single", -5), run("single", -1), run("multi", 700), run("Single", 900),
-                     run("single ", 800)};
-    EXPECT_EQ(store.best_score("single"), 0);
-    EXPECT_EQ(store.best_score("multi"), 700);
-    store.entries.push_back(run("single", 300));
-    store.entries.push_back(run("single", 200));
-    EXPECT_EQ(store.best_score("single"), 300);
-    EXPECT_EQ(store.best_score(""), 0);
+TEST_F(HistoryStoreBestScore, IsTheHighestOfExactlyThatTypeAndNeverBelowZero) {
+    HistoryStore store(path);
+    EXPECT_EQ(store.best_score(EntryType::single), 0);
+    // A scaling point's score is no benchmark run's.
+    for (const HistoryEntry& e : {run(EntryType::single, -5), run(EntryType::single, -1),
+                                  run(EntryType::multi, 700), run(EntryType::scaling, 900)}) {
+        store.append(e);
+    }
+    EXPECT_EQ(store.best_score(EntryType::single), 0);
+    EXPECT_EQ(store.best_score(EntryType::multi), 700);
+    store.append(run(EntryType::single, 300));
+    store.append(run(EntryType::single, 200));
+    EXPECT_EQ(store.best_score(EntryType::single), 300);
 }
 
 TEST_F(HistoryStoreTest, FailedSaveKeepsTheChangeInMemoryWithoutThrowing) {
     HistoryStore store(dir.file("missing-directory/history.json"));
-    EXPECT_NO_THROW(store.append(run("single", 1)));
-    EXPECT_EQ(store.entries.size(), 1u);
+    EXPECT_NO_THROW(store.append(run(EntryType::single, 1)));
+    EXPECT_EQ(store.entries().size(), 1u);
     EXPECT_NO_THROW(store.clear());
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
 }
 
 // A crash or power cut between writing the new content and the rename: the
 // history file must still hold every earlier run.
 TEST_F(HistoryStoreTest, SaveInterruptedBeforeTheRenameLeavesThePreviousFileWhole) {
     HistoryStore store(path);
-    store.append(run("single", 1));
-    store.append(run("multi", 2));
+    store.append(run(EntryType::single, 1));
+    store.append(run(EntryType::multi, 2));
     const std::string before = read_file(path);
 
-    store.entries.push_back(run("single", 3));
-    const auto temporary = write_temporary_beside(path, serialize_history(store.entries));
+    std::vector<HistoryEntry> next = store.entries();
+    next.push_back(run(EntryType::single, 3));
+    const auto temporary = write_temporary_beside(path, serialize_history(next));
     ASSERT_TRUE(temporary.has_value());
     // ... the process dies here.
 
     EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(read_file(*temporary), serialize_history(store.entries))
+    EXPECT_EQ(read_file(*temporary), serialize_history(next))
         << "the new content was complete on disk before the rename";
     HistoryStore after_restart(path);
     after_restart.load();
-    EXPECT_EQ(after_restart.entries.size(), 2u);
+    EXPECT_EQ(after_restart.entries().size(), 2u);
     EXPECT_FALSE(after_restart.has_unreadable_file());
 
     // The leftover temporary file does not get in the way of later saves.
-    after_restart.append(run("single", 4));
+    after_restart.append(run(EntryType::single, 4));
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries.size(), 3u);
+    EXPECT_EQ(reloaded.entries().size(), 3u);
 }
 
 // The store never writes into the existing file: a hard link to it keeps the
 // old content whole, which is what a crash in the middle of a save would see.
 TEST_F(HistoryStoreTest, SaveReplacesTheFileInsteadOfRewritingItInPlace) {
     HistoryStore store(path);
-    store.append(run("single", 1));
+    store.append(run(EntryType::single, 1));
     const std::string before = read_file(path);
     const std::string old_file = dir.file("old-file-link");
     std::filesystem::create_hard_link(path, old_file);
 
-    store.append(run("multi", 2));
+    store.append(run(EntryType::multi, 2));
 
     EXPECT_EQ(read_file(old_file), before);
-    EXPECT_EQ(read_file(path), serialize_history(store.entries));
+    EXPECT_EQ(read_file(path), serialize_history(store.entries()));
 }
 
 TEST_F(HistoryStoreTest, ReplaceWithTemporarySwapsTheWholeFile) {
@@ -252,11 +262,11 @@ TEST_F(HistoryStoreTest, UnreadableFileIsKeptUnderANewNameAtTheFirstAppend) {
 
     HistoryStore store(path);
     store.load();
-    EXPECT_TRUE(store.entries.empty());
+    EXPECT_TRUE(store.entries().empty());
     EXPECT_TRUE(store.has_unreadable_file());
     EXPECT_EQ(read_file(path), unreadable) << "loading never changes the file";
 
-    store.append(run("single", 1));
+    store.append(run(EntryType::single, 1));
 
     EXPECT_FALSE(store.has_unreadable_file());
     const auto kept = preserved_files(dir.path());
@@ -264,11 +274,30 @@ TEST_F(HistoryStoreTest, UnreadableFileIsKeptUnderANewNameAtTheFirstAppend) {
     EXPECT_EQ(read_file(dir.file(kept[0])), unreadable);
     HistoryStore reloaded(path);
     reloaded.load();
-    EXPECT_EQ(reloaded.entries, std::vector<HistoryEntry>{run("single", 1)});
+    EXPECT_EQ(reloaded.entries(), std::vector<HistoryEntry>{run(EntryType::single, 1)});
 
     // Only the first write moves the file; later ones write in place.
-    store.append(run("single", 2));
+    store.append(run(EntryType::single, 2));
     EXPECT_EQ(preserved_files(dir.path()).size(), 1u);
+}
+
+// A run of a type this program does not know is neither dropped nor shown as
+// another type: the whole file is unreadable, says why, and is kept.
+TEST_F(HistoryStoreTest, UnknownTypeIsNamedAndItsFileKept) {
+    const std::string content =
+        "{\"runs\": [{\"type\": \"single\", \"score\": 5}, {\"type\": \"Multi\", \"score\": 7}]}";
+    write_file(path, content);
+    HistoryStore store(path);
+    store.load();
+    EXPECT_TRUE(store.entries().empty());
+    ASSERT_TRUE(store.has_unreadable_file());
+    EXPECT_EQ(store.unreadable_cause(),
+              "run 2 has the type \"Multi\", which this version does not know");
+
+    store.append(run(EntryType::multi, 1));
+    const auto kept = preserved_files(dir.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(dir.file(kept[0])), content);
 }
 
 TEST_F(HistoryStoreTest, EarlierKeptFilesAreNeverOverwritten) {
@@ -294,7 +323,7 @@ TEST_F(HistoryStoreTest, WrongShapesAreKeptAsWellAsMalformedText) {
         HistoryStore store(own_path);
         store.load();
         EXPECT_TRUE(store.has_unreadable_file()) << content;
-        store.append(run("multi", 5));
+        store.append(run(EntryType::multi, 5));
         const auto kept = preserved_files(own.path());
         ASSERT_EQ(kept.size(), 1u) << content;
         EXPECT_EQ(read_file(own.file(kept[0])), content);
@@ -306,9 +335,9 @@ TEST_F(HistoryStoreTest, UnreadableFileRemovedMeanwhileIsNoObstacle) {
     HistoryStore store(path);
     store.load();
     std::filesystem::remove(path);
-    store.append(run("single", 1));
+    store.append(run(EntryType::single, 1));
     EXPECT_TRUE(preserved_files(dir.path()).empty());
-    EXPECT_EQ(read_file(path), serialize_history(store.entries));
+    EXPECT_EQ(read_file(path), serialize_history(store.entries()));
 }
 
 TEST(UnreadableFileName, AddsTheTimeAndACounterFromTheSecondCandidate) {

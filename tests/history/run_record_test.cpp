@@ -17,7 +17,7 @@ BenchResult finished_run(std::optional<bool> valid, bool timer_ok = true, bool b
     r.timer_ok = timer_ok;
     r.busy = busy;
     r.other_load_percent = busy ? 48.0 : 1.5;
-    r.type = "multi";
+    r.type = BenchMode::multi;
     r.score = 5120;
     r.time_seconds = 58.6;
     r.threads = 8;
@@ -33,7 +33,7 @@ HistoryEntry expected_entry(bool busy) {
     e.other_load_percent = busy ? 48.0 : 1.5;
     e.date = "2026-03-04T05:06:07";
     e.cpu = "Test CPU @ 3.4GHz";
-    e.type = "multi";
+    e.type = EntryType::multi;
     e.score = 5120;
     e.time_seconds = 58.6;
     e.threads = 8;
@@ -60,15 +60,15 @@ TEST_P(RecordFinishedRun, KeepsAndSubmitsTheSameEntryUnlessTheRunMeasuredNothing
         finished_run(c.valid, c.timer_ok, c.busy), "Test CPU @ 3.4GHz",
         {&history, [&](const HistoryEntry& e, const BenchResult&) { submitted.push_back(e); }, {}});
     EXPECT_EQ(outcome, c.outcome);
-    ASSERT_EQ(history.entries.size(), c.kept);
+    ASSERT_EQ(history.entries().size(), c.kept);
     ASSERT_EQ(submitted.size(), c.kept);
     HistoryStore reloaded(dir.file("history.json"));
     reloaded.load();
-    ASSERT_EQ(reloaded.entries.size(), c.kept);
+    ASSERT_EQ(reloaded.entries().size(), c.kept);
     if (c.kept == 1) {
-        EXPECT_EQ(history.entries[0], expected_entry(c.busy));
+        EXPECT_EQ(history.entries()[0], expected_entry(c.busy));
         EXPECT_EQ(submitted[0], expected_entry(c.busy));
-        EXPECT_EQ(reloaded.entries[0], expected_entry(c.busy));
+        EXPECT_EQ(reloaded.entries()[0], expected_entry(c.busy));
     }
 }
 
@@ -95,7 +95,7 @@ TEST(RecordFinishedRunSaveFailure, SaysTheLostSaveThenStillSubmits) {
          [&](const HistoryStore& h) { events.push_back("lost " + h.path()); }});
     EXPECT_EQ(outcome, RunRecordOutcome::not_saved);
     EXPECT_EQ(events, (std::vector<std::string>{"lost " + history.path(), "submit"}));
-    EXPECT_EQ(history.entries.size(), 1u);
+    EXPECT_EQ(history.entries().size(), 1u);
 }
 
 // Without a history (a run not to be recorded) the run is only submitted.
@@ -155,12 +155,12 @@ TEST(RecordFinishedRunEnergy, TheKeptAndSubmittedEntryCarriesTheFigures) {
         2930.0);
     HistoryStore reloaded(dir.file("history.json"));
     reloaded.load();
-    ASSERT_EQ(reloaded.entries.size(), 1u);
+    ASSERT_EQ(reloaded.entries().size(), 1u);
     ASSERT_EQ(submitted.size(), 1u);
-    EXPECT_EQ(reloaded.entries[0], submitted[0]);
-    EXPECT_EQ(reloaded.entries[0].energy_joules, 2930.0);
-    ASSERT_TRUE(reloaded.entries[0].points_per_watt.has_value());
-    EXPECT_DOUBLE_EQ(*reloaded.entries[0].points_per_watt, 102.4);
+    EXPECT_EQ(reloaded.entries()[0], submitted[0]);
+    EXPECT_EQ(reloaded.entries()[0].energy_joules, 2930.0);
+    ASSERT_TRUE(reloaded.entries()[0].points_per_watt.has_value());
+    EXPECT_DOUBLE_EQ(*reloaded.entries()[0].points_per_watt, 102.4);
 }
 
 // A scaling point is kept as its own type, so it never counts as a best score; a
@@ -176,11 +176,11 @@ TEST(RecordScalingPoint, KeptAsScalingUnlessItsChecksFailed) {
               RunRecordOutcome::not_counted);
     HistoryStore reloaded(dir.file("history.json"));
     reloaded.load();
-    ASSERT_EQ(reloaded.entries.size(), 1u);
+    ASSERT_EQ(reloaded.entries().size(), 1u);
     HistoryEntry expected = expected_entry(false);
-    expected.type = "scaling";
-    EXPECT_EQ(reloaded.entries[0], expected);
-    EXPECT_EQ(reloaded.best_score("multi"), 0);
+    expected.type = EntryType::scaling;
+    EXPECT_EQ(reloaded.entries()[0], expected);
+    EXPECT_EQ(reloaded.best_score(EntryType::multi), 0);
 }
 
 }  // namespace

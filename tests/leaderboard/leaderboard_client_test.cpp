@@ -38,12 +38,11 @@ class LeaderboardClientTest : public testing::Test {
     LeaderboardClient client{server.endpoint()};
 
     // Runs one request to its end.
-    void fetch(const std::string& type) {
+    void fetch(BenchMode type) {
         client.start_fetch(type);
         client.stop_all();
     }
-    void submit(const std::string& cpu, const std::string& type, std::int32_t score,
-                std::int32_t threads) {
+    void submit(const std::string& cpu, BenchMode type, std::int32_t score, std::int32_t threads) {
         client.start_submit(cpu, type, score, threads);
         client.stop_all();
     }
@@ -72,7 +71,7 @@ TEST_P(LeaderboardFetch, ReplacesTheListOrKeepsItAndShowsTheError) {
     const FetchCase& c = GetParam();
     server.answer(kGetSingle, c.reply);
     preset("an earlier failure");
-    fetch("single");
+    fetch(BenchMode::single);
     EXPECT_EQ(client.copy_fetch_error(), c.expected_error);
     EXPECT_EQ(client.single_entries, c.expected_entries);
     EXPECT_EQ(client.multi_entries, kPrevious);
@@ -110,21 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
-TEST_F(LeaderboardClientTest, TypeSelectsTheListSingleOrElseMulti) {
+TEST_F(LeaderboardClientTest, TypeSelectsItsOwnList) {
     server.answer(kGetSingle, 200, R"({"leaderboard":[{"cpu":"S","avg_score":1,"runs":1}]})");
     server.answer(kGetMulti, 200, R"({"leaderboard":[{"cpu":"M","avg_score":2,"runs":2}]})");
-    server.answer("GET /api.php?type=Single HTTP/1.1", 200,
-                  R"({"leaderboard":[{"cpu":"Other","avg_score":3,"runs":3}]})");
     preset("");
-    fetch("multi");
+    fetch(BenchMode::multi);
     EXPECT_EQ(client.single_entries, kPrevious);
     EXPECT_EQ(client.multi_entries, (Entries{{"M", 2, 2}}));
-    fetch("single");
+    fetch(BenchMode::single);
     EXPECT_EQ(client.single_entries, (Entries{{"S", 1, 1}}));
-    fetch("Single");
-    EXPECT_EQ(client.single_entries, (Entries{{"S", 1, 1}}));
-    EXPECT_EQ(client.multi_entries, (Entries{{"Other", 3, 3}}));
-    EXPECT_EQ(client.copy_entries("anything"), client.multi_entries);
+    EXPECT_EQ(client.multi_entries, (Entries{{"M", 2, 2}}));
+    EXPECT_EQ(client.copy_entries(BenchMode::single), client.single_entries);
+    EXPECT_EQ(client.copy_entries(BenchMode::multi), client.multi_entries);
 }
 
 struct SubmitCase {
@@ -148,7 +144,7 @@ TEST_P(LeaderboardSubmit, ChecksTheAnswerAndRefreshesOnlyWhenAccepted) {
     server.answer(kPost, c.post_reply);
     server.answer(kGetSingle, 200, kRows);
     preset("an earlier failure");
-    submit("Test CPU", "single", 1342, 1);
+    submit("Test CPU", BenchMode::single, 1342, 1);
     EXPECT_EQ(client.copy_submit_status(), c.expected_status);
     EXPECT_EQ(client.single_entries, c.refreshed ? kRowEntries : kPrevious);
     EXPECT_EQ(client.multi_entries, kPrevious);
@@ -206,7 +202,7 @@ TEST_F(LeaderboardClientTest, AcceptedSubmissionWhoseRefreshFailsIsAnError) {
     server.answer(kPost, 200, R"({"ok":true})");
     server.answer(kGetMulti, 503, "");
     preset("");
-    submit("Test CPU", "multi", 8000, 8);
+    submit("Test CPU", BenchMode::multi, 8000, 8);
     EXPECT_EQ(client.copy_submit_status(), "Submit error: HTTP 503");
     EXPECT_EQ(client.multi_entries, kPrevious);
     EXPECT_EQ(client.copy_fetch_error(), "");
@@ -216,7 +212,7 @@ TEST_F(LeaderboardClientTest, AcceptedSubmissionWhoseRefreshFailsIsAnError) {
 TEST_F(LeaderboardClientTest, ServerReceivesTheSubmissionByteForByte) {
     server.answer(kPost, 200, R"({"ok":true})");
     server.answer(kGetMulti, 200, kRows);
-    submit("AMD Ryzen 9 \"X\" \\ é", "multi", 23456, 16);
+    submit("AMD Ryzen 9 \"X\" \\ é", BenchMode::multi, 23456, 16);
     EXPECT_EQ(client.copy_submit_status(), "Submitted OK (multi 23456)");
     EXPECT_EQ(client.multi_entries, kRowEntries);
     const auto requests = server.server().requests();
@@ -230,17 +226,18 @@ TEST_F(LeaderboardClientTest, FullRecordIsSentAndOnlyTheLastAcceptedRunKeepsItsP
     server.answer(kPost, 200, R"({"ok":true,"id":41,"url":"https://board.example/result/41"})");
     server.answer(kGetSingle, 200, kRows);
     const SubmissionDetails details{2, "2.0", 95.5, true, "00ff", 8, 4, "Linux 6.1"};
-    client.start_submit(Submission{"CPU", "single", 3141, 1, details});
+    client.start_submit(Submission{"CPU", BenchMode::single, 3141, 1, details});
     client.stop_all();
     EXPECT_EQ(client.copy_submit_status(), "Submitted OK (single 3141)");
     EXPECT_EQ(client.copy_result_url(), "https://board.example/result/41");
     const auto requests = server.server().requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].body, submission_body(Submission{"CPU", "single", 3141, 1, details}));
+    EXPECT_EQ(requests[0].body,
+              submission_body(Submission{"CPU", BenchMode::single, 3141, 1, details}));
 
     // A later submission that fails must not leave the earlier run's page on offer.
     server.answer(kPost, 500, "");
-    client.start_submit(Submission{"CPU", "single", 3000, 1, details});
+    client.start_submit(Submission{"CPU", BenchMode::single, 3000, 1, details});
     client.stop_all();
     EXPECT_EQ(client.copy_submit_status(), "Submit error: HTTP 500");
     EXPECT_EQ(client.copy_result_url(), "");
@@ -248,7 +245,7 @@ TEST_F(LeaderboardClientTest, FullRecordIsSentAndOnlyTheLastAcceptedRunKeepsItsP
 
 TEST_F(LeaderboardClientTest, ProcessorNameThatIsNotUtf8IsNeverSent) {
     server.answer(kPost, 200, R"({"ok":true})");
-    submit("Bad \xC3(", "single", 1, 1);
+    submit("Bad \xC3(", BenchMode::single, 1, 1);
     EXPECT_EQ(client.copy_submit_status(),
               "Submit error: [json.exception.type_error.316] invalid UTF-8 byte at index 5: 0x28");
     EXPECT_TRUE(server.server().requests().empty());
@@ -258,8 +255,8 @@ TEST_F(LeaderboardClientTest, FailedSubmissionBesideSuccessfulFetch) {
     server.answer(kPost, 500, "");
     server.answer(kGetMulti, 200, kRows);
     preset("an earlier failure");
-    client.start_submit("Test CPU", "single", 10, 1);
-    client.start_fetch("multi");
+    client.start_submit("Test CPU", BenchMode::single, 10, 1);
+    client.start_fetch(BenchMode::multi);
     client.stop_all();
     EXPECT_EQ(client.copy_submit_status(), "Submit error: HTTP 500");
     EXPECT_EQ(client.copy_fetch_error(), "");
@@ -271,8 +268,8 @@ TEST_F(LeaderboardClientTest, RequestsInProgressAreCountedAndShowSubmitting) {
     server.answer(kGetSingle, 200, kRows);
     server.answer(kGetMulti, 200, kRows);
     server.hold();
-    client.start_submit("Test CPU", "single", 5, 1);
-    client.start_fetch("multi");
+    client.start_submit("Test CPU", BenchMode::single, 5, 1);
+    client.start_fetch(BenchMode::multi);
     ASSERT_TRUE(server.wait_for_requests(2));
     EXPECT_EQ(client.in_flight.load(), 2);
     EXPECT_EQ(client.copy_submit_status(), "Submitting...");
@@ -290,9 +287,9 @@ TEST_F(LeaderboardClientTest, StopAllWaitsForEveryRequestToEnd) {
     server.answer(kGetSingle, 200, kRows);
     server.answer(kGetMulti, 200, kRows);
     server.hold();
-    client.start_fetch("single");
-    client.start_fetch("multi");
-    client.start_fetch("single");
+    client.start_fetch(BenchMode::single);
+    client.start_fetch(BenchMode::multi);
+    client.start_fetch(BenchMode::single);
     ASSERT_TRUE(server.wait_for_requests(3));
     std::jthread releaser([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -308,8 +305,8 @@ TEST_F(LeaderboardClientTest, AbortAllAbandonsRequestsTheServerNeverAnswers) {
     server.answer(kGetSingle, 200, kRows);
     server.answer(kPost, 200, R"({"ok":true})");
     server.hold();  // never released: only abandoning ends these requests
-    client.start_fetch("single");
-    client.start_submit("Test CPU", "single", 5, 1);
+    client.start_fetch(BenchMode::single);
+    client.start_submit("Test CPU", BenchMode::single, 5, 1);
     ASSERT_TRUE(server.wait_for_requests(2));
     const auto started = std::chrono::steady_clock::now();
     client.abort_all();
@@ -329,7 +326,7 @@ TEST_F(LeaderboardClientTest, FinishedWorkersAreJoinedWhenTheNextOneStarts) {
                            [](const LeaderboardClient::Worker& w) { return w.finished->load(); });
     };
     for (int refresh = 0; refresh < 5; ++refresh) {
-        client.start_fetch("single");
+        client.start_fetch(BenchMode::single);
         {
             const std::lock_guard lock(client.workers_mutex);
             EXPECT_EQ(client.workers.size(), 1u) << "refresh " << refresh;
@@ -345,16 +342,16 @@ TEST_F(LeaderboardClientTest, FinishedWorkersAreJoinedWhenTheNextOneStarts) {
 TEST_F(LeaderboardClientTest, StatusTextsKnowWhichCameLast) {
     server.answer(kPost, 200, R"({"ok":true})");
     server.answer(kGetSingle, 200, kRows);
-    submit("Test CPU", "single", 5, 1);
+    submit("Test CPU", BenchMode::single, 5, 1);
     server.answer(kGetSingle, 500, "");
-    fetch("single");
+    fetch(BenchMode::single);
     LeaderboardClient::StatusTexts texts = client.copy_status();
     EXPECT_EQ(texts.submit_status, "Submitted OK (single 5)");
     EXPECT_EQ(texts.fetch_error, "HTTP 500");
     EXPECT_TRUE(texts.fetch_error_is_newer);
 
     server.answer(kPost, 500, "");
-    submit("Test CPU", "single", 6, 1);
+    submit("Test CPU", BenchMode::single, 6, 1);
     texts = client.copy_status();
     EXPECT_EQ(texts.submit_status, "Submit error: HTTP 500");
     EXPECT_FALSE(texts.fetch_error_is_newer);
@@ -364,7 +361,7 @@ TEST_F(LeaderboardClientTest, DestructionJoinsRequestsStillRunning) {
     server.answer(kGetSingle, 200, kRows);
     server.hold();
     auto other = std::make_unique<LeaderboardClient>(server.endpoint());
-    other->start_fetch("single");
+    other->start_fetch(BenchMode::single);
     ASSERT_TRUE(server.wait_for_requests(1));
     std::jthread releaser([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -399,8 +396,8 @@ TEST(LeaderboardClientDeathTest, WorkerThatCannotStartLeavesAStatusText) {
         {
             LeaderboardClient client(LeaderboardEndpoint{"127.0.0.1", 9, ""});
             leave_no_room_for_threads();
-            client.start_fetch("single");
-            client.start_submit("CPU", "single", 1, 1);
+            client.start_fetch(BenchMode::single);
+            client.start_submit("CPU", BenchMode::single, 1, 1);
             const std::string prefix = "Could not start the request: ";
             const bool as_expected =
                 client.workers.empty() && client.in_flight.load() == 0 &&

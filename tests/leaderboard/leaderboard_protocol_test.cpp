@@ -60,9 +60,9 @@ TEST(LeaderboardProtocol, NonNumbersFailWithTheLibrarysTypeError) {
     }
 }
 
-TEST(LeaderboardProtocol, RankingPathCarriesTheTypeUnescaped) {
-    EXPECT_EQ(ranking_path("single"), "/api.php?type=single");
-    EXPECT_EQ(ranking_path("a b&c"), "/api.php?type=a b&c");
+TEST(LeaderboardProtocol, RankingPathCarriesTheTypeText) {
+    EXPECT_EQ(ranking_path(BenchMode::single), "/api.php?type=single");
+    EXPECT_EQ(ranking_path(BenchMode::multi), "/api.php?type=multi");
 }
 
 TEST(LeaderboardProtocol, RankingRowsKeepTheirOrderAndIgnoreOtherKeys) {
@@ -113,16 +113,15 @@ TEST(LeaderboardProtocol, SyntaxErrorsFailStrictly) {
     }
 }
 
-Submission bare(const std::string& cpu, const std::string& type, std::int32_t score,
-                std::int32_t threads) {
+Submission bare(const std::string& cpu, BenchMode type, std::int32_t score, std::int32_t threads) {
     return Submission{cpu, type, score, threads, std::nullopt};
 }
 
 TEST(LeaderboardProtocol, SubmissionIsCompactWithSortedKeys) {
     EXPECT_EQ(
-        submission_body(bare("Intel \"Core\" \\ i9\x01 é", "multi", 1342, 16)),
+        submission_body(bare("Intel \"Core\" \\ i9\x01 é", BenchMode::multi, 1342, 16)),
         R"({"cpu_name":"Intel \"Core\" \\ i9\u0001 é","score":1342,"threads":16,"type":"multi"})");
-    EXPECT_EQ(submission_body(bare("", "single", -5, 1)),
+    EXPECT_EQ(submission_body(bare("", BenchMode::single, -5, 1)),
               R"({"cpu_name":"","score":-5,"threads":1,"type":"single"})");
 }
 
@@ -135,7 +134,7 @@ TEST(LeaderboardProtocol, FullRecordIsCompactWithAllKeysSorted) {
                               16,
                               8,
                               "Windows 11 \"Pro\" 23H2"};
-    EXPECT_EQ(submission_body(Submission{"Ryzen é", "multi", 3456, 16, details}),
+    EXPECT_EQ(submission_body(Submission{"Ryzen é", BenchMode::multi, 3456, 16, details}),
               R"({"cpu_name":"Ryzen é","logical_processors":16,)"
               R"("machine_id":"0123456789abcdef0123456789abcdef",)"
               R"("os_name":"Windows 11 \"Pro\" 23H2","physical_cores":8,)"
@@ -146,7 +145,7 @@ TEST(LeaderboardProtocol, FullRecordIsCompactWithAllKeysSorted) {
     details.machine_id.clear();
     details.valid = false;
     details.time_seconds = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(submission_body(Submission{"C", "single", 1, 1, details}),
+    EXPECT_EQ(submission_body(Submission{"C", BenchMode::single, 1, 1, details}),
               R"({"cpu_name":"C","logical_processors":16,"os_name":"Windows 11 \"Pro\" 23H2",)"
               R"("physical_cores":8,"program_version":"2.0+3.gabc","score":1,"score_version":2,)"
               R"("threads":1,"time_seconds":0.0,"type":"single","valid":false})");
@@ -169,7 +168,7 @@ TEST(LeaderboardProtocol, SubmissionCarriesTheLoadOnlyWhenMeasured) {
         details.busy = c.busy;
         const std::string busy =
             c.other_load_percent ? (c.busy ? R"("busy":true,)" : R"("busy":false,)") : "";
-        EXPECT_EQ(submission_body(Submission{"C", "single", 7, 1, details}),
+        EXPECT_EQ(submission_body(Submission{"C", BenchMode::single, 7, 1, details}),
                   "{" + busy + R"("cpu_name":"C","logical_processors":2,"os_name":"L",)" +
                       c.load_keys +
                       R"("physical_cores":2,"program_version":"v","score":7,)"
@@ -180,7 +179,7 @@ TEST(LeaderboardProtocol, SubmissionCarriesTheLoadOnlyWhenMeasured) {
 
 TEST(LeaderboardProtocol, SubmissionOfInvalidUtf8FailsWithTheLibrarysTypeError) {
     try {
-        submission_body(bare("AMD \xff", "single", 1, 1));
+        submission_body(bare("AMD \xff", BenchMode::single, 1, 1));
         ADD_FAILURE() << "no exception";
     } catch (const json::type_error& error) {
         EXPECT_EQ(std::string(error.what()),

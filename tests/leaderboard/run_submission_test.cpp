@@ -16,7 +16,7 @@ HistoryEntry recorded_single() {
     HistoryEntry e;
     e.date = "2026-03-04T05:06:07";
     e.cpu = "Test CPU";
-    e.type = "single";
+    e.type = EntryType::single;
     e.score = 3490;
     e.time_seconds = 85.95;
     e.threads = 1;
@@ -35,7 +35,7 @@ TEST(RunSubmission, CarriesTheEntryItsVersionAndTheMachine) {
         result.valid = c.valid;
         const Submission s = submission_for(recorded_single(), result, machine);
         EXPECT_EQ(s.cpu_name, "Test CPU");
-        EXPECT_EQ(s.type, "single");
+        EXPECT_EQ(s.type, BenchMode::single);
         EXPECT_EQ(s.score, 3490);
         EXPECT_EQ(s.threads, 1);
         ASSERT_TRUE(s.details.has_value());

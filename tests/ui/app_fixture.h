@@ -68,14 +68,14 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<AppState> app_;
 };
 
-inline HistoryEntry history_entry(std::string type, std::int32_t score, std::string date) {
+inline HistoryEntry history_entry(EntryType type, std::int32_t score, std::string date) {
     HistoryEntry entry;
     entry.date = std::move(date);
     entry.cpu = "Test CPU";
-    entry.type = std::move(type);
+    entry.type = type;
     entry.score = score;
     entry.time_seconds = 12.34;
-    entry.threads = entry.type == "single" ? 1 : 8;
+    entry.threads = type == EntryType::single ? 1 : 8;
     return entry;
 }
 

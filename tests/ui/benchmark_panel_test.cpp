@@ -29,7 +29,7 @@ class BenchmarkPanelTest : public AppFixture {
     std::string multi_label() const {
         return "  Multi-Core (" + std::to_string(logical_processor_count()) + "T)  ";
     }
-    bool history_size_is(std::size_t n) { return app().history.entries.size() == n; }
+    bool history_size_is(std::size_t n) { return app().history.entries().size() == n; }
 
     TextureRecorder backend;
 };
@@ -52,7 +52,7 @@ TEST_F(BenchmarkPanelTest, TheSubmitSettingDecidesWhetherARunIsSubmitted) {
         }
         app().leaderboard.submit_status.clear();
         BenchResult result;
-        result.type = "single";
+        result.type = BenchMode::single;
         result.score = 1000;
         result.threads = 1;
         result.time_seconds = 10.0;
@@ -60,7 +60,7 @@ TEST_F(BenchmarkPanelTest, TheSubmitSettingDecidesWhetherARunIsSubmitted) {
         result.valid = true;
         record_result(app(), result);
         app().leaderboard.stop_all();
-        EXPECT_EQ(app().history.entries.size(), ++recorded);
+        EXPECT_EQ(app().history.entries().size(), ++recorded);
         // The server refuses connections: a submission ends in an error text.
         EXPECT_EQ(app().leaderboard.copy_submit_status().empty(), !submitted)
             << settings.value_or("no file");
@@ -74,9 +74,9 @@ TEST_F(BenchmarkPanelTest, SingleCoreRunIsCollectedOnceIntoScoreHistoryAndFile) 
     ASSERT_TRUE(frames_until([&] { return history_size_is(1); }, drawer()));
     gui.frames(5, drawer());
 
-    ASSERT_EQ(app().history.entries.size(), 1u);
-    const HistoryEntry& entry = app().history.entries[0];
-    EXPECT_EQ(entry.type, "single");
+    ASSERT_EQ(app().history.entries().size(), 1u);
+    const HistoryEntry& entry = app().history.entries()[0];
+    EXPECT_EQ(entry.type, EntryType::single);
     EXPECT_EQ(entry.threads, 1);
     EXPECT_EQ(entry.cpu, "Test CPU");
     EXPECT_GT(entry.score, 0);
@@ -88,16 +88,16 @@ TEST_F(BenchmarkPanelTest, SingleCoreRunIsCollectedOnceIntoScoreHistoryAndFile) 
 
     HistoryStore saved(history_path());
     saved.load();
-    EXPECT_EQ(saved.entries, app().history.entries);
+    EXPECT_EQ(saved.entries(), app().history.entries());
 }
 
 TEST_F(BenchmarkPanelTest, MultiCoreButtonNamesAndUsesTheLogicalProcessors) {
     gui.frames(2, drawer());
     gui.click(multi_label(), drawer());
     ASSERT_TRUE(frames_until([&] { return history_size_is(1); }, drawer()));
-    const HistoryEntry& entry = app().history.entries[0];
+    const HistoryEntry& entry = app().history.entries()[0];
     EXPECT_EQ(entry.threads, logical_processor_count());
-    EXPECT_EQ(entry.type, logical_processor_count() == 1 ? "single" : "multi");
+    EXPECT_EQ(entry.type, logical_processor_count() == 1 ? EntryType::single : EntryType::multi);
 }
 
 TEST_F(BenchmarkPanelTest, RunBothRecordsSingleThenMultiAsTwoEntries) {
@@ -107,11 +107,11 @@ TEST_F(BenchmarkPanelTest, RunBothRecordsSingleThenMultiAsTwoEntries) {
     ASSERT_TRUE(frames_until([&] { return history_size_is(2) && !app().run_both; }, drawer()));
     gui.frames(3, drawer());
 
-    ASSERT_EQ(app().history.entries.size(), 2u);
-    EXPECT_EQ(app().history.entries[0].threads, 1);
-    EXPECT_EQ(app().history.entries[1].threads, logical_processor_count());
-    EXPECT_EQ(app().single_score, app().history.entries[0].score);
-    EXPECT_EQ(app().multi_score, app().history.entries[1].score);  // whatever its type
+    ASSERT_EQ(app().history.entries().size(), 2u);
+    EXPECT_EQ(app().history.entries()[0].threads, 1);
+    EXPECT_EQ(app().history.entries()[1].threads, logical_processor_count());
+    EXPECT_EQ(app().single_score, app().history.entries()[0].score);
+    EXPECT_EQ(app().multi_score, app().history.entries()[1].score);  // whatever its type
     EXPECT_FALSE(app().run_both_multi_started);
     EXPECT_EQ(backend.created, 2);
 }
@@ -181,7 +181,7 @@ TEST_F(BenchmarkPanelTest, CancelRecordsNothing) {
     gui.click("  Cancel  ", drawer());
     wait_for_run_end();
     gui.frames(3, drawer());
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
     EXPECT_EQ(app().single_score, 0);
     EXPECT_FALSE(gui.shown("  Cancel  "));
 }
@@ -222,7 +222,7 @@ TEST_F(BenchmarkPanelTest, CancelDuringTheFirstHalfEndsTheSequence) {
     EXPECT_FALSE(app().run_both);
     wait_for_run_end();
     gui.frames(3, drawer());
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
     EXPECT_FALSE(app().runner.running.load()) << "the second half never starts";
 }
 
@@ -238,8 +238,8 @@ TEST_F(BenchmarkPanelTest, CancelDuringTheSecondHalfKeepsTheFirstResult) {
     wait_for_run_end();
     gui.frames(3, drawer());
 
-    ASSERT_EQ(app().history.entries.size(), 1u);
-    EXPECT_EQ(app().history.entries[0].type, "single");
+    ASSERT_EQ(app().history.entries().size(), 1u);
+    EXPECT_EQ(app().history.entries()[0].type, EntryType::single);
     EXPECT_GT(app().single_score, 0);
     EXPECT_EQ(app().multi_score, 0);
     EXPECT_FALSE(app().run_both);
@@ -261,7 +261,7 @@ TEST_F(BenchmarkPanelTest, RunBothPressedAsTheSecondHalfStartsDoesNothing) {
 
     EXPECT_TRUE(app().run_both);
     EXPECT_TRUE(app().run_both_multi_started);
-    ASSERT_EQ(app().history.entries.size(), 1u);
+    ASSERT_EQ(app().history.entries().size(), 1u);
     EXPECT_EQ(app().runner.config().threads, logical_processor_count());
 }
 
@@ -281,8 +281,8 @@ TEST_F(ScorePanelTest, FreshInstallShowsDashesAndNoBestLine) {
 }
 
 TEST_F(ScorePanelTest, ShownScoreAndBestScoreAreSeparate) {
-    app().history.append(history_entry("single", 1200, "2026-01-01T10:00:00"));
-    app().history.append(history_entry("single", 1000, "2026-01-02T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 1200, "2026-01-01T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 1000, "2026-01-02T10:00:00"));
     app().single_score = 1000;
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("SC: 1000"));
@@ -293,10 +293,10 @@ TEST_F(ScorePanelTest, ShownScoreAndBestScoreAreSeparate) {
 }
 
 TEST_F(ScorePanelTest, ShowsTheScoreVersionAndNoBestFromAnOlderOne) {
-    HistoryEntry older = history_entry("single", 9000, "2025-01-01T10:00:00");
+    HistoryEntry older = history_entry(EntryType::single, 9000, "2025-01-01T10:00:00");
     older.score_version = kScoreVersion - 1;
     app().history.append(older);
-    app().history.append(history_entry("single", 1200, "2026-01-01T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 1200, "2026-01-01T10:00:00"));
     app().single_score = 1200;
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("Score version " + std::to_string(kScoreVersion)));
@@ -306,7 +306,7 @@ TEST_F(ScorePanelTest, ShowsTheScoreVersionAndNoBestFromAnOlderOne) {
 }
 
 TEST_F(ScorePanelTest, OnlyNonPositiveBestScoresDrawNoBestLine) {
-    app().history.append(history_entry("single", 0, "2026-01-01T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 0, "2026-01-01T10:00:00"));
     app().multi_score = 0;
     gui.frames(2, drawer());
     EXPECT_FALSE(gui.text_contains("Best:"));

@@ -60,8 +60,8 @@ TEST_F(EnergyFiguresTest, AReadCounterGivesJoulesWattsAndPointsPerWatt) {
     EXPECT_TRUE(gui.text_contains(" W average, ")) << gui.text();
     EXPECT_TRUE(gui.text_contains(" points per watt")) << gui.text();
 
-    ASSERT_EQ(app().history.entries.size(), 1u);
-    const HistoryEntry& entry = app().history.entries[0];
+    ASSERT_EQ(app().history.entries().size(), 1u);
+    const HistoryEntry& entry = app().history.entries()[0];
     EXPECT_EQ(entry.energy_joules, 42.5);
     ASSERT_TRUE(entry.average_watts.has_value());
     EXPECT_DOUBLE_EQ(*entry.average_watts, 42.5 / entry.time_seconds);
@@ -88,15 +88,15 @@ TEST_F(EnergyFiguresTest, UnknownEnergyIsNotApplicableWithItsReasonAndAbsentFrom
         }
         app().energy = std::make_unique<PowercapEnergyMeter>(
             c.counter_readable ? root().string() : (root() / "none").string());
-        const std::size_t before = app().history.entries.size();
+        const std::size_t before = app().history.entries().size();
         gui.frames(2, drawer());
         gui.click("  Single-Core  ", drawer());
-        ASSERT_TRUE(frames_until([&] { return app().history.entries.size() > before; }, drawer()))
+        ASSERT_TRUE(frames_until([&] { return app().history.entries().size() > before; }, drawer()))
             << c.name;
         gui.frames(2, drawer());
         EXPECT_TRUE(gui.text_contains(c.shown)) << c.name << ": " << gui.text();
         EXPECT_FALSE(gui.text_contains(" J,")) << c.name;
-        const HistoryEntry& entry = app().history.entries.back();
+        const HistoryEntry& entry = app().history.entries().back();
         EXPECT_FALSE(entry.energy_joules.has_value()) << c.name;
         EXPECT_FALSE(entry.average_watts.has_value()) << c.name;
         EXPECT_FALSE(entry.points_per_watt.has_value()) << c.name;

@@ -5,14 +5,9 @@
 
 #include <fstream>
 
-#include "app/font_files.h"
-#include "ui/font_scope.h"
-#include "ui/fonts.h"
-#include "ui/main_layout.h"
-#include "ui/theme.h"
-
 #include "history/history_store.h"
 #include "tests/ui/app_fixture.h"
+#include "tests/ui/in_layout_fixture.h"
 
 namespace quilvane::test {
 namespace {
@@ -27,16 +22,16 @@ class HistoryPanelTest : public AppFixture {
     }
     // Three runs, oldest first, saved to the file, and both scores shown.
     void three_runs() {
-        app().history.append(history_entry("single", 1000, "2026-01-01T10:00:00"));
-        app().history.append(history_entry("multi", 5000, "2026-01-02T10:00:00"));
-        app().history.append(history_entry("single", 1200, "2026-01-03T10:00:00"));
+        app().history.append(history_entry(EntryType::single, 1000, "2026-01-01T10:00:00"));
+        app().history.append(history_entry(EntryType::multi, 5000, "2026-01-02T10:00:00"));
+        app().history.append(history_entry(EntryType::single, 1200, "2026-01-03T10:00:00"));
         app().single_score = 1200;
         app().multi_score = 5000;
     }
     std::vector<HistoryEntry> file_entries() {
         HistoryStore store(history_path());
         store.load();
-        return store.entries;
+        return store.entries();
     }
 };
 
@@ -70,7 +65,7 @@ TEST_F(HistoryPanelTest, OlderScoreVersionsAreGreyWithANote) {
     EXPECT_FALSE(gui.text_contains(kOlderVersionsNote));
     const int grey_vertices = gui.vertices_in_colour(grey);
 
-    HistoryEntry older = history_entry("single", 9000, "2025-01-01T10:00:00");
+    HistoryEntry older = history_entry(EntryType::single, 9000, "2025-01-01T10:00:00");
     older.score_version = kScoreVersion - 1;
     app().history.append(older);
     gui.frames(2, drawer());
@@ -84,9 +79,9 @@ TEST_F(HistoryPanelTest, XRemovesThatRunAndRewritesTheFileKeepingTheScores) {
     gui.frames(2, drawer());
     gui.click("X##del2", drawer());
 
-    ASSERT_EQ(app().history.entries.size(), 2u);
-    EXPECT_EQ(app().history.entries[1].date, "2026-01-02T10:00:00");
-    EXPECT_EQ(file_entries(), app().history.entries);
+    ASSERT_EQ(app().history.entries().size(), 2u);
+    EXPECT_EQ(app().history.entries()[1].date, "2026-01-02T10:00:00");
+    EXPECT_EQ(file_entries(), app().history.entries());
     EXPECT_EQ(app().single_score, 1200);
     EXPECT_EQ(app().multi_score, 5000);
 
@@ -98,8 +93,8 @@ TEST_F(HistoryPanelTest, XRemovesThatRunAndRewritesTheFileKeepingTheScores) {
     EXPECT_LT(row2->Min.y, row1->Min.y);
 }
 
-TEST_F(HistoryPanelTest, OtherTypesShowAsMultiCoreAndShortDatesShowWhole) {
-    app().history.append(history_entry("weird", 700, "2026-1-1"));
+TEST_F(HistoryPanelTest, MultiCoreRunsShowAsMCAndShortDatesShowWhole) {
+    app().history.append(history_entry(EntryType::multi, 700, "2026-1-1"));
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("MC"));
     EXPECT_FALSE(gui.text_contains("SC"));
@@ -108,7 +103,7 @@ TEST_F(HistoryPanelTest, OtherTypesShowAsMultiCoreAndShortDatesShowWhole) {
 }
 
 TEST_F(HistoryPanelTest, TheConfirmationCountsASingleEntryInTheSingular) {
-    app().history.append(history_entry("single", 1000, "2026-01-01T10:00:00"));
+    app().history.append(history_entry(EntryType::single, 1000, "2026-01-01T10:00:00"));
     gui.frames(2, drawer());
     gui.click("  Clear History  ", drawer());
     gui.frame(drawer());
@@ -117,12 +112,12 @@ TEST_F(HistoryPanelTest, TheConfirmationCountsASingleEntryInTheSingular) {
 }
 
 TEST_F(HistoryPanelTest, ScalingPointsShowAsTheirOwnKindAndAreNoBestScore) {
-    app().history.append(history_entry("scaling", 9000, "2026-1-2"));
+    app().history.append(history_entry(EntryType::scaling, 9000, "2026-1-2"));
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("SCL")) << gui.text();
     EXPECT_FALSE(gui.text_contains("MC"));
-    EXPECT_EQ(app().history.best_score("multi"), 0);
-    EXPECT_EQ(app().history.best_score("single"), 0);
+    EXPECT_EQ(app().history.best_score(EntryType::multi), 0);
+    EXPECT_EQ(app().history.best_score(EntryType::single), 0);
 }
 
 TEST_F(HistoryPanelTest, CancelInTheConfirmationChangesNothing) {
@@ -138,7 +133,7 @@ TEST_F(HistoryPanelTest, CancelInTheConfirmationChangesNothing) {
     gui.frame(drawer());
 
     EXPECT_FALSE(gui.shown("Delete all"));
-    EXPECT_EQ(app().history.entries.size(), 3u);
+    EXPECT_EQ(app().history.entries().size(), 3u);
     EXPECT_EQ(file_entries(), before);
     EXPECT_EQ(app().single_score, 1200);
     EXPECT_EQ(app().multi_score, 5000);
@@ -151,7 +146,7 @@ TEST_F(HistoryPanelTest, DeleteAllEmptiesTheFileAndZeroesBothScores) {
     gui.frame(drawer());
     gui.click("Delete all", drawer());
 
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
     std::ifstream file(history_path());
     const nlohmann::json saved = nlohmann::json::parse(file);
     ASSERT_TRUE(saved.contains("runs"));
@@ -164,27 +159,8 @@ TEST_F(HistoryPanelTest, DeleteAllEmptiesTheFileAndZeroesBothScores) {
     EXPECT_FALSE(gui.shown("Delete all"));
 }
 
-// The history table in the real 1600 x 900 layout, with the real fonts and
-// theme at the window's scale, as the shell draws it.
-class HistoryInLayoutTest : public HistoryPanelTest,
-                            public ::testing::WithParamInterface<unsigned> {
-  protected:
-    HistoryInLayoutTest() {
-        apply_theme();
-        const LoadedFonts fonts = load_fonts(GetParam(), find_font_files());
-        app().font_ui = fonts.font_ui;
-        app().font_mono = fonts.font_mono;
-        app().font_mono_large = fonts.font_mono_large;
-        app().font_title = fonts.font_title;
-        app().dpi_scale = fonts.dpi_scale;
-    }
-    GuiHarness::Draw layout() {
-        return [this] {
-            const FontScope ui_font(app().font_ui);
-            draw_main_layout(app());
-        };
-    }
-};
+// The history table in the window's layout at the window's scale.
+using HistoryInLayoutTest = InLayoutFixture<HistoryPanelTest>;
 
 // The history table of the last frame: the only table with five columns.
 const ImGuiTable* history_table() {
@@ -203,7 +179,8 @@ TEST_P(HistoryInLayoutTest, EveryRowShowsItsWholeDateAndItsDeleteButton) {
     for (int day = 1; day <= 12; ++day) {
         char date[32];
         std::snprintf(date, sizeof date, "2026-12-%02dT10:00:00", day);
-        app().history.append(history_entry(day % 2 == 0 ? "multi" : "single", 123456, date));
+        app().history.append(
+            history_entry(day % 2 == 0 ? EntryType::multi : EntryType::single, 123456, date));
     }
     gui.frames(3, layout());
     const ImGuiTable* table = history_table();
@@ -229,9 +206,9 @@ TEST_P(HistoryInLayoutTest, EveryRowShowsItsWholeDateAndItsDeleteButton) {
 
     // And it works: the third row from the top (run 10) goes.
     gui.click("X##del9", layout());
-    ASSERT_EQ(app().history.entries.size(), 11u);
+    ASSERT_EQ(app().history.entries().size(), 11u);
     EXPECT_EQ(file_entries().size(), 11u);
-    for (const HistoryEntry& entry : app().history.entries) {
+    for (const HistoryEntry& entry : app().history.entries()) {
         EXPECT_NE(entry.date, "2026-12-10T10:00:00");
     }
 }
@@ -242,7 +219,8 @@ TEST_P(HistoryInLayoutTest, EveryFigureFitsItsColumn) {
     for (int day = 1; day <= 12; ++day) {
         char date[32];
         std::snprintf(date, sizeof date, "2026-12-%02dT10:00:00", day);
-        HistoryEntry entry = history_entry(day % 2 == 0 ? "multi" : "single", 100000 + day, date);
+        HistoryEntry entry =
+            history_entry(day % 2 == 0 ? EntryType::multi : EntryType::single, 100000 + day, date);
         entry.time_seconds = day == 3 ? 1234.5 : 1.5;
         app().history.append(entry);
     }
@@ -270,7 +248,7 @@ TEST_F(HistoryPanelTest, AFailedSaveIsShownInRedWithThePath) {
     std::ofstream(blocker) << "a file where a folder should be";
     AppState& state = app();
     state.history = HistoryStore((blocker / "history.json").string());
-    state.history.append(history_entry("single", 1000, "2026-01-01T10:00:00"));
+    state.history.append(history_entry(EntryType::single, 1000, "2026-01-01T10:00:00"));
     gui.frames(2, drawer());
     EXPECT_TRUE(
         gui.text_contains("Could not save the history to " + (blocker / "history.json").string()));
@@ -278,9 +256,27 @@ TEST_F(HistoryPanelTest, AFailedSaveIsShownInRedWithThePath) {
     EXPECT_TRUE(gui.shown("X##del0")) << "the run is still listed";
 
     std::filesystem::remove(blocker);
-    state.history.append(history_entry("single", 1100, "2026-01-02T10:00:00"));
+    state.history.append(history_entry(EntryType::single, 1100, "2026-01-02T10:00:00"));
     gui.frames(2, drawer());
     EXPECT_FALSE(gui.text_contains("Could not save")) << "a good save clears it";
+}
+
+// A file the program cannot read (here a run of a type it does not know) is not
+// shown as other runs: the panel says which file, why, and that it is kept.
+TEST_F(HistoryPanelTest, AnUnreadableFileIsNamedWithItsCauseUntilASaveSetsItAside) {
+    std::ofstream(history_path()) << R"({"runs": [{"type": "stress", "score": 5}]})";
+    app().history.load();
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains(history_path() +
+                                  " could not be read (run 1 has the type \"stress\", which this "
+                                  "version does not know)"))
+        << gui.text();
+    EXPECT_TRUE(gui.text_contains("No results yet"));
+
+    app().history.append(history_entry(EntryType::single, 1000, "2026-01-01T10:00:00"));
+    gui.frames(2, drawer());
+    EXPECT_FALSE(gui.text_contains("could not be read")) << "the save set the file aside";
+    EXPECT_TRUE(gui.shown("X##del0"));
 }
 
 }  // namespace

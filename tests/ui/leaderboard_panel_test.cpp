@@ -9,13 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/font_files.h"
 #include "history/user_settings.h"
 #include "tests/ui/app_fixture.h"
-#include "ui/font_scope.h"
-#include "ui/fonts.h"
-#include "ui/main_layout.h"
-#include "ui/theme.h"
+#include "tests/ui/in_layout_fixture.h"
 
 namespace quilvane::test {
 namespace {
@@ -184,26 +180,9 @@ TEST_F(LeaderboardPanelTest, ResultLinkHandsItsUrlToTheOpenerOnClickOnly) {
     EXPECT_FALSE(gui.shown(kOpenResultLabel));
 }
 
-// The leaderboard tab in the real 1600 x 900 layout, with the real fonts and
-// theme at the window's scale, as the shell draws it.
-class LeaderboardInLayoutTest : public LeaderboardPanelTest,
-                                public ::testing::WithParamInterface<unsigned> {
+// The leaderboard tab in the window's layout at the window's scale.
+class LeaderboardInLayoutTest : public InLayoutFixture<LeaderboardPanelTest> {
   protected:
-    LeaderboardInLayoutTest() {
-        apply_theme();
-        const LoadedFonts fonts = load_fonts(GetParam(), find_font_files());
-        app().font_ui = fonts.font_ui;
-        app().font_mono = fonts.font_mono;
-        app().font_mono_large = fonts.font_mono_large;
-        app().font_title = fonts.font_title;
-        app().dpi_scale = fonts.dpi_scale;
-    }
-    GuiHarness::Draw layout() {
-        return [this] {
-            const FontScope ui_font(app().font_ui);
-            draw_main_layout(app());
-        };
-    }
     // The layout drawn with the Leaderboard tab open.
     void open_tab() {
         gui.frames(3, layout());

@@ -58,13 +58,13 @@ TEST_F(ScalingPanelTest, MeasuresEveryPointAndKeepsThemAsScalingPoints) {
 
     EXPECT_FALSE(app().scaling.stopped());
     ASSERT_EQ(app().scaling.points().size(), counts.size());
-    ASSERT_EQ(app().history.entries.size(), counts.size());
+    ASSERT_EQ(app().history.entries().size(), counts.size());
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        EXPECT_EQ(app().history.entries[i].type, "scaling");
-        EXPECT_EQ(app().history.entries[i].threads, counts[i]);
+        EXPECT_EQ(app().history.entries()[i].type, EntryType::scaling);
+        EXPECT_EQ(app().history.entries()[i].threads, counts[i]);
     }
-    EXPECT_EQ(app().history.best_score("single"), 0);
-    EXPECT_EQ(app().history.best_score("multi"), 0);
+    EXPECT_EQ(app().history.best_score(EntryType::single), 0);
+    EXPECT_EQ(app().history.best_score(EntryType::multi), 0);
     EXPECT_EQ(app().single_score, 0) << "a scaling point is no benchmark score";
     EXPECT_TRUE(gui.text_contains("1.00x")) << gui.text();
     EXPECT_TRUE(gui.text_contains("100%")) << gui.text();
@@ -100,7 +100,7 @@ TEST_F(ScalingPanelTest, StopCancelsPromptlyAndTheBenchmarkButtonsWaitForIt) {
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("Stopped: 0 of ")) << gui.text();
     EXPECT_TRUE(app().scaling.points().empty());
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
     EXPECT_TRUE(gui.shown("  Start  "));
 }
 

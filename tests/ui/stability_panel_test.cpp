@@ -53,7 +53,7 @@ TEST_F(StabilityPanelTest, LoopsUntilStoppedWithTheBenchmarkButtonsDisabled) {
     EXPECT_TRUE(gui.text_contains("Stopped by the user.")) << gui.text();
     EXPECT_TRUE(gui.text_contains(" loops, 0 errors")) << gui.text();
     EXPECT_TRUE(gui.shown("  Start  "));
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
 }
 
 // Stopped after its first loop: the tab says what was checked, not "STABLE",
@@ -113,7 +113,7 @@ TEST_F(ValidityTest, ARightImageIsMarkedValidatedAndRecorded) {
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("SC image validated")) << gui.text();
     EXPECT_FALSE(gui.text_contains("INVALID"));
-    EXPECT_EQ(app().history.entries.size(), 1u);
+    EXPECT_EQ(app().history.entries().size(), 1u);
     std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
     EXPECT_EQ(app().leaderboard.workers.size(), 1u);  // its submission
 }
@@ -126,7 +126,7 @@ TEST_F(ValidityTest, AWrongImageIsShownInvalidAndNeitherRecordedNorSubmitted) {
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("INVALID: 1 tiles differ")) << gui.text();
     EXPECT_FALSE(gui.text_contains("validated"));
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
     EXPECT_FALSE(std::filesystem::exists(history_path()));
     std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
     EXPECT_TRUE(app().leaderboard.workers.empty());  // no submission was started
@@ -144,7 +144,7 @@ TEST_F(ValidityTest, AFailedTimerCheckIsShownAndNeitherRecordedNorSubmitted) {
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("SC: timer check failed")) << gui.text();
     EXPECT_FALSE(gui.text_contains("validated"));
-    EXPECT_TRUE(app().history.entries.empty());
+    EXPECT_TRUE(app().history.entries().empty());
     std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
     EXPECT_TRUE(app().leaderboard.workers.empty());
 }
@@ -171,7 +171,7 @@ TEST_F(ValidityTest, ABusyRunGetsANoteUnderTheScoreAndACleanOneNone) {
     };
     for (const Case& c : cases) {
         BenchResult& r = app().runner.result;
-        r.type = "single";
+        r.type = BenchMode::single;
         r.threads = c.threads;
         r.valid = true;
         r.other_load_percent = c.busy ? 48.0 : 1.0;

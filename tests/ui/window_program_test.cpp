@@ -216,13 +216,13 @@ TEST_F(WindowSessionTest, AHiddenWindowKeepsTheLogicGoingAtTwoFramesASecondWitho
         if (frame == 1) {
             start_run(app(), 1);
         }
-        const bool recorded = !app().history.entries.empty();
+        const bool recorded = !app().history.entries().empty();
         return (recorded && shell.clock >= 10.0) || std::chrono::steady_clock::now() > deadline;
     };
     run_window_session(shell, app());
 
     EXPECT_EQ(shell.presented, 0);
-    ASSERT_EQ(app().history.entries.size(), 1u) << "the finished run is recorded while hidden";
+    ASSERT_EQ(app().history.entries().size(), 1u) << "the finished run is recorded while hidden";
     EXPECT_GT(app().single_score, 0);
     const double frames_per_second = shell.frames / shell.clock;
     EXPECT_GE(frames_per_second, 1.5);
