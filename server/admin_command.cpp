@@ -5,8 +5,8 @@
 #include <optional>
 #include <ostream>
 
-#include "server/network_key.h"
-#include "server/result_views.h"
+#include "server/api/network_key.h"
+#include "server/api/result_views.h"
 
 namespace quilvane {
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "server/submission_store.h"
+#include "server/store/submission_store.h"
 
 namespace quilvane {
 

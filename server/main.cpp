@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "server/admin_command.h"
-#include "server/backend.h"
-#include "server/command_line.h"
-#include "server/http_server.h"
-#include "server/leaderboard_api.h"
-#include "server/leaderboard_service.h"
+#include "server/api/leaderboard_api.h"
+#include "server/api/leaderboard_service.h"
+#include "server/http/command_line.h"
+#include "server/http/http_server.h"
 #include "server/open_file_limit.h"
 #include "server/shutdown_signal.h"
+#include "server/store/backend.h"
 #include "version/program_version.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "server/leaderboard_api.h"
-#include "server/submission_store.h"
+#include "server/api/leaderboard_api.h"
+#include "server/store/submission_store.h"
 #include "test_support.h"
 
 namespace quilvane {

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "server/leaderboard_api.h"
-#include "server/submission_store.h"
+#include "server/api/leaderboard_api.h"
+#include "server/store/submission_store.h"
 #include "test_support.h"
 
 namespace quilvane {

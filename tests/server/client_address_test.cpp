@@ -1,4 +1,4 @@
-#include "server/client_address.h"
+#include "server/api/client_address.h"
 
 #include <gtest/gtest.h>
 

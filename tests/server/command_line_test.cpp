@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/command_line.h"
+#include "server/http/command_line.h"
 
 namespace quilvane {
 namespace {

@@ -1,10 +1,10 @@
-#include "server/http_routes.h"
+#include "server/http/http_routes.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "server/submission_store.h"
+#include "server/store/submission_store.h"
 #include "test_support.h"
 
 namespace quilvane {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/leaderboard_page.h"
-#include "server/ranking.h"
+#include "server/api/leaderboard_page.h"
+#include "server/results/ranking.h"
 
 namespace quilvane {
 namespace {

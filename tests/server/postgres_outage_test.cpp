@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "postgres_cluster.h"
-#include "server/backend.h"
-#include "server/leaderboard_api.h"
-#include "server/postgres_connection.h"
-#include "server/postgres_pool.h"
-#include "server/postgres_submit_limiter.h"
-#include "server/request_deadline.h"
+#include "server/api/leaderboard_api.h"
+#include "server/store/backend.h"
+#include "server/store/postgres_connection.h"
+#include "server/store/postgres_pool.h"
+#include "server/store/postgres_submit_limiter.h"
+#include "server/store/request_deadline.h"
 
 namespace quilvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "server/submission_store.h"
+#include "server/store/submission_store.h"
 #include "store_fixture.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/rate_limiter.h"
+#include "server/store/rate_limiter.h"
 
 namespace quilvane {
 namespace {

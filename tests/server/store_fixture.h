@@ -8,7 +8,7 @@
 #include <string>
 
 #include "postgres_cluster.h"
-#include "server/submission_store.h"
+#include "server/store/submission_store.h"
 #include "test_support.h"
 
 namespace quilvane::test {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "server/backend.h"
-#include "server/leaderboard_service.h"
-#include "server/submission_store.h"
-#include "server/submit_limiter.h"
+#include "server/api/leaderboard_service.h"
+#include "server/store/backend.h"
+#include "server/store/submission_store.h"
+#include "server/store/submit_limiter.h"
 #include "store_fixture.h"
 #include "test_support.h"
 

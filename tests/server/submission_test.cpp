@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "server/submission.h"
-#include "server/text_checks.h"
+#include "server/results/submission.h"
+#include "server/results/text_checks.h"
 
 namespace quilvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/throttled_log.h"
+#include "server/api/throttled_log.h"
 
 #include <gtest/gtest.h>
 

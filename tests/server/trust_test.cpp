@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "server/leaderboard_service.h"
-#include "server/network_key.h"
+#include "server/api/leaderboard_service.h"
+#include "server/api/network_key.h"
 #include "store_fixture.h"
 
 namespace quilvane {

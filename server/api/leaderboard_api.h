@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/api/leaderboard_service.h"
+#include "server/store/rate_limiter.h"
+#include "server/store/submit_limiter.h"
+
+namespace quilvane {
+
+// Largest POST body read; anything longer is refused before it is parsed.
+inline constexpr std::size_t kMaxBodyBytes = 4096;
+
+// An answer before it is put on the wire.
+struct ApiReply {
+    int status = 200;
+    std::string content_type;
+    std::string body;
+    std::string allow{};  // the methods the path serves, for a 405
+    // Seconds since the data were current, for an answer served from memory while the
+    // database cannot be reached (the Age header).
+    std::optional<std::int64_t> age{};
+};
+
+// The request headers the API looks at; absent ones are empty.
+struct RequestHeaders {
+    std::string content_type;
+    std::string origin;
+    std::string sec_fetch_site;
+    std::string host;
+};
+
+// The service's requests, free of any HTTP library: the server glue passes in what it read
+// and writes out what comes back.
+class LeaderboardApi {
+  public:
+    LeaderboardApi(LeaderboardService& service, ISubmitLimiter& submit_limiter)
+        : service_(service), submit_limiter_(submit_limiter) {}
+
+    // GET /api.php?type=…[&version=…]; type is empty when the query has no type, version
+    // when it names none (the newest).
+    ApiReply get_ranking(const std::optional<std::string>& type,
+                         const std::optional<std::string>& version = std::nullopt);
+
+    // POST /api.php from client_address. The headers default to a JSON body sent by a program,
+    // not a browser.
+    ApiReply post_submission(std::string_view body, const std::string& client_address,
+                             ISubmitLimiter::Clock::time_point now,
+                             const RequestHeaders& headers = {"application/json", {}, {}, {}});
+
+    // GET /api.php?result=<id>: the record as JSON; GET /result/<id>: its page.
+    ApiReply get_result(std::string_view id);
+    ApiReply result_page(std::string_view id);
+
+    // GET /processor?name=…
+    ApiReply processor_page(const std::optional<std::string>& name);
+
+    // GET /export.json and /export.csv: every public result.
+    ApiReply export_results(bool csv);
+
+    // GET /[?version=…]
+    ApiReply page(const std::optional<std::string>& version = std::nullopt);
+
+  private:
+    LeaderboardService& service_;
+    ISubmitLimiter& submit_limiter_;
+};
+
+// {"error":"<message>"} with the given status.
+ApiReply json_error(int status, std::string_view message);
+
+// The refusal of a body past kMaxBodyBytes, whether the server or the API finds it.
+ApiReply body_too_large();
+
+// The score version a query names: absent is the newest, "unversioned" (or 0) the four-key
+// ranking; nullopt for anything else.
+std::optional<int> parse_version_parameter(const std::optional<std::string>& text);
+
+}  // namespace quilvane

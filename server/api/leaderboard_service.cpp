@@ -1,0 +1,75 @@
+#include "server/api/leaderboard_service.h"
+
+#include "server/api/throttled_log.h"
+
+namespace quilvane {
+
+namespace {
+
+std::size_t cache_slot(RankingType type, int score_version) {
+    const auto version = static_cast<std::size_t>(score_version);
+    return type == RankingType::single ? version : kNewestScoreVersion + 1 + version;
+}
+
+}  // namespace
+
+AddOutcome LeaderboardService::submit(const Submission& submission, const std::string& network) {
+    return store_.add(submission, network, policy_);
+}
+
+template <class Pick>
+auto LeaderboardService::cached(RankingType type, int score_version, Pick pick) {
+    std::optional<CachedRanking>& slot = cache_.at(cache_slot(type, score_version));
+    try {
+        // The token is read before the rows, so the rows include at least everything the token
+        // stands for; a commit in between only causes one extra re-read later.
+        const std::uint64_t token = store_.change_token();
+        {
+            const std::lock_guard lock(cache_mutex_);
+            if (slot && slot->change_token == token) {
+                slot->confirmed_at = Clock::now();
+                return pick(*slot, std::nullopt);
+            }
+        }
+        CachedRanking fresh{token,
+                            split_ranking(store_.totals(type, score_version), store_.approved(),
+                                          policy_.confirm_networks, kMaxRankingRows),
+                            {},
+                            Clock::now()};
+        fresh.json = ranking_json(fresh.split.ranked);
+        const std::lock_guard lock(cache_mutex_);
+        slot = std::move(fresh);
+        return pick(*slot, std::nullopt);
+    } catch (const StoreError& error) {
+        const std::lock_guard lock(cache_mutex_);
+        if (!slot) {
+            throw;
+        }
+        log_storage_failure(error.what());
+        return pick(*slot, std::optional(std::chrono::floor<std::chrono::seconds>(
+                               Clock::now() - slot->confirmed_at)));
+    }
+}
+
+LeaderboardService::RankingView LeaderboardService::view(RankingType type, int score_version) {
+    return cached(type, score_version,
+                  [](const CachedRanking& entry, std::optional<std::chrono::seconds> stale_for) {
+                      return RankingView{entry.split, entry.json, stale_for};
+                  });
+}
+
+std::vector<RankingRow> LeaderboardService::ranking(RankingType type, int score_version) {
+    return cached(type, score_version,
+                  [](const CachedRanking& entry, auto) { return entry.split.ranked; });
+}
+
+std::vector<RankingRow> LeaderboardService::newcomers(RankingType type, int score_version) {
+    return cached(type, score_version,
+                  [](const CachedRanking& entry, auto) { return entry.split.newcomers; });
+}
+
+std::string LeaderboardService::ranking_json_text(RankingType type, int score_version) {
+    return cached(type, score_version, [](const CachedRanking& entry, auto) { return entry.json; });
+}
+
+}  // namespace quilvane

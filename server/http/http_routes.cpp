@@ -1,0 +1,106 @@
+#include "server/http/http_routes.h"
+
+namespace quilvane {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// %XX becomes its byte and + a blank; a broken escape stays as written.
+std::string percent_decoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+ApiReply method_not_allowed(std::string_view message, std::string allowed) {
+    ApiReply reply = json_error(405, message);
+    reply.allow = std::move(allowed);
+    return reply;
+}
+
+}  // namespace
+
+std::optional<std::string> query_parameter(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        const auto equals = pair.find('=');
+        if (pair.substr(0, equals) == name) {
+            return equals == std::string_view::npos ? std::string()
+                                                    : percent_decoded(pair.substr(equals + 1));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        query.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, std::string_view body,
+                            const std::string& client_address, const RequestHeaders& headers) {
+    const auto question = target.find('?');
+    const std::string_view path = target.substr(0, question);
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+    // HEAD is answered as GET; the server leaves out the body.
+    const bool get = method == "GET" || method == "HEAD";
+    if (path == "/api.php") {
+        if (get) {
+            if (const auto result = query_parameter(query, "result")) {
+                return api_.get_result(*result);
+            }
+            return api_.get_ranking(query_parameter(query, "type"),
+                                    query_parameter(query, "version"));
+        }
+        if (method == "POST") {
+            return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now(),
+                                        headers);
+        }
+        return method_not_allowed("only GET and POST are served here", "GET, HEAD, POST");
+    }
+    constexpr std::string_view kResultPrefix = "/result/";
+    const bool is_page = path == "/" || path == "/processor" || path == "/export.json" ||
+                         path == "/export.csv" || path.starts_with(kResultPrefix);
+    if (!is_page) {
+        return json_error(404, "not found");
+    }
+    if (!get) {
+        return method_not_allowed("only GET is served here", "GET, HEAD");
+    }
+    if (path == "/") {
+        return api_.page(query_parameter(query, "version"));
+    }
+    if (path == "/processor") {
+        return api_.processor_page(query_parameter(query, "name"));
+    }
+    if (path == "/export.json" || path == "/export.csv") {
+        return api_.export_results(path == "/export.csv");
+    }
+    return api_.result_page(path.substr(kResultPrefix.size()));
+}
+
+}  // namespace quilvane

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/api/leaderboard_api.h"
+
+namespace quilvane {
+
+// Which of the service's requests an HTTP method and target name, free of any HTTP
+// library: GET and POST of /api.php, and GET of the pages (/, /result/<id>, /processor) and
+// of the exports (/export.json, /export.csv). HEAD is answered as GET (the caller sends no
+// body), and a 405 names the methods the path serves.
+class HttpRoutes {
+  public:
+    explicit HttpRoutes(LeaderboardApi& api) : api_(api) {}
+
+    ApiReply answer(std::string_view method, std::string_view target, std::string_view body,
+                    const std::string& client_address,
+                    const RequestHeaders& headers = {"application/json", {}, {}, {}});
+
+  private:
+    LeaderboardApi& api_;
+};
+
+// The first value of name in a query text (a=1&b=2), percent-decoded; nullopt when absent.
+std::optional<std::string> query_parameter(std::string_view query, std::string_view name);
+
+}  // namespace quilvane

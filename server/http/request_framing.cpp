@@ -1,0 +1,61 @@
+#include "server/http/request_framing.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quilvane {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// uri-host [ ":" port ]: a registered name (unreserved, percent escapes, sub-delims) or an
+// IP literal in brackets; empty is allowed for a target without an authority.
+bool is_valid_host(std::string_view host) {
+    constexpr std::string_view kAllowed =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~%!$&'()*+,;=:[]";
+    return host.find_first_not_of(kAllowed) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> framing_fault(const RequestFraming& framing) {
+    if (!framing.transfer_encodings.empty()) {
+        if (framing.version < 11) {
+            return "Transfer-Encoding is not allowed in HTTP/1.0";
+        }
+        if (framing.transfer_encodings.size() != 1 ||
+            !equals_ignoring_case(trimmed(framing.transfer_encodings.front()), "chunked")) {
+            return "only Transfer-Encoding: chunked is accepted";
+        }
+        if (framing.has_content_length) {
+            return "Transfer-Encoding and Content-Length together";
+        }
+    }
+    if (framing.hosts.size() > 1) {
+        return "more than one Host header";
+    }
+    if (framing.hosts.empty()) {
+        if (framing.version >= 11) {
+            return "Host header missing";
+        }
+    } else if (!is_valid_host(trimmed(framing.hosts.front()))) {
+        return "Host header is not a host name";
+    }
+    return std::nullopt;
+}
+
+}  // namespace quilvane

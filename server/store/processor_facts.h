@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/results/robust_ranking.h"
+#include "server/results/submission.h"
+#include "server/store/sql_session.h"
+
+namespace quilvane {
+
+// What the checks of a new result read about its processor: whether its name is known or
+// approved, and its established figure in the result's ranking. Each fact is read from the
+// session on first use and then kept, updated by the results added after it, so that a writer
+// that alone writes its database reads each fact once. Whoever keeps one clears it when the
+// database may have changed another way (an operator's action, another process's commit, a
+// transaction rolled back); a fresh one reads every fact, as a shared database needs.
+// Not thread-safe: the writer's lock guards it.
+class ProcessorFacts {
+  public:
+    struct Name {
+        bool known = false;     // some result brought it before, or the operator approved it
+        bool approved = false;  // the operator approved it
+    };
+
+    Name name(ISqlSession& session, const std::string& cpu);
+    // The figure of cpu's counted results in one ranking; nullopt while none count.
+    const std::optional<ProcessorFigure>& figure(ISqlSession& session, RankingType type,
+                                                 int score_version, const std::string& cpu);
+
+    // What add_result wrote in the session's transaction: a new name, a result that counts.
+    void name_added(const std::string& cpu);
+    void result_counted(RankingType type, int score_version, const std::string& cpu,
+                        const std::string& network, std::int64_t score);
+
+    void clear() { processors_.clear(); }
+
+  private:
+    // One processor's counted totals in one ranking, one per network, and its figure as long
+    // as they have not changed.
+    struct Totals {
+        std::vector<NetworkTotal> networks;
+        std::unordered_map<std::string, std::size_t> position;  // of a network in networks
+        std::optional<ProcessorFigure> figure;
+        bool figure_current = false;
+    };
+    struct Processor {
+        std::optional<Name> name;
+        std::map<std::pair<RankingType, int>, Totals> rankings;
+    };
+
+    std::unordered_map<std::string, Processor> processors_;
+};
+
+}  // namespace quilvane

@@ -1,0 +1,184 @@
+#include "server/store/sqlite_store.h"
+
+#include <chrono>
+
+namespace quilvane {
+
+namespace {
+
+// The first release's table; migrate_schema brings it up to date.
+constexpr const char* kBaseSchema = R"sql(
+CREATE TABLE IF NOT EXISTS submissions (
+    id INTEGER PRIMARY KEY,
+    cpu_name TEXT NOT NULL,
+    type TEXT NOT NULL,
+    score INTEGER NOT NULL,
+    threads INTEGER NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+)sql";
+
+// RETURNING makes SQLite buffer the rows it returns; the connection's last rowid is free.
+constexpr SqlDialect kSqlite{"REAL", "INTEGER PRIMARY KEY", "created_at", nullptr,
+                             "SELECT last_insert_rowid()"};
+
+std::string day_ago() {
+    return utc_text(std::chrono::system_clock::now() - std::chrono::hours(24));
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path) : writer_(path) {
+    // Full sync in WAL mode makes every commit durable before the caller acknowledges it.
+    writer_.execute("PRAGMA journal_mode=WAL", "cannot set up the database");
+    writer_.execute("PRAGMA synchronous=FULL", "cannot set up the database");
+    // Before the migration, whose own transaction would fail on such a file less clearly.
+    require_writable(path);
+    write([](ISqlSession& session, const SqlDialect& dialect) {
+        session.query(kBaseSchema);
+        migrate_schema(session, dialect);
+    });
+    reader_.emplace(path);
+}
+
+SqliteStore::~SqliteStore() = default;
+
+void SqliteStore::write(const SessionWork& work) {
+    const std::lock_guard lock(writer_mutex_);
+    // An operator's action or a migration may change any processor's facts; the work reads
+    // none of them, and the next batch reads them again.
+    facts_.clear();
+    transaction(work);
+}
+
+void SqliteStore::transaction(const SessionWork& work) {
+    writer_.execute("BEGIN IMMEDIATE", "cannot start a transaction");
+    try {
+        work(writer_, kSqlite);
+    } catch (...) {
+        writer_.try_execute("ROLLBACK");
+        throw;
+    }
+    if (!writer_.try_execute("COMMIT")) {
+        const std::string message = writer_.last_error();
+        writer_.try_execute("ROLLBACK");
+        throw StoreError("cannot commit: " + message);
+    }
+}
+
+// SQLite opens a file it may not write (another owner, an immutable file, a newer file
+// format) read-only without a word; every submission would then fail. A write transaction
+// begun and rolled back proves the file writable, -wal and -shm files included.
+void SqliteStore::require_writable(const std::string& path) {
+    std::string cause;
+    if (writer_.opened_read_only()) {
+        cause = "it opened read-only";
+    } else if (!writer_.try_execute("BEGIN IMMEDIATE")) {
+        cause = writer_.last_error();
+    } else {
+        writer_.try_execute("ROLLBACK");
+        return;
+    }
+    throw StoreError("SQLite database " + path +
+                     " cannot be written (check the owner and permissions of the file, of its "
+                     "-wal and -shm files and of its folder): " +
+                     cause);
+}
+
+void SqliteStore::read(const SessionWork& work) {
+    const std::lock_guard lock(reader_mutex_);
+    work(*reader_, kSqlite);
+}
+
+AddOutcome SqliteStore::add(const Submission& submission, const std::string& network,
+                            const SubmitPolicy& policy) {
+    PendingWrite mine{&submission, &network, &policy};
+    std::unique_lock lock(queue_mutex_);
+    queue_.push_back(&mine);
+    // Whoever finds no commit running commits everything queued so far, its own submission
+    // included; the others wait, and their submissions go into the next batch. Each waiter is
+    // woken alone, when its batch is done or when it is first in line to commit the next one:
+    // waking them all at every commit cost more than the checks of their results.
+    while (!mine.done) {
+        if (committing_) {
+            mine.woken.wait(lock);
+            continue;
+        }
+        committing_ = true;
+        std::vector<PendingWrite*> batch;
+        batch.swap(queue_);
+        lock.unlock();
+        std::optional<std::string> error = commit_batch(batch);
+        lock.lock();
+        // Under the lock: a waiter that finds itself done returns and its entry ends.
+        for (PendingWrite* pending : batch) {
+            pending->done = true;
+            pending->error = error;
+            if (pending != &mine) {
+                pending->woken.notify_one();
+            }
+        }
+        committing_ = false;
+        if (!queue_.empty()) {
+            queue_.front()->woken.notify_one();
+        }
+    }
+    if (mine.error) {
+        throw StoreError("cannot store the submission: " + *mine.error);
+    }
+    return mine.outcome;
+}
+
+std::optional<std::string> SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
+    // One commit, so one flush of the log, for the whole batch; the checks run inside it, so
+    // each sees the results queued before it.
+    const std::string cutoff = day_ago();
+    const std::lock_guard lock(writer_mutex_);
+    try {
+        transaction([&](ISqlSession& session, const SqlDialect& dialect) {
+            forget_facts_if_others_wrote();
+            for (PendingWrite* pending : batch) {
+                pending->outcome = add_result(session, dialect, facts_, *pending->submission,
+                                              *pending->network, *pending->policy, cutoff);
+            }
+        });
+    } catch (const StoreError& error) {
+        // The facts may hold results that were rolled back.
+        facts_.clear();
+        return std::string(error.what());
+    } catch (...) {
+        facts_.clear();
+        throw;
+    }
+    return std::nullopt;
+}
+
+void SqliteStore::forget_facts_if_others_wrote() {
+    // The writer's own commits leave its data version as it is: a change means that another
+    // connection (an operator's command, another program) has committed since.
+    const auto rows = writer_.query("PRAGMA data_version", {});
+    if (rows.empty()) {
+        throw StoreError("cannot read the data version");
+    }
+    const std::int64_t version = cell_integer(rows.front(), 0);
+    if (version != facts_data_version_) {
+        facts_.clear();
+        facts_data_version_ = version;
+    }
+}
+
+std::uint64_t SqliteStore::change_token() {
+    // data_version moves with every commit of any other connection, the writer of this store
+    // included, since the reader is a connection of its own.
+    std::uint64_t token = 0;
+    read([&](ISqlSession& session, const SqlDialect&) {
+        const auto rows = session.query("PRAGMA data_version");
+        if (rows.empty()) {
+            throw StoreError("cannot read the data version");
+        }
+        token = static_cast<std::uint64_t>(cell_integer(rows.front(), 0));
+    });
+    return token;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,83 @@
+#include "server/store/submission_store.h"
+
+namespace quilvane {
+
+std::vector<NetworkTotal> ISubmissionStore::totals(RankingType type, int score_version) {
+    std::vector<NetworkTotal> result;
+    read([&](ISqlSession& session, const SqlDialect&) {
+        result = network_totals(session, type, score_version);
+    });
+    return result;
+}
+
+std::set<std::string> ISubmissionStore::approved() {
+    std::set<std::string> result;
+    read([&](ISqlSession& session, const SqlDialect&) { result = approved_names(session); });
+    return result;
+}
+
+std::optional<StoredResult> ISubmissionStore::result(std::int64_t id) {
+    std::optional<StoredResult> found;
+    read([&](ISqlSession& session, const SqlDialect& dialect) {
+        found = find_result(session, dialect, id);
+    });
+    return found;
+}
+
+std::vector<StoredResult> ISubmissionStore::counted_results_of(const std::string& cpu) {
+    std::vector<StoredResult> results;
+    read([&](ISqlSession& session, const SqlDialect& dialect) {
+        results = quilvane::counted_results_of(session, dialect, cpu);
+    });
+    return results;
+}
+
+std::vector<StoredResult> ISubmissionStore::recent(std::size_t limit) {
+    std::vector<StoredResult> results;
+    read([&](ISqlSession& session, const SqlDialect& dialect) {
+        results = recent_results(session, dialect, limit);
+    });
+    return results;
+}
+
+std::vector<StoredResult> ISubmissionStore::public_results() {
+    std::vector<StoredResult> results;
+    read([&](ISqlSession& session, const SqlDialect& dialect) {
+        results = quilvane::public_results(session, dialect);
+    });
+    return results;
+}
+
+std::int64_t ISubmissionStore::hide(HideTarget target, const std::string& value, bool hidden) {
+    std::int64_t changed = 0;
+    write([&](ISqlSession& session, const SqlDialect& dialect) {
+        changed = set_hidden(session, dialect, target, value, hidden);
+    });
+    return changed;
+}
+
+std::int64_t ISubmissionStore::approve(const std::string& cpu) {
+    std::int64_t changed = 0;
+    write([&](ISqlSession& session, const SqlDialect& dialect) {
+        changed = approve_name(session, dialect, cpu);
+    });
+    return changed;
+}
+
+std::int64_t ISubmissionStore::accept(std::int64_t id) {
+    std::int64_t changed = 0;
+    write([&](ISqlSession& session, const SqlDialect& dialect) {
+        changed = accept_result(session, dialect, id);
+    });
+    return changed;
+}
+
+std::vector<std::string> ISubmissionStore::action_log() {
+    std::vector<std::string> lines;
+    read([&](ISqlSession& session, const SqlDialect& dialect) {
+        lines = admin_log(session, dialect);
+    });
+    return lines;
+}
+
+}  // namespace quilvane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "server/results/robust_ranking.h"
+#include "server/results/submission.h"
+#include "server/store/result_tables.h"
+
+namespace quilvane {
+
+// A storage failure: the database cannot be opened, read or written.
+class StoreError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where results live. Implementations are safe to call from several threads.
+class ISubmissionStore {
+  public:
+    virtual ~ISubmissionStore() = default;
+
+    // Checks the result against the policy and, unless refused, returns once it is durable;
+    // throws StoreError.
+    virtual AddOutcome add(const Submission& submission, const std::string& network,
+                           const SubmitPolicy& policy) = 0;
+
+    // A value that changes whenever anything is committed, by this process or another sharing
+    // the database. Read it before a ranking to know what the ranking includes.
+    virtual std::uint64_t change_token() = 0;
+
+    // What counts for one ranking: per processor and network, results neither hidden, set
+    // aside nor made on a busy machine.
+    std::vector<NetworkTotal> totals(RankingType type, int score_version);
+    std::set<std::string> approved();
+    // Any result, hidden or not.
+    std::optional<StoredResult> result(std::int64_t id);
+    std::vector<StoredResult> counted_results_of(const std::string& cpu);
+    std::vector<StoredResult> recent(std::size_t limit);
+    std::vector<StoredResult> public_results();
+
+    // Operator actions, each logged; they return how many results or names changed.
+    std::int64_t hide(HideTarget target, const std::string& value, bool hidden);
+    std::int64_t approve(const std::string& cpu);
+    std::int64_t accept(std::int64_t id);
+    std::vector<std::string> action_log();
+
+  protected:
+    using SessionWork = std::function<void(ISqlSession&, const SqlDialect&)>;
+    // Runs work with a session that reads committed data.
+    virtual void read(const SessionWork& work) = 0;
+    // Runs work inside one transaction and commits it; throws StoreError.
+    virtual void write(const SessionWork& work) = 0;
+};
+
+// The store of open_backend (backend.h) alone: SQLite at a file path or PostgreSQL at a
+// connection URI, bringing an earlier schema up to date; throws StoreError.
+std::unique_ptr<ISubmissionStore> open_submission_store(const std::string& database);
+
+}  // namespace quilvane
