@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/open_in_browser.h"
 #include "app/window_shell_linux.h"
 #include "ui/window_arguments.h"
 #include "ui/window_program.h"
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
         return answer.exit_code;
     }
     return quilvane::run_window_program(quilvane::open_window_shell(),
-                                        quilvane::compiled_leaderboard_endpoint());
+                                        quilvane::compiled_leaderboard_endpoint(),
+                                        quilvane::benchmark_config(1), quilvane::open_in_browser);
 }

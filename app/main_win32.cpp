@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/open_in_browser.h"
 #include "app/window_shell_win32.h"
 #include "ui/window_arguments.h"
 #include "ui/window_program.h"
@@ -86,5 +87,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE /*previous_instance*/, LPSTR /*
         return answer.exit_code;
     }
     return quilvane::run_window_program(quilvane::open_window_shell(instance, show_command),
-                                        quilvane::compiled_leaderboard_endpoint());
+                                        quilvane::compiled_leaderboard_endpoint(),
+                                        quilvane::benchmark_config(1), quilvane::open_in_browser);
 }

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/bench/bench_config.h"
@@ -23,6 +25,10 @@
 struct ImFont;
 
 namespace quilvane {
+
+// Opens a page in the user's browser; false when it cannot. The program hands in its
+// platform's opener, so the panels hold no platform code.
+using UrlOpener = std::function<bool(std::string_view)>;
 
 // The one application record: created by the entry point, passed by reference
 // to every panel. Members are constructed in declaration order and destroyed in
@@ -66,6 +72,7 @@ struct AppState {
     // reason when that file cannot be read or written.
     bool submit_results = true;
     std::string settings_error;
+    UrlOpener open_url;  // empty: the "Open result page" button does nothing
     bool run_both = false;
     bool run_both_multi_started = false;
     // Finished tiles of the runner's preview already in the preview texture.

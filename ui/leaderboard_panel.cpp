@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/open_in_browser.h"
 #include "history/user_settings.h"
 #include "leaderboard/cpu_name.h"
 #include "ui/fitted_text.h"
@@ -183,8 +182,11 @@ void draw_leaderboard_panel(AppState& app) {
             client.start_fetch(mode);
         }
     }
-    draw_result_link(client.copy_result_url(),
-                     [](const std::string& url) { open_in_browser(url); });
+    draw_result_link(client.copy_result_url(), [&app](const std::string& url) {
+        if (app.open_url) {
+            app.open_url(url);
+        }
+    });
     draw_submit_setting(app);
     ImGui::Spacing();
 

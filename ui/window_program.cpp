@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <utility>
+
 #include "ui/app_start_up.h"
 #include "ui/frame_loop.h"
 #include "ui/theme.h"
@@ -10,12 +12,13 @@ namespace quilvane {
 
 int run_window_program(std::unique_ptr<WindowShell> shell,
                        const LeaderboardEndpoint& leaderboard_endpoint,
-                       const BenchConfig& run_config) {
+                       const BenchConfig& run_config, UrlOpener open_url) {
     if (!shell) {
         return 1;
     }
     AppState app(leaderboard_endpoint);
     app.run_config = run_config;
+    app.open_url = std::move(open_url);
     run_window_session(*shell, app);
     return 0;
 }

@@ -14,9 +14,11 @@ namespace quilvane {
 // normal exit, 1 when the shell is null (its window or graphics device could
 // not be created). Rankings and submissions go to `leaderboard_endpoint`; runs
 // render `run_config` (a test build's window chooses a shorter one).
+// `open_url` opens a result page in the user's browser (the program's platform code).
 int run_window_program(std::unique_ptr<WindowShell> shell,
                        const LeaderboardEndpoint& leaderboard_endpoint,
-                       const BenchConfig& run_config = benchmark_config(1));
+                       const BenchConfig& run_config = benchmark_config(1),
+                       UrlOpener open_url = {});
 
 // The same for an AppState made by the caller, which must outlive the call;
 // the run thread is joined when the caller destroys it, after the window is gone.
