@@ -38,20 +38,21 @@ bool is_package_zone(const std::string& name) {
 }  // namespace
 
 PowercapEnergyMeter::PowercapEnergyMeter(std::string sysfs_root) {
-    const std::filesystem::path powercap = std::filesystem::path(sysfs_root) / "class/powercap";
+    const std::filesystem::path powercap = std::filesystem::path(sysfs_root) / "class" / "powercap";
     std::error_code error;
-    std::vector<std::string> zones;
+    std::vector<std::filesystem::path> zones;
     for (const auto& entry : std::filesystem::directory_iterator(powercap, error)) {
         const std::string name = entry.path().filename().string();
         if (is_package_zone(name)) {
-            zones.push_back(entry.path().string());
+            zones.push_back(entry.path());
         }
     }
     std::sort(zones.begin(), zones.end());
-    for (const std::string& zone : zones) {
+    // Joined as paths, so a reason names the file in the system's own spelling.
+    for (const std::filesystem::path& zone : zones) {
         Package package;
-        package.energy_path = zone + "/energy_uj";
-        package.max_range = read_counter(zone + "/max_energy_range_uj").value_or(0);
+        package.energy_path = (zone / "energy_uj").string();
+        package.max_range = read_counter((zone / "max_energy_range_uj").string()).value_or(0);
         packages_.push_back(std::move(package));
     }
 }

@@ -252,9 +252,10 @@ TEST(ValidatedRun, EnergyThatCannotBeReadIsNotApplicableNeverZero) {
         ASSERT_EQ(run_benchmark_command(options, env, out, err), 0) << err.str();
         if (json) {
             const nlohmann::json run = nlohmann::json::parse(out.str())["runs"][0];
-            EXPECT_EQ(run["energy"], "n/a (needs permission to read " +
-                                         (root / "class/powercap/intel-rapl:0").string() +
-                                         "/energy_uj)");
+            EXPECT_EQ(run["energy"],
+                      "n/a (needs permission to read " +
+                          (root / "class" / "powercap" / "intel-rapl:0" / "energy_uj").string() +
+                          ")");
             EXPECT_EQ(run["energy_joules"], nullptr);
             EXPECT_EQ(run["average_watts"], nullptr);
             EXPECT_EQ(run["points_per_watt"], nullptr);

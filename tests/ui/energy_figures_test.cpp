@@ -19,7 +19,7 @@ namespace {
 class EnergyFiguresTest : public AppFixture {
   protected:
     EnergyFiguresTest() {
-        zone_ = root() / "class/powercap/intel-rapl:0";
+        zone_ = root() / "class" / "powercap" / "intel-rapl:0";
         std::filesystem::create_directories(zone_);
         write_counter("max_energy_range_uj", 262143328850);
     }
