@@ -83,6 +83,19 @@ std::uint64_t text_hash(std::string_view text) {
     return hash;
 }
 
+// Ends a failed transaction. The first failure is the one to report: when the rollback
+// fails too, the connection broke and the transaction ended with it (the pool drops it).
+void roll_back_after_failure(PostgresConnection& connection,
+                             PostgresConnection::Clock::time_point deadline) {
+    if (!connection.can_roll_back()) {
+        return;
+    }
+    try {
+        connection.execute_script("ROLLBACK", deadline);
+    } catch (const StoreError&) {
+    }
+}
+
 }  // namespace
 
 PostgresStore::PostgresStore(std::shared_ptr<PostgresPool> pool) : pool_(std::move(pool)) {
@@ -97,13 +110,7 @@ PostgresStore::PostgresStore(std::shared_ptr<PostgresPool> pool) : pool_(std::mo
         migrate_schema(session, kPostgres);
         connection.execute_script("COMMIT", deadline);
     } catch (...) {
-        if (connection.can_roll_back()) {
-            try {
-                connection.execute_script("ROLLBACK", deadline);
-            } catch (const StoreError&) {
-                // The first failure is the one to report; the pool drops this connection.
-            }
-        }
+        roll_back_after_failure(connection, deadline);
         throw;
     }
 }
@@ -133,13 +140,7 @@ void PostgresStore::transact(const char* lock_sql,
     } catch (...) {
         // After a time-out the statement may still run: the pool cancels it and closes the
         // connection, which rolls the transaction back.
-        if (connection.can_roll_back()) {
-            try {
-                connection.execute_script("ROLLBACK", deadline);
-            } catch (const StoreError&) {
-                // The connection broke: the transaction ended with it.
-            }
-        }
+        roll_back_after_failure(connection, deadline);
         throw;
     }
 }
