@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <map>
+#include <set>
+#include <tuple>
 
 namespace quilvane {
 
@@ -15,14 +18,40 @@ constexpr const char* kSchemaLockKey = "727111";
 // another writes wait for each other: the same processor name (its first network, its
 // established figure), and, for a name the database does not know yet, the same network
 // (its new names of the day). Keys: 727112 the results, 727113 a name, 727114 a network.
-constexpr const char* kSubmissionLocks = R"sql(
-SELECT pg_advisory_xact_lock_shared(727112), pg_advisory_xact_lock(727113, hashtext($1)),
-       CASE WHEN $3::boolean
-                 AND NOT EXISTS (SELECT 1 FROM processor_names WHERE cpu_name = $1)
-                 AND NOT EXISTS (SELECT 1 FROM approved_names WHERE cpu_name = $1)
-            THEN pg_advisory_xact_lock(727114, hashtext($2)) END
+constexpr const char* kBeginSubmissions = "BEGIN; SELECT pg_advisory_xact_lock_shared(727112)";
+constexpr const char* kBeginOperatorAction = "BEGIN; SELECT pg_advisory_xact_lock(727112)";
+// A batch takes its names' and networks' locks in one order (names, then networks, each by
+// key), as every process does, so that two batches sharing names never wait for each other
+// in a circle. $1 holds the batch's names; $2 the network of each where new names are
+// limited, NULL where they are not.
+constexpr const char* kBatchLocks = R"sql(
+SELECT count(pg_advisory_xact_lock(class, key)) FROM (
+    SELECT 727113 AS class, hashtext(name) AS key FROM unnest($1::text[]) AS name
+    UNION
+    SELECT 727114, hashtext(pair.network)
+    FROM unnest($1::text[], $2::text[]) AS pair(name, network)
+    WHERE pair.network IS NOT NULL
+      AND NOT EXISTS (SELECT 1 FROM processor_names WHERE cpu_name = pair.name)
+      AND NOT EXISTS (SELECT 1 FROM approved_names WHERE cpu_name = pair.name)
+    ORDER BY class, key) AS keys
 )sql";
-constexpr const char* kOperatorLock = "SELECT pg_advisory_xact_lock(727112)";
+
+// What the checks of a batch read about its processors, in two statements for the batch
+// instead of two for each submission. $1 holds the batch's names.
+constexpr const char* kBatchNames = R"sql(
+SELECT name, EXISTS (SELECT 1 FROM approved_names WHERE cpu_name = name)::integer,
+       EXISTS (SELECT 1 FROM processor_names WHERE cpu_name = name)::integer
+FROM unnest($1::text[]) AS name
+)sql";
+constexpr const char* kBatchTotals = R"sql(
+SELECT type, score_version, cpu, network, total_score, runs FROM network_totals
+WHERE cpu = ANY ($1::text[])
+)sql";
+
+// Batches committed side by side: one that waits inside the database (for a name another
+// transaction is adding) holds up only those that came with it, and the next batch fills while
+// one is out. More would only make each batch smaller.
+constexpr std::size_t kConcurrentBatches = 2;
 
 // The first release's tables; migrate_schema brings them up to date.
 constexpr const char* kBaseSchema = R"sql(
@@ -83,6 +112,70 @@ std::uint64_t text_hash(std::string_view text) {
     return hash;
 }
 
+// A text[] parameter: every element quoted, so that no name can end the list or add one.
+std::string text_array(const std::vector<const std::string*>& elements) {
+    std::string literal = "{";
+    for (const std::string* element : elements) {
+        if (literal.size() > 1) {
+            literal += ',';
+        }
+        if (element == nullptr) {
+            literal += "NULL";
+            continue;
+        }
+        literal += '"';
+        for (const char c : *element) {
+            if (c == '"' || c == '\\') {
+                literal += '\\';
+            }
+            literal += c;
+        }
+        literal += '"';
+    }
+    literal += '}';
+    return literal;
+}
+
+// Reads the facts of the batch's processors into facts; run after the batch's locks, which
+// keep them as read until the commit.
+void load_facts(ISqlSession& session, const SubmissionBatches::Batch& batch,
+                ProcessorFacts& facts) {
+    std::set<std::string> names;
+    std::set<std::tuple<RankingType, int, std::string>> rankings;
+    for (const SubmissionBatches::Pending* pending : batch) {
+        names.insert(pending->submission.cpu_name);
+        rankings.emplace(pending->submission.type, pending->submission.score_version,
+                         pending->submission.cpu_name);
+    }
+    std::vector<const std::string*> listed;
+    for (const std::string& name : names) {
+        listed.push_back(&name);
+    }
+    const std::string names_array = text_array(listed);
+    for (const SqlRow& row : session.query(kBatchNames, {names_array})) {
+        const bool approved = cell_integer(row, 1) > 0;
+        facts.set_name(cell_text(row, 0), {approved || cell_integer(row, 2) > 0, approved});
+    }
+    std::map<std::tuple<RankingType, int, std::string>, std::vector<NetworkTotal>> totals;
+    for (const SqlRow& row : session.query(kBatchTotals, {names_array})) {
+        const auto type = parse_ranking_type(cell_text(row, 0));
+        const auto ranking =
+            std::make_tuple(type.value_or(RankingType::single),
+                            static_cast<int>(cell_integer(row, 1)), cell_text(row, 2));
+        if (type && rankings.contains(ranking)) {
+            totals[ranking].push_back(
+                {cell_text(row, 2), cell_text(row, 3), cell_integer(row, 4), cell_integer(row, 5)});
+        }
+    }
+    for (const auto& ranking : rankings) {
+        const auto& [type, score_version, cpu] = ranking;
+        auto found = totals.find(ranking);
+        facts.set_totals(
+            type, score_version, cpu,
+            found == totals.end() ? std::vector<NetworkTotal>{} : std::move(found->second));
+    }
+}
+
 // Ends a failed transaction. The first failure is the one to report: when the rollback
 // fails too, the connection broke and the transaction ended with it (the pool drops it).
 void roll_back_after_failure(PostgresConnection& connection,
@@ -98,7 +191,8 @@ void roll_back_after_failure(PostgresConnection& connection,
 
 }  // namespace
 
-PostgresStore::PostgresStore(std::shared_ptr<PostgresPool> pool) : pool_(std::move(pool)) {
+PostgresStore::PostgresStore(std::shared_ptr<PostgresPool> pool)
+    : pool_(std::move(pool)), batches_(kConcurrentBatches) {
     const auto deadline = pool_->deadline();
     const auto lease = pool_->acquire(deadline);
     PostgresConnection& connection = *lease;
@@ -124,16 +218,19 @@ void PostgresStore::read(const SessionWork& work) {
     work(session, kPostgres);
 }
 
-void PostgresStore::transact(const char* lock_sql,
+void PostgresStore::transact(const char* begin_script, const char* lock_sql,
                              const std::vector<std::optional<std::string>>& lock_keys,
+                             PostgresConnection::Clock::time_point deadline,
                              const SessionWork& work) {
-    const auto deadline = pool_->deadline();
     const auto lease = pool_->acquire(deadline);
     PostgresConnection& connection = *lease;
-    connection.execute_script("BEGIN", deadline);
-    const auto begun = PostgresConnection::Clock::now();
     try {
-        connection.query(lock_sql, lock_keys, deadline);
+        connection.execute_script(begin_script, deadline);
+        // After the server's answer, so that the server's transaction began no later.
+        const auto begun = PostgresConnection::Clock::now();
+        if (lock_sql != nullptr) {
+            connection.query(lock_sql, lock_keys, deadline);
+        }
         PostgresSession session(connection, deadline);
         work(session, kPostgres);
         connection.commit_in_time(begun, deadline);
@@ -146,20 +243,38 @@ void PostgresStore::transact(const char* lock_sql,
 }
 
 void PostgresStore::write(const SessionWork& work) {
-    transact(kOperatorLock, {}, work);
+    transact(kBeginOperatorAction, nullptr, {}, pool_->deadline(), work);
 }
 
 AddOutcome PostgresStore::add(const Submission& submission, const std::string& network,
                               const SubmitPolicy& policy) {
+    SubmissionBatches::Pending mine{submission, network, policy, pool_->deadline()};
+    return batches_.add(mine,
+                        [this](const SubmissionBatches::Batch& batch) { commit_batch(batch); });
+}
+
+void PostgresStore::commit_batch(const SubmissionBatches::Batch& batch) {
+    // A batch answers no later than the first of its requests must.
+    auto deadline = PostgresConnection::Clock::time_point::max();
+    std::vector<const std::string*> names;
+    std::vector<const std::string*> limited_networks;
+    for (const SubmissionBatches::Pending* pending : batch) {
+        deadline = std::min(deadline, pending->deadline);
+        names.push_back(&pending->submission.cpu_name);
+        limited_networks.push_back(
+            pending->policy.new_names_per_network_per_day > 0 ? &pending->network : nullptr);
+    }
     const std::string cutoff = utc_text(std::chrono::system_clock::now() - std::chrono::hours(24));
-    AddOutcome outcome;
-    transact(
-        kSubmissionLocks,
-        {submission.cpu_name, network, policy.new_names_per_network_per_day > 0 ? "true" : "false"},
-        [&](ISqlSession& session, const SqlDialect& dialect) {
-            outcome = add_result(session, dialect, submission, network, policy, cutoff);
-        });
-    return outcome;
+    transact(kBeginSubmissions, kBatchLocks, {text_array(names), text_array(limited_networks)},
+             deadline, [&](ISqlSession& session, const SqlDialect& dialect) {
+                 // Read afresh for every batch: other processes write to the same database.
+                 ProcessorFacts facts;
+                 load_facts(session, batch, facts);
+                 for (SubmissionBatches::Pending* pending : batch) {
+                     pending->outcome = add_result(session, dialect, facts, pending->submission,
+                                                   pending->network, pending->policy, cutoff);
+                 }
+             });
 }
 
 std::uint64_t PostgresStore::change_token() {

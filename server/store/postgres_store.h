@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "server/store/postgres_pool.h"
+#include "server/store/submission_batches.h"
 #include "server/store/submission_store.h"
 
 namespace quilvane {
 
 // Results in PostgreSQL, shared by every server process that connects to the same
-// database. Each call leases a connection of the pool, so submissions are committed side by
-// side (the server flushes concurrent commits together); each returns once its own commit is
-// durable, and none commits after its request's deadline.
+// database. Submissions that arrive while a batch is being committed go into the next batch
+// together: one transaction, and a handful of round trips, for each batch. Each returns once
+// its own batch is durable, and none commits after its request's deadline. Reads and the
+// operator's actions lease connections of the pool side by side with the batches.
 class PostgresStore : public ISubmissionStore {
   public:
     // Creates or brings up to date the schema; throws StoreError.
@@ -34,13 +36,18 @@ class PostgresStore : public ISubmissionStore {
     void write(const SessionWork& work) override;
 
   private:
-    // Runs work in one transaction after the locking statement; commits before the deadline.
-    void transact(const char* lock_sql, const std::vector<std::optional<std::string>>& lock_keys,
-                  const SessionWork& work);
+    // Runs work in one transaction begun by begin_script, after the locking statement if
+    // any; commits before the deadline.
+    void transact(const char* begin_script, const char* lock_sql,
+                  const std::vector<std::optional<std::string>>& lock_keys,
+                  PostgresConnection::Clock::time_point deadline, const SessionWork& work);
+    // Stores the batch in one transaction by the earliest deadline of its submissions.
+    void commit_batch(const SubmissionBatches::Batch& batch);
 
     std::uint64_t read_change_token();
 
     std::shared_ptr<PostgresPool> pool_;
+    SubmissionBatches batches_;
 
     // Token reads in rounds, one at a time: callers that arrive while a round is out wait for
     // the next one, which starts after they did and so sees every commit acknowledged before

@@ -50,6 +50,20 @@ const std::optional<ProcessorFigure>& ProcessorFacts::figure(ISqlSession& sessio
     return totals.figure;
 }
 
+void ProcessorFacts::set_name(const std::string& cpu, Name name) {
+    processors_[cpu].name = name;
+}
+
+void ProcessorFacts::set_totals(RankingType type, int score_version, const std::string& cpu,
+                                std::vector<NetworkTotal> networks) {
+    Totals& totals = processors_[cpu].rankings[{type, score_version}];
+    totals = Totals{};
+    totals.networks = std::move(networks);
+    for (std::size_t i = 0; i < totals.networks.size(); ++i) {
+        totals.position.emplace(totals.networks[i].network, i);
+    }
+}
+
 void ProcessorFacts::name_added(const std::string& cpu) {
     // A name not read yet is read from the session when asked, the new row included.
     if (auto processor = processors_.find(cpu);

@@ -39,6 +39,12 @@ class ProcessorFacts {
     void result_counted(RankingType type, int score_version, const std::string& cpu,
                         const std::string& network, std::int64_t score);
 
+    // Facts the caller read in bulk, several processors in one statement, in place of one
+    // statement per processor on first use. networks are cpu's totals in that ranking.
+    void set_name(const std::string& cpu, Name name);
+    void set_totals(RankingType type, int score_version, const std::string& cpu,
+                    std::vector<NetworkTotal> networks);
+
     void clear() { processors_.clear(); }
 
   private:

@@ -92,44 +92,16 @@ void SqliteStore::read(const SessionWork& work) {
 
 AddOutcome SqliteStore::add(const Submission& submission, const std::string& network,
                             const SubmitPolicy& policy) {
-    PendingWrite mine{&submission, &network, &policy};
-    std::unique_lock lock(queue_mutex_);
-    queue_.push_back(&mine);
-    // Whoever finds no commit running commits everything queued so far, its own submission
-    // included; the others wait, and their submissions go into the next batch. Each waiter is
-    // woken alone, when its batch is done or when it is first in line to commit the next one:
-    // waking them all at every commit cost more than the checks of their results.
-    while (!mine.done) {
-        if (committing_) {
-            mine.woken.wait(lock);
-            continue;
-        }
-        committing_ = true;
-        std::vector<PendingWrite*> batch;
-        batch.swap(queue_);
-        lock.unlock();
-        std::optional<std::string> error = commit_batch(batch);
-        lock.lock();
-        // Under the lock: a waiter that finds itself done returns and its entry ends.
-        for (PendingWrite* pending : batch) {
-            pending->done = true;
-            pending->error = error;
-            if (pending != &mine) {
-                pending->woken.notify_one();
-            }
-        }
-        committing_ = false;
-        if (!queue_.empty()) {
-            queue_.front()->woken.notify_one();
-        }
+    SubmissionBatches::Pending mine{submission, network, policy};
+    try {
+        return batches_.add(mine,
+                            [this](const SubmissionBatches::Batch& batch) { commit_batch(batch); });
+    } catch (const StoreError& error) {
+        throw StoreError(std::string("cannot store the submission: ") + error.what());
     }
-    if (mine.error) {
-        throw StoreError("cannot store the submission: " + *mine.error);
-    }
-    return mine.outcome;
 }
 
-std::optional<std::string> SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
+void SqliteStore::commit_batch(const SubmissionBatches::Batch& batch) {
     // One commit, so one flush of the log, for the whole batch; the checks run inside it, so
     // each sees the results queued before it.
     const std::string cutoff = day_ago();
@@ -137,20 +109,16 @@ std::optional<std::string> SqliteStore::commit_batch(const std::vector<PendingWr
     try {
         transaction([&](ISqlSession& session, const SqlDialect& dialect) {
             forget_facts_if_others_wrote();
-            for (PendingWrite* pending : batch) {
-                pending->outcome = add_result(session, dialect, facts_, *pending->submission,
-                                              *pending->network, *pending->policy, cutoff);
+            for (SubmissionBatches::Pending* pending : batch) {
+                pending->outcome = add_result(session, dialect, facts_, pending->submission,
+                                              pending->network, pending->policy, cutoff);
             }
         });
-    } catch (const StoreError& error) {
-        // The facts may hold results that were rolled back.
-        facts_.clear();
-        return std::string(error.what());
     } catch (...) {
+        // The facts may hold results that were rolled back.
         facts_.clear();
         throw;
     }
-    return std::nullopt;
 }
 
 void SqliteStore::forget_facts_if_others_wrote() {

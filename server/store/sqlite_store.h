@@ -1,14 +1,13 @@
 #pragma once
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "server/store/processor_facts.h"
 #include "server/store/sqlite_session.h"
+#include "server/store/submission_batches.h"
 #include "server/store/submission_store.h"
 
 namespace quilvane {
@@ -33,31 +32,17 @@ class SqliteStore : public ISubmissionStore {
     void write(const SessionWork& work) override;
 
   private:
-    // One submission waiting for its batch; lives on the caller's stack.
-    struct PendingWrite {
-        const Submission* submission = nullptr;
-        const std::string* network = nullptr;
-        const SubmitPolicy* policy = nullptr;
-        bool done = false;
-        AddOutcome outcome{};
-        std::optional<std::string> error{};
-        std::condition_variable woken{};  // its batch is done, or it is to commit the next
-    };
-
     void require_writable(const std::string& path);
     // Runs work in one transaction on the writer and commits it; the caller holds
     // writer_mutex_. Throws StoreError.
     void transaction(const SessionWork& work);
-    // Writes the batch in one transaction; the error message if it was not committed.
-    std::optional<std::string> commit_batch(const std::vector<PendingWrite*>& batch);
+    // Writes the batch in one transaction; throws StoreError if it was not committed.
+    void commit_batch(const SubmissionBatches::Batch& batch);
     // Clears facts_ if another connection has committed since they were read; run inside
     // the writer's transaction.
     void forget_facts_if_others_wrote();
 
-    // Writer side: the queue of waiting submissions and whether a batch is being committed.
-    std::mutex queue_mutex_;
-    std::vector<PendingWrite*> queue_;
-    bool committing_ = false;
+    SubmissionBatches batches_;
     std::mutex writer_mutex_;  // one transaction at a time on the writer
     SqliteSession writer_;
     // The processors' facts as committed by the writer, kept between batches: this process

@@ -91,6 +91,24 @@ TEST_P(StoreContract, SqlInNamesIsStoredAsText) {
     EXPECT_EQ(rows[0].cpu, hostile);
 }
 
+TEST_P(StoreContract, ListSyntaxInNamesIsStoredAsText) {
+    // Names travel to the database in lists as well as alone.
+    auto store = open();
+    const std::vector<std::string> names = {"NULL", "a,b", "{braced}", "back\\slash \"quoted\"",
+                                            "\"",   "\\"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        add(*store, run(names[i], RankingType::single, 100 + static_cast<std::int32_t>(i)));
+    }
+    add(*store, run("NULL", RankingType::single, 100));
+    std::vector<std::string> ranked;
+    for (const auto& row : ranking(*store, RankingType::single)) {
+        ranked.push_back(row.cpu);
+    }
+    std::vector<std::string> expected(names.rbegin(), names.rend());
+    EXPECT_EQ(ranked, expected);
+    EXPECT_EQ(store->counted_results_of("NULL").size(), 2u);
+}
+
 TEST_P(StoreContract, SurvivesReopening) {
     add(*open(), run("kept", RankingType::multi, 4321));
     EXPECT_EQ(ranking(*open(), RankingType::multi), (std::vector<RankingRow>{{"kept", 4321, 1}}));
@@ -136,6 +154,34 @@ TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
     const auto rows = ranking(*store, RankingType::multi);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].runs + rows[1].runs, 100);
+}
+
+TEST_P(StoreContract, TwoProcessesSubmittingTheSameNamesInOppositeOrdersLoseNothing) {
+    // Each store stands for a server process; their submissions of shared names interleave in
+    // batches of either order, and none may wait for the other in a circle.
+    constexpr int kNames = 6;
+    constexpr int kPerThread = 60;
+    auto forward = open();
+    auto backward = open();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+        writers.emplace_back([&, t] {
+            ISubmissionStore& store = t % 2 == 0 ? *forward : *backward;
+            for (int i = 0; i < kPerThread; ++i) {
+                const int name = t % 2 == 0 ? (i + t) % kNames : kNames - 1 - (i + t) % kNames;
+                EXPECT_NO_THROW(
+                    add(store, run("cpu " + std::to_string(name), RankingType::multi, 1000)));
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    const auto rows = ranking(*forward, RankingType::multi);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kNames));
+    for (const RankingRow& row : rows) {
+        EXPECT_EQ(row.runs, 8 * kPerThread / kNames) << row.cpu;
+    }
 }
 
 TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
