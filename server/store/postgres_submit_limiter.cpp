@@ -7,13 +7,22 @@ namespace {
 // The same key as the store's schema changes: two processes starting together must not
 // both create the table.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(727111)";
+// Unlogged: a submission's window is written without a flush of the log, so a check costs
+// no wait for the disk. A crash of the database (not a clean stop) empties the table, which
+// only restarts every client's minute.
 constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS submission_windows (
+CREATE UNLOGGED TABLE IF NOT EXISTS submission_windows (
     client TEXT PRIMARY KEY,
     recent TIMESTAMPTZ[] NOT NULL,
     allowed BOOLEAN NOT NULL
 )
 )sql";
+
+// Databases set up by earlier releases hold the table logged.
+constexpr const char* kLoggedTable = R"sql(
+SELECT relpersistence = 'p' FROM pg_class WHERE oid = 'submission_windows'::regclass
+)sql";
+constexpr const char* kMakeUnlogged = "ALTER TABLE submission_windows SET UNLOGGED";
 
 // ON CONFLICT DO UPDATE locks the client's row and sees its latest committed times, so two
 // processes cannot both take the last place in the window. Every SET expression reads the
@@ -51,6 +60,10 @@ PostgresSubmitLimiter::PostgresSubmitLimiter(std::shared_ptr<PostgresPool> pool,
     try {
         lease->query(kSchemaLock, {}, deadline);
         lease->execute_script(kSchema, deadline);
+        const auto logged = lease->query(kLoggedTable, {}, deadline);
+        if (!logged.empty() && logged.front().at(0) == "t") {
+            lease->execute_script(kMakeUnlogged, deadline);
+        }
         lease->execute_script("COMMIT", deadline);
     } catch (...) {
         if (lease->can_roll_back()) {

@@ -210,5 +210,25 @@ TEST_F(PostgresOutage, LimiterSetsUpItsOwnTable) {
     EXPECT_FALSE(limiter.allow("192.0.2.1", {}));
 }
 
+TEST_F(PostgresOutage, LimiterKeepsAnEarlierReleasesWindowsInAnUnloggedTable) {
+    // An earlier release's table, logged, where one client has used its place.
+    const auto earlier = connect();
+    ASSERT_TRUE(run(earlier.get(),
+                    "CREATE TABLE submission_windows (client TEXT PRIMARY KEY, "
+                    "recent TIMESTAMPTZ[] NOT NULL, allowed BOOLEAN NOT NULL)"));
+    ASSERT_TRUE(run(earlier.get(),
+                    "INSERT INTO submission_windows VALUES ('192.0.2.1', ARRAY[now()], TRUE)"));
+
+    auto pool = std::make_shared<PostgresPool>(PostgresSettings{uri_});
+    PostgresSubmitLimiter limiter(pool, 1, 60s);
+    EXPECT_EQ(count(earlier.get(),
+                    "SELECT COUNT(*) FROM pg_class WHERE oid = 'submission_windows'::regclass "
+                    "AND relpersistence = 'u'"),
+              1)
+        << "a check then waits for no flush of the log";
+    EXPECT_FALSE(limiter.allow("192.0.2.1", {})) << "the window survives the change";
+    EXPECT_TRUE(limiter.allow("192.0.2.2", {}));
+}
+
 }  // namespace
 }  // namespace quilvane
