@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Load benchmark of the leaderboard server on loopback (not a test: it only prints figures).
 #   bash scripts/bench-server.sh [BUILD_DIR] [SECONDS]
-#   bash scripts/bench-server.sh --postgres [BUILD_DIR] [SECONDS]
+#   bash scripts/bench-server.sh --postgres [--with-limit] [BUILD_DIR] [SECONDS]
 # Builds quilvane-leaderboard in BUILD_DIR (default build), starts it over HTTPS on
 # 127.0.0.1 with a throw-away certificate and SQLite database and no submission limit, then
 #  1. drives it with wrk: GET of a ranking (16 connections), then POST of submissions
@@ -15,6 +15,9 @@
 # and two server processes on different ports sharing it, as behind a load balancer; wrk
 # drives both at once and the requests per second are summed over the two, each process's
 # p99 shown. Targets: GET >= 5,000/s and durable POST >= 2,000/s over the two. No flood.
+# --with-limit keeps the default submission limit (20 a minute per address), as a public
+# service runs: the servers then speak plain HTTP as behind a proxy (--http), and each POST
+# names its own client in X-Forwarded-For, so every POST also checks its client's window.
 # On a machine shared with other work the figures are noisy; the load average is printed
 # with them. QUILVANE_BENCH_SERVER_ARGS adds options to every server (e.g.
 # "--db-connections 16"). Everything stays on loopback and ends within about SECONDS * 2 + 60 s.
@@ -22,9 +25,14 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/scripts/lib/common.sh"
 postgres=0
+with_limit=0
 if [ "${1:-}" = --postgres ]; then
   postgres=1
   shift
+  if [ "${1:-}" = --with-limit ]; then
+    with_limit=1
+    shift
+  fi
 fi
 build="${1:-$root/build}"
 seconds="${2:-5}"
@@ -74,9 +82,11 @@ fi
 # Starts a server on a free port from FIRST with DATABASE; sets started_port.
 start_server() { # first_port, database, log
   started_port="$(free_port "$1" $(($1 + 1000)))" || { echo "bench-server: no free port from $1" >&2; exit 1; }
+  local front=(--cert "$work/cert.pem" --key "$work/key.pem" --submit-limit 0)
+  if [ "$with_limit" = 1 ]; then front=(--http); fi
   # shellcheck disable=SC2086  # the extra options are several words
-  "$build/quilvane-leaderboard" --port "$started_port" --bind 127.0.0.1 --cert "$work/cert.pem" \
-    --key "$work/key.pem" --db "$2" --submit-limit 0 "${relaxed[@]}" ${QUILVANE_BENCH_SERVER_ARGS:-} >"$3" 2>&1 &
+  "$build/quilvane-leaderboard" --port "$started_port" --bind 127.0.0.1 "${front[@]}" \
+    --db "$2" "${relaxed[@]}" ${QUILVANE_BENCH_SERVER_ARGS:-} >"$3" 2>&1 &
   server_pids+=($!)
   wait_for_port "$started_port" ||
     { echo "bench-server: the server does not answer on port $started_port: $(cat "$3")" >&2; exit 1; }
@@ -106,25 +116,39 @@ else
 fi
 
 # A wrk script that posts versioned results of 100 processors, as the present client sends
-# them: file, type, threads, base score.
+# them: file, type, threads, base score, first octet of the forwarded client addresses. With
+# --with-limit each POST names its own address (two per address over both processes, well
+# under the limit); otherwise the header is left out.
 write_post_script() {
   cat >"$1" <<EOF
 counter = 0
+forwarded = $with_limit == 1
 request = function()
   counter = counter + 1
   local score = $4 + counter % 977
   local body = string.format(
     '{"cpu_name":"Processor model %d","logical_processors":64,"score":%d,"score_version":2,"threads":$3,"time_seconds":%.9f,"type":"$2","valid":true}',
     counter % 100, score, 300000 / score)
-  return wrk.format("POST", "/api.php", {["Content-Type"] = "application/json"}, body)
+  local headers = {["Content-Type"] = "application/json"}
+  if forwarded then
+    headers["X-Forwarded-For"] = string.format("$5.%d.%d.%d", math.floor(counter / 62500) % 250,
+                                               math.floor(counter / 250) % 250, counter % 250)
+  end
+  return wrk.format("POST", "/api.php", headers, body)
 end
 EOF
 }
 # A ranking of 100 processors, like a busy leaderboard, then the measured posts.
-write_post_script "$work/seed.lua" single 1 1000
-write_post_script "$work/post.lua" multi 16 20000
+write_post_script "$work/seed.lua" single 1 1000 11
+write_post_script "$work/post.lua" multi 16 20000 10
 
-url="https://127.0.0.1:$port"
+scheme=https
+front_text="HTTPS, no submission limit"
+if [ "$with_limit" = 1 ]; then
+  scheme=http
+  front_text="plain HTTP as behind a proxy, default submission limit, one forwarded address a POST"
+fi
+url="$scheme://127.0.0.1:$port"
 wrk -t 2 -c 4 -d 2s -s "$work/seed.lua" "$url" >/dev/null
 
 report() { # label, wrk output
@@ -142,9 +166,9 @@ if [ "$postgres" = 1 ]; then
   both() { # label, connections per process, path, wrk arguments…
     local label="$1" connections="$2" path="$3"
     shift 3
-    wrk -t 1 -c "$connections" -d "${seconds}s" --latency "$@" "https://127.0.0.1:$port$path" >"$work/a.out" &
+    wrk -t 1 -c "$connections" -d "${seconds}s" --latency "$@" "$scheme://127.0.0.1:$port$path" >"$work/a.out" &
     local first=$!
-    wrk -t 1 -c "$connections" -d "${seconds}s" --latency "$@" "https://127.0.0.1:$port_b$path" >"$work/b.out"
+    wrk -t 1 -c "$connections" -d "${seconds}s" --latency "$@" "$scheme://127.0.0.1:$port_b$path" >"$work/b.out"
     wait "$first"
     awk -v label="$label" '
       /^Requests\/sec/ { rps += $2 }
@@ -153,7 +177,7 @@ if [ "$postgres" = 1 ]; then
       END { printf "%-5s %10.2f requests/s over both   p99 of each:%s%s\n", label, rps, p99, errors }
     ' "$work/a.out" "$work/b.out"
   }
-  echo "two leaderboard servers on 127.0.0.1 (HTTPS) sharing one PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') (fsync and synchronous commit on), $(nproc) cores, ${seconds}s each; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "two leaderboard servers on 127.0.0.1 ($front_text) sharing one PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}') (fsync and synchronous commit on), $(nproc) cores, ${seconds}s each; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   both GET 8 "/api.php?type=single"
   both POST 24 "" -s "$work/post.lua"
   echo "(GET with 8 connections and POST with 24 per process; every acknowledged POST is committed and flushed before its answer)"
