@@ -159,10 +159,12 @@ void load_facts(ISqlSession& session, const SubmissionBatches::Batch& batch,
     std::map<std::tuple<RankingType, int, std::string>, std::vector<NetworkTotal>> totals;
     for (const SqlRow& row : session.query(kBatchTotals, {names_array})) {
         const auto type = parse_ranking_type(cell_text(row, 0));
+        if (!type) {
+            continue;  // a ranking this program does not know: no submission of it to check
+        }
         const auto ranking =
-            std::make_tuple(type.value_or(RankingType::single),
-                            static_cast<int>(cell_integer(row, 1)), cell_text(row, 2));
-        if (type && rankings.contains(ranking)) {
+            std::make_tuple(*type, static_cast<int>(cell_integer(row, 1)), cell_text(row, 2));
+        if (rankings.contains(ranking)) {
             totals[ranking].push_back(
                 {cell_text(row, 2), cell_text(row, 3), cell_integer(row, 4), cell_integer(row, 5)});
         }

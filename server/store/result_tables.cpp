@@ -260,13 +260,6 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, Processor
     return {id, {}, outlier};
 }
 
-AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Submission& submission,
-                      const std::string& network, const SubmitPolicy& policy,
-                      const std::string& day_ago) {
-    ProcessorFacts facts;
-    return add_result(session, dialect, facts, submission, network, policy, day_ago);
-}
-
 std::vector<NetworkTotal> network_totals(ISqlSession& session, RankingType type,
                                          int score_version) {
     std::vector<NetworkTotal> totals;

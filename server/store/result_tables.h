@@ -55,14 +55,11 @@ void migrate_schema(ISqlSession& session, const SqlDialect& dialect);
 
 // Checks the result against the policy (new names per network, outliers) and stores it;
 // run inside the caller's transaction. day_ago is 24 hours before now as UTC text. The checks
-// read the processor's facts from facts, which learn what this result adds; without them,
-// from the session.
+// read the processor's facts from facts (reading from the session what they do not hold yet),
+// which learn what this result adds.
 AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, ProcessorFacts& facts,
                       const Submission& submission, const std::string& network,
                       const SubmitPolicy& policy, const std::string& day_ago);
-AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, const Submission& submission,
-                      const std::string& network, const SubmitPolicy& policy,
-                      const std::string& day_ago);
 
 std::vector<NetworkTotal> network_totals(ISqlSession& session, RankingType type, int score_version);
 std::set<std::string> approved_names(ISqlSession& session);
