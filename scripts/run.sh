@@ -8,6 +8,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# The compiler cache (when installed) keys on paths relative to this tree, so that another
+# clone of the same sources reuses its objects.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 bash scripts/setup.sh
 
 # The local service's port and CA are fixed once per user, so the client is built to

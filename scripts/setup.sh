@@ -43,6 +43,8 @@ if [ -n "$with_tests" ]; then
   packages+=(
     # test frameworks and the formatter
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    # one compiler cache for the four test configurations and every clone
+    ccache
     # the Windows build and its tests
     g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
     # the window under a private display, synthetic input, screenshots

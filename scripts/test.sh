@@ -8,6 +8,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
+# The compiler cache (when installed) keys on paths relative to this tree, so that another
+# clone of the same sources reuses its objects.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 jobs="${QUILVANE_JOBS:-$(nproc)}"
 
 # Each stage's time, printed as it ends and together at the end (also when a stage fails),
