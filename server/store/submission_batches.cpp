@@ -56,4 +56,9 @@ AddOutcome SubmissionBatches::add(Pending& mine, const Commit& commit) {
     return mine.outcome;
 }
 
+std::size_t SubmissionBatches::queued() {
+    const std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 }  // namespace quilvane

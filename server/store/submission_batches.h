@@ -41,6 +41,9 @@ class SubmissionBatches {
     // threw.
     AddOutcome add(Pending& mine, const Commit& commit);
 
+    // Submissions queued for a batch that no committer has taken yet.
+    std::size_t queued();
+
   private:
     struct Waiter {
         Pending* pending = nullptr;

@@ -1,14 +1,38 @@
 #include "app/gl_state.h"
 
 #include <GLFW/glfw3.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quilvane {
 namespace {
+
+// Keeps every shared object loaded now mapped until the process exits. The system's
+// OpenGL driver makes one-time allocations that it never frees, and unloads itself when
+// the last context goes; LeakSanitizer, which checks at exit, then cannot name a single
+// frame of them. Kept loaded, their frames name the driver's libraries, which
+// gl_driver.supp suppresses by name, while leaks of our own are still reported.
+void keep_loaded_libraries_until_exit() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+            }
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) {
+        // RTLD_NOLOAD: only objects already loaded; the handle is deliberately kept.
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
 
 // A hidden window whose OpenGL 3.3 context is current for each test. Needs a
 // display (the test runs under Xvfb).
@@ -23,6 +47,7 @@ class GlStateTest : public ::testing::Test {
         window_ = glfwCreateWindow(64, 64, "gl state test", nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
         glfwMakeContextCurrent(window_);
+        keep_loaded_libraries_until_exit();
     }
     static void TearDownTestSuite() {
         if (window_ != nullptr) {

@@ -293,7 +293,12 @@ TEST_F(ServerProcessTest, SigtermFinishesTheRequestInFlightThenExitsCleanly) {
     ASSERT_TRUE(connection.send_all(request.substr(0, request.size() - 10)));
     std::this_thread::sleep_for(200ms);
     server->send_signal(SIGTERM);
-    std::this_thread::sleep_for(300ms);
+    // The listening socket closes before the request in flight ends (a busy machine may
+    // take a while to deliver the signal).
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (test::RawConnection(port_).connected() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
     EXPECT_FALSE(test::RawConnection(port_).connected()) << "the port closes at once";
     ASSERT_TRUE(connection.send_all(request.substr(request.size() - 10)));
     const std::string response = connection.receive_all(5s);

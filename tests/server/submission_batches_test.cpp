@@ -65,6 +65,18 @@ class HeldCommit {
     std::int64_t next_id_ = 1;
 };
 
+// Waits (boundedly) until count submissions are queued behind the committers.
+bool wait_until_queued(SubmissionBatches& batches, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (batches.queued() < count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // Submits one result on its own thread through batches, committing with commit.
 std::future<AddOutcome> submit_async(SubmissionBatches& batches, HeldCommit& commit) {
     return std::async(std::launch::async, [&] {
@@ -84,7 +96,7 @@ TEST(SubmissionBatches, ArrivalsWhileTheCommitterIsBusyShareTheNextBatch) {
     for (int i = 0; i < 5; ++i) {
         later.push_back(submit_async(batches, commit));
     }
-    std::this_thread::sleep_for(200ms);  // the five queue behind the held batch
+    ASSERT_TRUE(wait_until_queued(batches, 5)) << "the five queue behind the held batch";
     ASSERT_EQ(first.wait_for(0s), std::future_status::timeout);
     commit.release();
 
@@ -123,7 +135,7 @@ TEST(SubmissionBatches, AFailedCommitFailsEveryOneOfItsBatchAndTheNextOneCommits
     for (int i = 0; i < 3; ++i) {
         failing.push_back(submit_async(batches, commit));
     }
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(wait_until_queued(batches, 3));
     commit.release();
     EXPECT_EQ(first.get().id, 1);
     for (auto& outcome : failing) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/ui/gui_harness.h"
 #include "tests/ui/test_run_config.h"
@@ -20,14 +21,16 @@ namespace quilvane::test {
 // that refuses connections, plus a GUI context to draw it in.
 class AppFixture : public ::testing::Test {
   protected:
-    AppFixture() {
+    // `leaderboard`: the service the client talks to; by default one that refuses
+    // connections.
+    explicit AppFixture(LeaderboardEndpoint leaderboard = LeaderboardEndpoint{"127.0.0.1", 1, ""}) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
                (std::string("quilvane-ui-") + info->test_suite_name() + "-" + info->name() + "-" +
                 std::to_string(std::random_device{}()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        app_ = std::make_unique<AppState>(history_path(), LeaderboardEndpoint{"127.0.0.1", 1, ""});
+        app_ = std::make_unique<AppState>(history_path(), std::move(leaderboard));
         app_->system_info.cpu_name = "Test CPU";
         use_slow_runs(*app_, false);
     }

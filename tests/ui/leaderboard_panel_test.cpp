@@ -140,13 +140,11 @@ TEST_F(LeaderboardPanelTest, TabsShowTheirOwnListNumberedFromOne) {
     EXPECT_FALSE(gui.text_contains("Single One"));
 }
 
-TEST_F(LeaderboardPanelTest, RefreshFetchesBothTypes) {
+TEST_F(LeaderboardPanelTest, RefreshAgainstARefusingServerReportsTheError) {
     gui.frames(2, drawer());
     gui.click("Refresh", drawer());
-    {
-        const std::lock_guard<std::mutex> lock(client().workers_mutex);
-        EXPECT_EQ(client().workers.size(), 2u);
-    }
+    // Which rankings were asked for is checked against a real server in
+    // leaderboard_refresh_test.cpp; here the refusal must reach the panel.
     client().stop_all();
     EXPECT_FALSE(client().copy_fetch_error().empty()) << "the refused server is reported";
 }
