@@ -87,6 +87,23 @@ curl -sf -o /dev/null "$url/api.php?type=multi"  # the ranking cache, as on a ru
 
 echo "leaderboard server on 127.0.0.1 (plain HTTP, SQLite, $(nproc) cores): $results results," \
   "$exports parallel GET /export.csv; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# The same rankings with nothing else asked for, as a reference on a shared machine.
+summarise_rankings() { # label, file
+  sort -n -k2 "$2" | awk -v label="$1" '
+    { t[NR] = $2 * 1000; if ($1 != "200") bad++ }
+    END {
+      if (NR == 0) { printf "%s: none asked\n", label; exit }
+      printf "%s: %d asked, %d not 200, median %.1f ms, 90th percentile %.1f ms, slowest %.1f ms\n",
+        label, NR, bad, t[int((NR + 1) / 2)], t[int(NR * 0.9 + 0.5)], t[NR]
+    }'
+}
+: >"$work/idle.out"
+for i in $(seq 1 20); do
+  curl -s -o /dev/null -w '%{http_code} %{time_total}\n' --max-time 10 "$url/api.php?type=multi" \
+    >>"$work/idle.out" || echo "000 10" >>"$work/idle.out"
+  sleep 0.1
+done
+summarise_rankings "rankings alone (reference)" "$work/idle.out"
 started=$(date +%s.%N)
 pids=()
 for i in $(seq 1 "$exports"); do
@@ -115,12 +132,6 @@ awk -v started="$started" -v finished="$finished" '
     printf "exports: %d answered", NR; for (c in codes) printf " [%s x%d]", c, codes[c]
     printf ", %.1f MB each, all done in %.1f s, slowest %.1f s\n", bytes / 1e6, finished - started, slowest
   }' "$work"/export-*.out
-sort -n -k2 "$work/rankings.out" | awk '
-  { t[NR] = $2 * 1000; if ($1 != "200") bad++ }
-  END {
-    if (NR == 0) { print "rankings: none asked (the exports ended first)"; exit }
-    printf "rankings while exporting: %d asked, %d not 200, median %.1f ms, slowest %.1f ms (target < 50 ms)\n",
-      NR, bad, t[int((NR + 1) / 2)], t[NR]
-  }'
+summarise_rankings "rankings while exporting (target < 50 ms)" "$work/rankings.out"
 echo "server peak memory: $(awk '/VmHWM/ {printf "%.1f MB", $2 / 1024}' "/proc/$server_pid/status") (target < 150 MB)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

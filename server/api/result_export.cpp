@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 #include <system_error>
+#include <thread>
 
 #include "server/api/result_views.h"
 #include "server/store/request_deadline.h"
@@ -16,7 +17,8 @@ namespace {
 
 // Rows read at a time: a few hundred kilobytes, and short enough a read that a ranking
 // request waiting for the same connection hardly notices.
-constexpr std::size_t kPageRows = 1000;
+constexpr std::size_t kPageRows = 250;
+constexpr auto kPauseBetweenPages = std::chrono::milliseconds(1);
 // Each page is one read, with the time a request would have for it.
 constexpr auto kPageDeadline = std::chrono::seconds(5);
 
@@ -53,6 +55,9 @@ void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& ou
             break;
         }
         after = page.back().id;
+        // A lock is no queue: without a pause the next page could take the connection again
+        // before a ranking request that waits for it.
+        std::this_thread::sleep_for(kPauseBetweenPages);
     }
     if (format == ExportFormat::json) {
         out << ']';

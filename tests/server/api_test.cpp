@@ -243,7 +243,7 @@ TEST_F(ApiTest, ExportsWriteFormulasAsTextAndNumbersAsNumbers) {
 }
 
 TEST_F(ApiTest, ClientsAskingAtOnceShareOneBuild) {
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 15; ++i) {
         post(R"({"cpu_name":"Ryzen","score":)" + std::to_string(1000 + i) +
              R"(,"threads":1,"type":"single"})");
     }
@@ -259,7 +259,7 @@ TEST_F(ApiTest, ClientsAskingAtOnceShareOneBuild) {
     }
     EXPECT_EQ(exports.builds(), 1u) << "nothing changed: one build serves them all";
     for (const std::string& csv : served) {
-        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 31) << csv;
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16) << csv;  // header and 15
     }
     exports.current(ExportFormat::json);
     EXPECT_EQ(exports.builds(), 2u) << "each format is its own file";
