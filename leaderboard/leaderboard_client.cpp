@@ -80,7 +80,7 @@ void LeaderboardClient::start_fetch(BenchMode type) {
     }
 }
 
-void LeaderboardClient::start_submit(Submission submission) {
+void LeaderboardClient::start_submit(RunSubmission submission) {
     try {
         start_worker([this, submission = std::move(submission)](const std::stop_token& stop) {
             submit_result(submission, stop);
@@ -92,7 +92,7 @@ void LeaderboardClient::start_submit(Submission submission) {
 
 void LeaderboardClient::start_submit(const std::string& cpu_name, BenchMode type,
                                      std::int32_t score, std::int32_t threads) {
-    start_submit(Submission{cpu_name, type, score, threads, std::nullopt});
+    start_submit(RunSubmission{cpu_name, type, score, threads, std::nullopt});
 }
 
 void LeaderboardClient::join_all(bool abandon) {
@@ -169,7 +169,8 @@ void LeaderboardClient::fetch_leaderboard(BenchMode type, const std::stop_token&
     }
 }
 
-void LeaderboardClient::submit_result(const Submission& submission, const std::stop_token& stop) {
+void LeaderboardClient::submit_result(const RunSubmission& submission,
+                                      const std::stop_token& stop) {
     const InFlight counted(in_flight);
     try {
         set_submit_status("Submitting...");

@@ -36,7 +36,7 @@ class LeaderboardClient {
     void start_fetch(BenchMode type);
     // Posts a finished run; once the server accepts it, fetches that type's
     // ranking again and keeps the address of the result's page, if any.
-    void start_submit(Submission submission);
+    void start_submit(RunSubmission submission);
     // The bare four-key submission.
     void start_submit(const std::string& cpu_name, BenchMode type, std::int32_t score,
                       std::int32_t threads);
@@ -96,7 +96,7 @@ class LeaderboardClient {
     void join_all(bool abandon);
 
     void fetch_leaderboard(BenchMode type, const std::stop_token& stop);
-    void submit_result(const Submission& submission, const std::stop_token& stop);
+    void submit_result(const RunSubmission& submission, const std::stop_token& stop);
     // GET, parse and swap in the list of `type`; throws on any failure.
     void refresh_entries(BenchMode type, const std::stop_token& stop);
     // The list of `type`; under entries_mutex.

@@ -57,7 +57,7 @@ std::vector<LeaderboardEntry> parse_ranking(const std::string& body) {
     return entries;
 }
 
-std::string submission_body(const Submission& s) {
+std::string submission_body(const RunSubmission& s) {
     json body = {{"cpu_name", s.cpu_name},
                  {"score", s.score},
                  {"threads", s.threads},

@@ -52,14 +52,14 @@ struct SubmissionDetails {
 };
 
 // One finished run as posted to the service.
-struct Submission {
+struct RunSubmission {
     std::string cpu_name;
     BenchMode type = BenchMode::single;
     std::int32_t score = 0;
     std::int32_t threads = 0;
     std::optional<SubmissionDetails> details;  // none: the bare four-key body
 
-    bool operator==(const Submission&) const = default;
+    bool operator==(const RunSubmission&) const = default;
 };
 
 // The compact body with sorted keys: cpu_name, score, threads, type, and with
@@ -67,7 +67,7 @@ struct Submission {
 // physical_cores, program_version, score_version, time_seconds, valid, and busy
 // and other_load_percent when the load was measured. A text
 // that is not valid UTF-8 throws the library's type error.
-std::string submission_body(const Submission& submission);
+std::string submission_body(const RunSubmission& submission);
 
 // What the service said about an accepted submission: the record's number and
 // the address of its page, each absent when the service does not say (an

@@ -13,8 +13,8 @@ SubmittingMachine submitting_machine(const SystemInfo& info, const std::string& 
                              info.os_name};
 }
 
-Submission submission_for(const HistoryEntry& entry, const BenchResult& result,
-                          const SubmittingMachine& machine) {
+RunSubmission submission_for(const HistoryEntry& entry, const BenchResult& result,
+                             const SubmittingMachine& machine) {
     SubmissionDetails details;
     details.score_version = entry.score_version;
     details.program_version = std::string(program_version());
@@ -27,7 +27,7 @@ Submission submission_for(const HistoryEntry& entry, const BenchResult& result,
     details.os_name = machine.os_name;
     details.other_load_percent = entry.other_load_percent;
     details.busy = entry.busy;
-    return Submission{entry.cpu, result.type, entry.score, entry.threads, std::move(details)};
+    return RunSubmission{entry.cpu, result.type, entry.score, entry.threads, std::move(details)};
 }
 
 }  // namespace quilvane

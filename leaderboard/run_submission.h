@@ -28,7 +28,7 @@ SubmittingMachine submitting_machine(const SystemInfo& info, const std::string& 
 // the command line: the entry's processor, score and threads with the run's mode,
 // and its record (score version, time, this program's version, whether the
 // image was validated and matched).
-Submission submission_for(const HistoryEntry& entry, const BenchResult& result,
-                          const SubmittingMachine& machine);
+RunSubmission submission_for(const HistoryEntry& entry, const BenchResult& result,
+                             const SubmittingMachine& machine);
 
 }  // namespace quilvane

@@ -6,7 +6,8 @@
 #include <ostream>
 
 #include "server/api/network_key.h"
-#include "server/api/result_views.h"
+#include "server/api/result_export.h"
+#include "server/results/text_checks.h"
 
 namespace quilvane {
 
@@ -98,7 +99,7 @@ std::string admin_usage_text() {
            "  accept ID                       count a submission that was set aside as far from\n"
            "                                  its processor's figure\n"
            "  export json|csv                 every public result on standard output, without\n"
-           "                                  addresses\n"
+           "                                  addresses, machine ids as their keyed hash\n"
            "  log                             the operator actions taken so far\n";
 }
 
@@ -106,6 +107,12 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
                       std::ostream& out, std::ostream& err) {
     if (arguments.empty()) {
         return usage_error(err, "a command is required");
+    }
+    // Arguments end up in the log and in the operator's terminal: no escape sequences.
+    for (const std::string& argument : arguments) {
+        if (!is_valid_utf8(argument) || has_control_character(argument)) {
+            return usage_error(err, "arguments must be UTF-8 text without control characters");
+        }
     }
     const std::string& command = arguments[0];
     const auto rest = arguments.subspan(1);
@@ -140,6 +147,11 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
         const std::int64_t changed = store.hide(*target, value, hidden);
         out << (hidden ? "hidden: " : "restored: ") << changed << " submission(s) of " << rest[0]
             << " " << value << "\n";
+        if (*target == HideTarget::machine && hidden) {
+            out << "note: a machine id is sent by the client and anyone who learns it can send it "
+                   "too; this also hid results others sent under it. Hide by network to act on "
+                   "one sender.\n";
+        }
         return 0;
     }
     if (command == "approve" && rest.size() == 1) {
@@ -157,8 +169,10 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
         return 0;
     }
     if (command == "export" && rest.size() == 1 && (rest[0] == "json" || rest[0] == "csv")) {
-        const auto results = store.public_results();
-        out << (rest[0] == "csv" ? export_csv(results) : export_json(results) + "\n");
+        write_export(store, rest[0] == "csv" ? ExportFormat::csv : ExportFormat::json, out);
+        if (rest[0] == "json") {
+            out << "\n";
+        }
         return 0;
     }
     if (command == "log" && rest.empty()) {

@@ -18,6 +18,46 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// An X-Forwarded-For entry as an address: "192.0.2.7", "192.0.2.7:1111", "2001:db8::7",
+// "[2001:db8::7]" or "[2001:db8::7]:2222", written back in its canonical form so that one
+// client is one key however a proxy spells it; nullopt for anything else.
+std::optional<std::string> forwarded_address(std::string_view entry) {
+    namespace ip = boost::asio::ip;
+    std::string_view host = entry;
+    std::string_view port;
+    if (host.starts_with('[')) {
+        const auto close = host.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        port = host.substr(close + 1);
+        host = host.substr(1, close - 1);
+        if (!port.empty() && !port.starts_with(':')) {
+            return std::nullopt;
+        }
+    } else if (const auto colon = host.find(':');
+               colon != std::string_view::npos &&
+               host.find(':', colon + 1) == std::string_view::npos) {
+        // One colon: an IPv4 address and its port (an IPv6 address has at least two).
+        port = host.substr(colon);
+        host = host.substr(0, colon);
+    }
+    if (!port.empty()) {
+        port.remove_prefix(1);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoul(std::string(port)) > 65535) {
+            return std::nullopt;
+        }
+    }
+    boost::system::error_code ec;
+    const ip::address address = ip::make_address(std::string(host), ec);
+    if (ec || (entry.starts_with('[') && !address.is_v6())) {
+        return std::nullopt;
+    }
+    return address.to_string();
+}
+
 }  // namespace
 
 std::string limit_key(std::string_view address) {
@@ -67,7 +107,7 @@ std::optional<std::string> forwarded_client(std::span<const std::string_view> fi
     if (client.size() > kMaxAddressBytes) {
         return std::nullopt;
     }
-    return std::string(client);
+    return forwarded_address(client);
 }
 
 }  // namespace quilvane

@@ -186,7 +186,7 @@ ApiReply LeaderboardApi::get_result(std::string_view id) {
         if (!result || result->hidden) {
             return json_error(404, "no such result");
         }
-        return json_reply(200, result_json(*result));
+        return json_reply(200, result_json(*result, service_.store().machine_id_key()));
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
@@ -202,7 +202,7 @@ ApiReply LeaderboardApi::result_page(std::string_view id) {
         if (!result || result->hidden) {
             return page_not_found("No such result.");
         }
-        return {200, kHtmlType, render_result_page(*result)};
+        return {200, kHtmlType, render_result_page(*result, service_.store().machine_id_key())};
     } catch (const StoreError& error) {
         return page_unavailable(error);
     }
@@ -214,8 +214,7 @@ ApiReply LeaderboardApi::processor_page(const std::optional<std::string>& name) 
     }
     try {
         return {200, kHtmlType,
-                render_processor_page(*name,
-                                      processor_stats(service_.store().counted_results_of(*name)))};
+                render_processor_page(*name, service_.store().processor_stats(*name))};
     } catch (const StoreError& error) {
         return page_unavailable(error);
     }
@@ -223,11 +222,17 @@ ApiReply LeaderboardApi::processor_page(const std::optional<std::string>& name) 
 
 ApiReply LeaderboardApi::export_results(bool csv) {
     try {
-        const auto results = service_.store().public_results();
-        if (csv) {
-            return {200, "text/csv; charset=utf-8", export_csv(results)};
+        ExportFiles* exports = nullptr;
+        {
+            const std::lock_guard lock(exports_mutex_);
+            if (!exports_) {
+                exports_ = std::make_unique<ExportFiles>(service_.store());
+            }
+            exports = exports_.get();
         }
-        return {200, kJsonType, export_json(results)};
+        ApiReply reply{200, csv ? "text/csv; charset=utf-8" : kJsonType, {}};
+        reply.body_file = exports->current(csv ? ExportFormat::csv : ExportFormat::json);
+        return reply;
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "server/api/leaderboard_service.h"
+#include "server/api/result_export.h"
 #include "server/store/rate_limiter.h"
 #include "server/store/submit_limiter.h"
 
@@ -23,6 +27,8 @@ struct ApiReply {
     // Seconds since the data were current, for an answer served from memory while the
     // database cannot be reached (the Age header).
     std::optional<std::int64_t> age{};
+    // When set, the body is this file's content instead, sent as it is read (the exports).
+    std::filesystem::path body_file{};
 };
 
 // The request headers the API looks at; absent ones are empty.
@@ -58,7 +64,8 @@ class LeaderboardApi {
     // GET /processor?name=…
     ApiReply processor_page(const std::optional<std::string>& name);
 
-    // GET /export.json and /export.csv: every public result.
+    // GET /export.json and /export.csv: every public result, as a file built once per change
+    // (body_file).
     ApiReply export_results(bool csv);
 
     // GET /[?version=…]
@@ -67,6 +74,8 @@ class LeaderboardApi {
   private:
     LeaderboardService& service_;
     ISubmitLimiter& submit_limiter_;
+    std::mutex exports_mutex_;
+    std::unique_ptr<ExportFiles> exports_;  // made at the first export asked for
 };
 
 // {"error":"<message>"} with the given status.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdio>
 
 #include "leaderboard/csv_field.h"
 #include "server/api/leaderboard_page.h"
-#include "server/results/robust_ranking.h"
+#include "server/api/public_machine_id.h"
 
 namespace quilvane {
 
@@ -31,13 +31,13 @@ std::string rounded(double value) {
     return std::to_string(static_cast<std::int64_t>(std::floor(value)));
 }
 
-// A record's value as a CSV field: null as nothing, a text as itself, anything
-// else as its JSON.
+// A record's value as a CSV field: null as nothing, a text as a text field, anything else
+// (a number, a flag) as its JSON, so that numbers stay numbers.
 std::string csv_value(const Json& value) {
     if (value.is_null()) {
         return "";
     }
-    return csv_field(value.is_string() ? value.get<std::string>() : dump(value));
+    return value.is_string() ? csv_field(value.get_ref<const std::string&>()) : dump(value);
 }
 
 constexpr const char* kRecordKeys[] = {"id",
@@ -61,7 +61,7 @@ constexpr const char* kRecordKeys[] = {"id",
 
 }  // namespace
 
-Json result_json(const StoredResult& result) {
+Json result_json(const StoredResult& result, std::string_view machine_id_key) {
     const Submission& s = result.submission;
     return Json{
         {"id", result.id},
@@ -74,7 +74,8 @@ Json result_json(const StoredResult& result) {
         {"program_version", optional_json(s.program_version)},
         {"time_seconds", optional_json(s.time_seconds)},
         {"valid", optional_json(s.valid)},
-        {"machine_id", optional_json(s.machine_id)},
+        {"machine_id",
+         s.machine_id ? Json(public_machine_id(machine_id_key, *s.machine_id)) : Json(nullptr)},
         {"logical_processors", optional_json(s.logical_processors)},
         {"physical_cores", optional_json(s.physical_cores)},
         {"os_name", optional_json(s.os_name)},
@@ -84,8 +85,19 @@ Json result_json(const StoredResult& result) {
         {"new_name", result.new_name}};
 }
 
-std::string render_result_page(const StoredResult& result) {
-    const Json record = result_json(result);
+std::optional<double> other_load_share_of_machine(const Submission& submission) {
+    if (!submission.other_load_percent) {
+        return std::nullopt;
+    }
+    // A machine whose probe could not count its processors ran at least the run's threads.
+    const std::int32_t processors = submission.logical_processors.value_or(0) > 0
+                                        ? *submission.logical_processors
+                                        : submission.threads;
+    return *submission.other_load_percent / std::max(processors, 1);
+}
+
+std::string render_result_page(const StoredResult& result, std::string_view machine_id_key) {
+    const Json record = result_json(result, machine_id_key);
     std::string html = page_start("Quilvane result " + std::to_string(result.id));
     html += "<main>\n<section class=\"single\">\n<h2>RESULT " + std::to_string(result.id) +
             "</h2>\n<dl>\n";
@@ -94,6 +106,13 @@ std::string render_result_page(const StoredResult& result) {
         std::string shown = value.is_null()     ? std::string("not given")
                             : value.is_string() ? value.get<std::string>()
                                                 : dump(value);
+        if (std::string_view(key) == "other_load_percent" && !value.is_null()) {
+            char share[96];
+            std::snprintf(share, sizeof share, "%.1f %% of the machine (%.0f %% of one processor)",
+                          *other_load_share_of_machine(result.submission),
+                          *result.submission.other_load_percent);
+            shown = share;
+        }
         if (std::string_view(key) == "cpu_name") {
             shown = "<a href=\"/processor?name=" + url_encode(shown) + "\">" + escape_html(shown) +
                     "</a>";
@@ -115,23 +134,6 @@ std::string render_result_page(const StoredResult& result) {
             "\">This record as JSON</a></p>\n</section>\n</main>\n";
     html += page_end();
     return html;
-}
-
-std::vector<ProcessorStats> processor_stats(const std::vector<StoredResult>& results) {
-    // Newest version first, single before multi.
-    std::map<std::pair<int, int>, std::vector<double>> groups;
-    for (const StoredResult& result : results) {
-        const int type = result.submission.type == RankingType::single ? 0 : 1;
-        groups[{-result.submission.score_version, type}].push_back(result.submission.score);
-    }
-    std::vector<ProcessorStats> stats;
-    for (auto& [key, scores] : groups) {
-        std::sort(scores.begin(), scores.end());
-        stats.push_back({-key.first, key.second == 0 ? RankingType::single : RankingType::multi,
-                         scores.size(), percentile(scores, 0.5), percentile(scores, 0.1),
-                         percentile(scores, 0.9), static_cast<std::int32_t>(scores.back())});
-    }
-    return stats;
 }
 
 std::string render_processor_page(const std::string& cpu,
@@ -157,33 +159,31 @@ std::string render_processor_page(const std::string& cpu,
     return html;
 }
 
-std::string export_json(const std::vector<StoredResult>& results) {
-    Json list = Json::array();
-    for (const StoredResult& result : results) {
-        list.push_back(result_json(result));
-    }
-    return dump(list);
-}
-
-std::string export_csv(const std::vector<StoredResult>& results) {
+std::string export_csv_header() {
     std::string csv;
     for (const char* key : kRecordKeys) {
         csv += key;
         csv += key == kRecordKeys[std::size(kRecordKeys) - 1] ? "\r\n" : ",";
     }
-    for (const StoredResult& result : results) {
-        const Json record = result_json(result);
-        bool first = true;
-        for (const char* key : kRecordKeys) {
-            if (!first) {
-                csv += ',';
-            }
-            first = false;
-            csv += csv_value(record[key]);
-        }
-        csv += "\r\n";
-    }
     return csv;
+}
+
+std::string export_csv_line(const StoredResult& result, std::string_view machine_id_key) {
+    const Json record = result_json(result, machine_id_key);
+    std::string csv;
+    bool first = true;
+    for (const char* key : kRecordKeys) {
+        if (!first) {
+            csv += ',';
+        }
+        first = false;
+        csv += csv_value(record[key]);
+    }
+    return csv + "\r\n";
+}
+
+std::string export_json_record(const StoredResult& result, std::string_view machine_id_key) {
+    return dump(result_json(result, machine_id_key));
 }
 
 }  // namespace quilvane

@@ -17,6 +17,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -56,6 +57,9 @@ using namespace std::chrono_literals;
 constexpr auto kRefusalDeadline = 2s;
 constexpr auto kHandshakeDeadline = 10s;
 constexpr auto kWriteDeadline = 10s;
+// A file answer (an export) gets a second more for each this many bytes: a reader slower than
+// that is cut off rather than holding its connection open for ever.
+constexpr std::uintmax_t kSlowestReaderBytesPerSecond = 64 * 1024;
 // After an answer that closes the connection, unread request bytes are drained this long,
 // so that the client reads the answer instead of a reset.
 constexpr auto kLingerDeadline = 2s;
@@ -188,7 +192,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     void stop() {
         asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
             self->stopping_ = true;
-            if (self->reading_ && self->parser_ && !self->parser_->got_some()) {
+            if (self->reading_ && self->parser_ && !self->request_begun()) {
                 self->deadline_.cancel();
                 beast::get_lowest_layer(self->stream_).cancel();
             }
@@ -198,6 +202,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   private:
     using Request = http::request<http::string_body>;
     using Response = http::response<http::string_body>;
+    using FileResponse = http::response<http::file_body>;
 
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
@@ -240,18 +245,49 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                 beast::get_lowest_layer(self->stream_).cancel();
             }
         });
+        // The header block is read whole first, so that its lines can be checked as they came
+        // (the parser unfolds folded lines); bytes already read come first.
+        header_bytes_ = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        asio::async_read_until(
+            stream_, asio::dynamic_buffer(header_bytes_, kMaxHeaderBytes), "\r\n\r\n",
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                self->on_header_block(ec);
+            });
+    }
+
+    void on_header_block(beast::error_code ec) {
+        if (ec == asio::error::not_found) {
+            reading_ = false;
+            deadline_.cancel();
+            return answer_and_close(json_error(
+                431, "request headers larger than " + std::to_string(kMaxHeaderBytes) + " bytes"));
+        }
+        if (ec) {
+            return on_read(ec);
+        }
+        if (const auto fault = header_block_fault(header_bytes_)) {
+            reading_ = false;
+            deadline_.cancel();
+            return answer_and_close(json_error(400, *fault));
+        }
+        buffer_.commit(
+            asio::buffer_copy(buffer_.prepare(header_bytes_.size()), asio::buffer(header_bytes_)));
+        header_bytes_.clear();
         http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->on_read(ec);
+                         [self = this->shared_from_this()](beast::error_code read_ec, std::size_t) {
+                             self->on_read(read_ec);
                          });
     }
+
+    bool request_begun() const { return !header_bytes_.empty() || parser_->got_some(); }
 
     void on_read(beast::error_code ec) {
         reading_ = false;
         deadline_.cancel();
         if (timed_out_) {
             // Silence on an idle connection is no request; a request begun and not finished is.
-            if (parser_->got_some()) {
+            if (request_begun()) {
                 return answer_and_close(json_error(
                     408, "request not complete within " +
                              std::to_string(server_.options.request_timeout_seconds) + " s"));
@@ -337,6 +373,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                 framing.has_content_length = true;
             } else if (field.name() == http::field::host) {
                 framing.hosts.push_back(value);
+            } else if (field.name() == http::field::content_encoding) {
+                framing.has_content_encoding = true;
             }
         }
         return framing;
@@ -348,27 +386,56 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 
     // An answer to HEAD carries the headers of the answer to GET, never its body.
     void write(ApiReply reply, bool keep_alive, unsigned version, bool head) {
-        auto response = std::make_shared<Response>(static_cast<http::status>(reply.status),
-                                                   version == 10 ? 10 : 11);
-        response->set(http::field::content_type, reply.content_type);
-        response->set(http::field::cache_control, "no-store");
-        response->set("X-Content-Type-Options", "nosniff");
-        response->set("Content-Security-Policy",
-                      "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
+        const unsigned http_version = version == 10 ? 10 : 11;
+        if (!reply.body_file.empty()) {
+            // A file (an export) is sent as it is read, never held in memory whole.
+            auto response = std::make_shared<FileResponse>(static_cast<http::status>(reply.status),
+                                                           http_version);
+            beast::error_code ec;
+            response->body().open(reply.body_file.c_str(), beast::file_mode::scan, ec);
+            if (!ec) {
+                set_headers(*response, reply, keep_alive);
+                const auto size = response->body().size();
+                return send(
+                    std::move(response), keep_alive, head,
+                    kWriteDeadline + std::chrono::seconds(size / kSlowestReaderBytesPerSecond));
+            }
+            reply = json_error(503, "the export cannot be read, try again");
+        }
+        auto response =
+            std::make_shared<Response>(static_cast<http::status>(reply.status), http_version);
+        response->body() = std::move(reply.body);
+        set_headers(*response, reply, keep_alive);
+        send(std::move(response), keep_alive, head, kWriteDeadline);
+    }
+
+    template <class Message>
+    static void set_headers(Message& response, const ApiReply& reply, bool keep_alive) {
+        response.set(http::field::content_type, reply.content_type);
+        response.set(http::field::cache_control, "no-store");
+        response.set("X-Content-Type-Options", "nosniff");
+        response.set("Content-Security-Policy",
+                     "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
         if (reply.status == 429 || reply.status == 503) {
-            response->set(http::field::retry_after, reply.status == 429 ? "60" : "5");
+            response.set(http::field::retry_after, reply.status == 429 ? "60" : "5");
         }
         if (!reply.allow.empty()) {
-            response->set(http::field::allow, reply.allow);
+            response.set(http::field::allow, reply.allow);
         }
         if (reply.age) {
-            response->set(http::field::age, std::to_string(*reply.age));
+            response.set(http::field::age, std::to_string(*reply.age));
         }
-        response->body() = std::move(reply.body);
-        response->keep_alive(keep_alive);
-        response->prepare_payload();
-        beast::get_lowest_layer(stream_).expires_after(kWriteDeadline);
-        auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*response);
+        response.keep_alive(keep_alive);
+        response.prepare_payload();
+    }
+
+    template <class Message>
+    void send(std::shared_ptr<Message> response, bool keep_alive, bool head,
+              std::chrono::seconds deadline) {
+        beast::get_lowest_layer(stream_).expires_after(deadline);
+        using Serializer =
+            http::response_serializer<typename Message::body_type, typename Message::fields_type>;
+        auto serializer = std::make_shared<Serializer>(*response);
         auto done = [self = this->shared_from_this(), response, serializer, keep_alive](
                         beast::error_code ec, std::size_t) {
             if (ec) {
@@ -425,6 +492,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     asio::steady_timer deadline_;
     beast::flat_buffer buffer_{kMaxHeaderBytes};
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::string header_bytes_;  // the request's header block while it is read
     std::string peer_;
     bool counted_per_address_;
     Refusal refusal_;

@@ -45,6 +45,9 @@ std::optional<std::string> framing_fault(const RequestFraming& framing) {
             return "Transfer-Encoding and Content-Length together";
         }
     }
+    if (framing.has_content_encoding) {
+        return "Content-Encoding is not accepted";
+    }
     if (framing.hosts.size() > 1) {
         return "more than one Host header";
     }
@@ -54,6 +57,19 @@ std::optional<std::string> framing_fault(const RequestFraming& framing) {
         }
     } else if (!is_valid_host(trimmed(framing.hosts.front()))) {
         return "Host header is not a host name";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> header_block_fault(std::string_view header_block) {
+    const auto end = header_block.find("\r\n\r\n");
+    const std::string_view lines = header_block.substr(0, end);
+    for (auto line_end = lines.find("\r\n"); line_end != std::string_view::npos;
+         line_end = lines.find("\r\n", line_end + 2)) {
+        if (line_end + 2 < lines.size() &&
+            (lines[line_end + 2] == ' ' || lines[line_end + 2] == '\t')) {
+            return "folded header lines are not accepted";
+        }
     }
     return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
 
 #include "leaderboard/cpu_name.h"
 #include "server/results/name_characters.h"
@@ -27,6 +29,9 @@ std::string_view ranking_type_text(RankingType type) {
 namespace {
 
 using Json = nlohmann::json;
+
+constexpr const char* kOtherLoadRule =
+    "other_load_percent must be a number from 0 to 100 per logical processor";
 
 ParsedSubmission invalid(std::string reason) {
     return {ParsedSubmission::Status::invalid, {}, std::move(reason)};
@@ -161,9 +166,11 @@ std::optional<std::string> read_record(const Json& json, Submission& submission)
         return "busy must be a boolean";
     }
     submission.busy = busy.value_or(false);
-    if (optional_number(json, "other_load_percent", 0.0, 100.0, submission.other_load_percent) ==
-        Presence::broken) {
-        return "other_load_percent must be a number from 0 to 100";
+    // In per cent of one logical processor, as the client measures and keeps it: a machine of
+    // N logical processors can be loaded up to N x 100; checked below against the machine.
+    if (optional_number(json, "other_load_percent", 0.0, 100.0 * kMaxThreads,
+                        submission.other_load_percent) == Presence::broken) {
+        return kOtherLoadRule;
     }
     if (optional_integer(json, "logical_processors", 1, kMaxThreads,
                          submission.logical_processors) == Presence::broken) {
@@ -195,15 +202,42 @@ std::optional<std::string> read_record(const Json& json, Submission& submission)
         *submission.physical_cores > *submission.logical_processors) {
         return "physical_cores must not exceed logical_processors";
     }
+    if (submission.other_load_percent) {
+        // A machine whose processors were not counted ran at least the run's threads.
+        const std::int32_t processors = submission.logical_processors.value_or(0) > 0
+                                            ? *submission.logical_processors
+                                            : submission.threads;
+        if (*submission.other_load_percent > 100.0 * processors) {
+            return kOtherLoadRule;
+        }
+    }
     return std::nullopt;
 }
 
 }  // namespace
 
 ParsedSubmission parse_submission(std::string_view body) {
-    Json json = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+    // A key given twice would mean one thing here (the last wins) and maybe another to
+    // whatever checked or logged the body before: refused, at any depth.
+    std::vector<std::set<std::string>> open_objects;
+    std::optional<std::string> duplicate;
+    const Json::parser_callback_t check_keys = [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::object_start) {
+            open_objects.emplace_back();
+        } else if (event == Json::parse_event_t::object_end && !open_objects.empty()) {
+            open_objects.pop_back();
+        } else if (event == Json::parse_event_t::key && !open_objects.empty() && !duplicate &&
+                   !open_objects.back().insert(parsed.get<std::string>()).second) {
+            duplicate = parsed.get<std::string>();
+        }
+        return true;
+    };
+    Json json = Json::parse(body, check_keys, /*allow_exceptions=*/false);
     if (json.is_discarded()) {
         return {ParsedSubmission::Status::malformed, {}, "body is not valid JSON"};
+    }
+    if (duplicate) {
+        return invalid("the key \"" + *duplicate + "\" is given more than once");
     }
     if (!json.is_object()) {
         return invalid("body must be a JSON object");

@@ -1,5 +1,7 @@
 #include "server/store/postgres_store.h"
 
+#include "server/store/machine_id_key.h"
+
 #include <charconv>
 #include <chrono>
 #include <map>
@@ -204,6 +206,9 @@ PostgresStore::PostgresStore(std::shared_ptr<PostgresPool> pool)
         connection.execute_script(kBaseSchema, deadline);
         PostgresSession session(connection, deadline);
         migrate_schema(session, kPostgres);
+        // In the database, so that every process sharing it, on any host, shows the same
+        // public machine ids.
+        machine_id_key_ = load_or_create_key_row(session);
         connection.execute_script("COMMIT", deadline);
     } catch (...) {
         roll_back_after_failure(connection, deadline);

@@ -310,6 +310,14 @@ std::vector<StoredResult> public_results(ISqlSession& session, const SqlDialect&
         interned(select_results(dialect) + "WHERE hidden = 0 AND outlier = 0 ORDER BY id")));
 }
 
+std::vector<StoredResult> public_results_after(ISqlSession& session, const SqlDialect& dialect,
+                                               std::int64_t after_id, std::size_t limit) {
+    return read_results(
+        session.query(interned(select_results(dialect) +
+                               "WHERE id > $1 AND hidden = 0 AND outlier = 0 ORDER BY id LIMIT $2"),
+                      {after_id, static_cast<std::int64_t>(limit)}));
+}
+
 std::int64_t set_hidden(ISqlSession& session, const SqlDialect& dialect, HideTarget target,
                         const std::string& value, bool hidden) {
     const char* column = "id";

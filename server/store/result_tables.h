@@ -74,6 +74,9 @@ std::vector<StoredResult> recent_results(ISqlSession& session, const SqlDialect&
                                          std::size_t limit);
 // Every result the public may see (not hidden, not set aside), oldest first.
 std::vector<StoredResult> public_results(ISqlSession& session, const SqlDialect& dialect);
+// The same after the id after_id, at most limit of them.
+std::vector<StoredResult> public_results_after(ISqlSession& session, const SqlDialect& dialect,
+                                               std::int64_t after_id, std::size_t limit);
 
 // Operator actions; each returns how many results or names it changed and logs itself.
 std::int64_t set_hidden(ISqlSession& session, const SqlDialect& dialect, HideTarget target,

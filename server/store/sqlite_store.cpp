@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "server/store/machine_id_key.h"
+
 namespace quilvane {
 
 namespace {
@@ -39,6 +41,9 @@ SqliteStore::SqliteStore(const std::string& path) : writer_(path) {
         migrate_schema(session, dialect);
     });
     reader_.emplace(path);
+    // Beside the database, readable by its owner alone: whoever may read the database sees the
+    // raw machine ids anyway.
+    machine_id_key_ = load_or_create_key_file(path + ".key");
 }
 
 SqliteStore::~SqliteStore() = default;

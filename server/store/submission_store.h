@@ -12,6 +12,7 @@
 
 #include "server/results/robust_ranking.h"
 #include "server/results/submission.h"
+#include "server/store/processor_stats.h"
 #include "server/store/result_tables.h"
 
 namespace quilvane {
@@ -45,6 +46,14 @@ class ISubmissionStore {
     std::vector<StoredResult> counted_results_of(const std::string& cpu);
     std::vector<StoredResult> recent(std::size_t limit);
     std::vector<StoredResult> public_results();
+    // The public results after the id after_id, oldest first, at most limit of them: an
+    // export reads them a page at a time.
+    std::vector<StoredResult> public_results_after(std::int64_t after_id, std::size_t limit);
+    // The figures of a processor's page, computed by the database.
+    std::vector<ProcessorStats> processor_stats(const std::string& cpu);
+
+    // The key machine ids are hashed with before they are shown (machine_id_key.h).
+    const std::string& machine_id_key() const { return machine_id_key_; }
 
     // Operator actions, each logged; they return how many results or names changed.
     std::int64_t hide(HideTarget target, const std::string& value, bool hidden);
@@ -58,6 +67,9 @@ class ISubmissionStore {
     virtual void read(const SessionWork& work) = 0;
     // Runs work inside one transaction and commits it; throws StoreError.
     virtual void write(const SessionWork& work) = 0;
+
+    // Set by each store when it opens its database.
+    std::string machine_id_key_;
 };
 
 // The store of open_backend (backend.h) alone: SQLite at a file path or PostgreSQL at a

@@ -226,18 +226,18 @@ TEST_F(LeaderboardClientTest, FullRecordIsSentAndOnlyTheLastAcceptedRunKeepsItsP
     server.answer(kPost, 200, R"({"ok":true,"id":41,"url":"https://board.example/result/41"})");
     server.answer(kGetSingle, 200, kRows);
     const SubmissionDetails details{2, "2.0", 95.5, true, "00ff", 8, 4, "Linux 6.1"};
-    client.start_submit(Submission{"CPU", BenchMode::single, 3141, 1, details});
+    client.start_submit(RunSubmission{"CPU", BenchMode::single, 3141, 1, details});
     client.stop_all();
     EXPECT_EQ(client.copy_submit_status(), "Submitted OK (single 3141)");
     EXPECT_EQ(client.copy_result_url(), "https://board.example/result/41");
     const auto requests = server.server().requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0].body,
-              submission_body(Submission{"CPU", BenchMode::single, 3141, 1, details}));
+              submission_body(RunSubmission{"CPU", BenchMode::single, 3141, 1, details}));
 
     // A later submission that fails must not leave the earlier run's page on offer.
     server.answer(kPost, 500, "");
-    client.start_submit(Submission{"CPU", BenchMode::single, 3000, 1, details});
+    client.start_submit(RunSubmission{"CPU", BenchMode::single, 3000, 1, details});
     client.stop_all();
     EXPECT_EQ(client.copy_submit_status(), "Submit error: HTTP 500");
     EXPECT_EQ(client.copy_result_url(), "");

@@ -113,8 +113,9 @@ TEST(LeaderboardProtocol, SyntaxErrorsFailStrictly) {
     }
 }
 
-Submission bare(const std::string& cpu, BenchMode type, std::int32_t score, std::int32_t threads) {
-    return Submission{cpu, type, score, threads, std::nullopt};
+RunSubmission bare(const std::string& cpu, BenchMode type, std::int32_t score,
+                   std::int32_t threads) {
+    return RunSubmission{cpu, type, score, threads, std::nullopt};
 }
 
 TEST(LeaderboardProtocol, SubmissionIsCompactWithSortedKeys) {
@@ -134,7 +135,7 @@ TEST(LeaderboardProtocol, FullRecordIsCompactWithAllKeysSorted) {
                               16,
                               8,
                               "Windows 11 \"Pro\" 23H2"};
-    EXPECT_EQ(submission_body(Submission{"Ryzen é", BenchMode::multi, 3456, 16, details}),
+    EXPECT_EQ(submission_body(RunSubmission{"Ryzen é", BenchMode::multi, 3456, 16, details}),
               R"({"cpu_name":"Ryzen é","logical_processors":16,)"
               R"("machine_id":"0123456789abcdef0123456789abcdef",)"
               R"("os_name":"Windows 11 \"Pro\" 23H2","physical_cores":8,)"
@@ -145,7 +146,7 @@ TEST(LeaderboardProtocol, FullRecordIsCompactWithAllKeysSorted) {
     details.machine_id.clear();
     details.valid = false;
     details.time_seconds = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(submission_body(Submission{"C", BenchMode::single, 1, 1, details}),
+    EXPECT_EQ(submission_body(RunSubmission{"C", BenchMode::single, 1, 1, details}),
               R"({"cpu_name":"C","logical_processors":16,"os_name":"Windows 11 \"Pro\" 23H2",)"
               R"("physical_cores":8,"program_version":"2.0+3.gabc","score":1,"score_version":2,)"
               R"("threads":1,"time_seconds":0.0,"type":"single","valid":false})");
@@ -168,7 +169,7 @@ TEST(LeaderboardProtocol, SubmissionCarriesTheLoadOnlyWhenMeasured) {
         details.busy = c.busy;
         const std::string busy =
             c.other_load_percent ? (c.busy ? R"("busy":true,)" : R"("busy":false,)") : "";
-        EXPECT_EQ(submission_body(Submission{"C", BenchMode::single, 7, 1, details}),
+        EXPECT_EQ(submission_body(RunSubmission{"C", BenchMode::single, 7, 1, details}),
                   "{" + busy + R"("cpu_name":"C","logical_processors":2,"os_name":"L",)" +
                       c.load_keys +
                       R"("physical_cores":2,"program_version":"v","score":7,)"

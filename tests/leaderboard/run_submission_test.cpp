@@ -33,7 +33,7 @@ TEST(RunSubmission, CarriesTheEntryItsVersionAndTheMachine) {
     for (const Case c : {Case{true, true}, Case{std::nullopt, false}}) {
         BenchResult result;
         result.valid = c.valid;
-        const Submission s = submission_for(recorded_single(), result, machine);
+        const RunSubmission s = submission_for(recorded_single(), result, machine);
         EXPECT_EQ(s.cpu_name, "Test CPU");
         EXPECT_EQ(s.type, BenchMode::single);
         EXPECT_EQ(s.score, 3490);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "server/api/public_machine_id.h"
 #include "test_support.h"
 
 namespace quilvane {
@@ -52,6 +53,12 @@ TEST_F(AdminCommand, RefusesMalformedCommandsWithUsage) {
         {"accept", "-3"},
         {"export", "xml"},
         {"approve"},
+        // Control characters would reach the log and the operator's terminal as they are.
+        {"approve", "Fake\x1b[2J"},
+        {"approve", "Fake\nhide network 1.2.3.4"},
+        {"hide", "processor", "Fake\r"},
+        {"approve", "Fake\xc2\x9b"},  // a C1 control (CSI)
+        {"approve", "Fake\xff"},      // no UTF-8
     };
     for (const auto& arguments : cases) {
         const auto [code, out, err] = run(arguments);
@@ -60,6 +67,7 @@ TEST_F(AdminCommand, RefusesMalformedCommandsWithUsage) {
         EXPECT_NE(err.find("usage: quilvane-leaderboard admin"), std::string::npos);
     }
     EXPECT_EQ(store_->public_results().size(), 2u) << "nothing was changed";
+    EXPECT_TRUE(store_->action_log().empty()) << "nothing was logged";
 }
 
 TEST_F(AdminCommand, ListsHidesByAddressAndExportsWithoutAddresses) {
@@ -82,13 +90,25 @@ TEST_F(AdminCommand, ListsHidesByAddressAndExportsWithoutAddresses) {
     const auto [json_code, json, json_err] = run({"export", "json"});
     const auto records = nlohmann::json::parse(json);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["machine_id"], "m-1");
+    // The id itself would let anyone send results as that machine: only its keyed hash.
+    EXPECT_EQ(records[0]["machine_id"], public_machine_id(store_->machine_id_key(), "m-1"));
+    EXPECT_EQ(json.find("\"m-1\""), std::string::npos);
     EXPECT_FALSE(records[0].contains("network"));
     EXPECT_EQ(json.find("203.0.113"), std::string::npos);
 
     const auto [log_code, log, log_err] = run({"log"});
     EXPECT_NE(log.find("hide network 198.51.100.0/24: 1 result(s) hidden"), std::string::npos)
         << log;
+}
+
+TEST_F(AdminCommand, HidingAMachineWarnsThatItsIdCanBeBorrowed) {
+    const auto [code, out, err] = run({"hide", "machine", "m-2"});
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_NE(out.find("hidden: 1 submission(s) of machine m-2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("anyone who learns it can send it too"), std::string::npos) << out;
+    const auto [other_code, other, other_err] = run({"hide", "processor", "Fake"});
+    EXPECT_EQ(other.find("anyone who learns it"), std::string::npos)
+        << "only machines are borrowed";
 }
 
 }  // namespace

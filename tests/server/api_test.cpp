@@ -4,8 +4,11 @@
 
 #include <nlohmann/json.hpp>
 #include <random>
+#include <thread>
 
 #include "server/api/leaderboard_api.h"
+#include "server/api/public_machine_id.h"
+#include "server/api/result_export.h"
 #include "server/store/submission_store.h"
 #include "test_support.h"
 
@@ -158,7 +161,9 @@ TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
     const ApiReply record = api_.get_result(id);
     ASSERT_EQ(record.status, 200);
     const Json json = Json::parse(record.body);
-    EXPECT_EQ(json["machine_id"], "a1b2-c3");
+    // The id itself never leaves the service: its keyed hash does.
+    const std::string public_id = public_machine_id(store_->machine_id_key(), "a1b2-c3");
+    EXPECT_EQ(json["machine_id"], public_id);
     EXPECT_EQ(json["os_name"], "Debian 12");
     EXPECT_EQ(json["score_version"], 2);
     EXPECT_EQ(json["time_seconds"], 50.0);
@@ -166,9 +171,10 @@ TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
     EXPECT_EQ(json["valid"], true);
     const ApiReply page = api_.result_page(id);
     EXPECT_EQ(page.status, 200);
-    EXPECT_NE(page.body.find("a1b2-c3"), std::string::npos);
+    EXPECT_NE(page.body.find(public_id), std::string::npos);
     for (const std::string& text : {record.body, page.body}) {
         EXPECT_EQ(text.find("192.0.2"), std::string::npos) << "the address leaked";
+        EXPECT_EQ(text.find("a1b2-c3"), std::string::npos) << "the machine id leaked";
     }
     for (const char* missing : {"999", "0", "x", "1e3", ""}) {
         EXPECT_EQ(api_.get_result(missing).status, std::string(missing) == "999" ? 404 : 400)
@@ -199,8 +205,75 @@ TEST_F(ApiTest, PagesLinkVersionsProcessorsAndTheExport) {
     EXPECT_NE(page.body.find("href=\"/?version=2\""), std::string::npos);
     EXPECT_NE(page.body.find("href=\"/export.csv\""), std::string::npos);
     EXPECT_NE(api_.page().body.find("<strong>score version 2</strong>"), std::string::npos);
-    EXPECT_EQ(api_.export_results(false).content_type, "application/json");
-    EXPECT_EQ(Json::parse(api_.export_results(false).body).size(), 11u);
+    const ApiReply exported = api_.export_results(false);
+    EXPECT_EQ(exported.content_type, "application/json");
+    EXPECT_EQ(Json::parse(test::read_file(exported.body_file)).size(), 11u);
+}
+
+TEST_F(ApiTest, ExportsWriteFormulasAsTextAndNumbersAsNumbers) {
+    const std::string record =
+        R"(,"score_version":2,"time_seconds":150.0,"valid":true,"logical_processors":16,)"
+        R"("physical_cores":8,"machine_id":"victim-1234","program_version":"2.1.0")";
+    for (const char* name : {"=HYPERLINK(\"http://x.example/\",\"A\")", "+cmd|' /C calc'!A0",
+                             "@SUM(1)", "-2+3", "Plain CPU"}) {
+        const ApiReply reply = post(
+            Json{{"cpu_name", name}, {"score", 2000}, {"threads", 1}, {"type", "single"}}.dump());
+        ASSERT_NE(reply.body.find("\"ok\":true"), std::string::npos) << name << reply.body;
+    }
+    post(R"({"cpu_name":"Versioned","score":2000,"threads":1,"type":"single")" + record +
+         R"(,"os_name":"=1+1"})");
+    const std::string csv = test::read_file(api_.export_results(true).body_file);
+    for (const char* cell :
+         {"\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"A\"\")\"", "'+cmd|' /C calc'!A0",
+          ",'@SUM(1),", ",'-2+3,", ",Plain CPU,", ",'=1+1,"}) {
+        EXPECT_NE(csv.find(cell), std::string::npos) << cell << "\n" << csv;
+    }
+    // Numbers and flags are written as they are.
+    EXPECT_NE(csv.find(",single,2000,1,,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",single,2000,1,2,2.1.0,150.0,true,"), std::string::npos) << csv;
+    // The machine id shows only as its keyed hash, in both exports and on the pages.
+    const std::string hashed = public_machine_id(store_->machine_id_key(), "victim-1234");
+    EXPECT_EQ(hashed.size(), 32u);
+    const std::string json = test::read_file(api_.export_results(false).body_file);
+    for (const std::string& shown :
+         {csv, json, api_.get_result("6").body, api_.result_page("6").body}) {
+        EXPECT_EQ(shown.find("victim-1234"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(hashed), std::string::npos) << shown;
+    }
+}
+
+TEST_F(ApiTest, ClientsAskingAtOnceShareOneBuild) {
+    for (int i = 0; i < 15; ++i) {
+        post(R"({"cpu_name":"Ryzen","score":)" + std::to_string(1000 + i) +
+             R"(,"threads":1,"type":"single"})");
+    }
+    ExportFiles exports(*store_, dir_.path());
+    std::vector<std::thread> clients;
+    std::vector<std::string> served(6);
+    for (std::size_t i = 0; i < served.size(); ++i) {
+        clients.emplace_back(
+            [&, i] { served[i] = test::read_file(exports.current(ExportFormat::csv)); });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(exports.builds(), 1u) << "nothing changed: one build serves them all";
+    for (const std::string& csv : served) {
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16) << csv;  // header and 15
+    }
+    exports.current(ExportFormat::json);
+    EXPECT_EQ(exports.builds(), 2u) << "each format is its own file";
+}
+
+TEST_F(ApiTest, AnExportIsBuiltOncePerChange) {
+    post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
+    const std::string first = test::read_file(api_.export_results(true).body_file);
+    const std::string again = test::read_file(api_.export_results(true).body_file);
+    EXPECT_EQ(again, first);
+    post(R"({"cpu_name":"Ryzen","score":1343,"threads":1,"type":"single"})");
+    const std::string after = test::read_file(api_.export_results(true).body_file);
+    EXPECT_NE(after.find(",1343,"), std::string::npos) << "a change is exported at once";
+    EXPECT_NE(after.find(",1342,"), std::string::npos);
 }
 
 // A database that has gone away: every call fails as a real store does.

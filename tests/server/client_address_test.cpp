@@ -45,6 +45,20 @@ TEST(ForwardedClient, ReadsAllLinesAsOneListFromTheTrustedEnd) {
         {"only blanks and commas", {" , ,"}, 1, std::nullopt},
         {"header ignored", {"203.0.113.9"}, 0, std::nullopt},
         {"entry too long", {too_long}, 1, std::nullopt},
+        // Ports and brackets are no part of the client: one address is one client.
+        {"IPv4 with a port", {"198.51.100.7:1111"}, 1, "198.51.100.7"},
+        {"IPv4 with another port", {"10.9.9.9, 198.51.100.7:2222"}, 1, "198.51.100.7"},
+        {"IPv6 in brackets with a port", {"[2001:db8::7]:2222"}, 1, "2001:db8::7"},
+        {"IPv6 in brackets", {"[2001:DB8::7]"}, 1, "2001:db8::7"},
+        {"IPv4-mapped IPv6 with a port", {"[::ffff:198.51.100.7]:80"}, 1, "::ffff:198.51.100.7"},
+        {"entry that is no address", {"unknown"}, 1, std::nullopt},
+        {"obfuscated identifier", {"_hidden"}, 1, std::nullopt},
+        {"port out of range", {"198.51.100.7:65536"}, 1, std::nullopt},
+        {"empty port", {"198.51.100.7:"}, 1, std::nullopt},
+        {"IPv4 in brackets", {"[198.51.100.7]:80"}, 1, std::nullopt},
+        {"unclosed bracket", {"[2001:db8::7:80"}, 1, std::nullopt},
+        {"text after the bracket", {"[2001:db8::7]x"}, 1, std::nullopt},
+        {"the trusted entry decides, not an earlier one", {"198.51.100.7, junk"}, 1, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(forwarded_client(c.lines, c.trusted_proxies), c.client) << c.label;

@@ -86,7 +86,10 @@ TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
         SCOPED_TRACE(c.method + " " + c.target);
         const ApiReply reply = routes.answer(c.method, c.target, c.body, "10.0.0.1");
         EXPECT_EQ(reply.status, c.status);
-        EXPECT_NE(reply.body.find(c.body_contains), std::string::npos) << reply.body;
+        // An export's body is a file, sent as it is read.
+        const std::string body =
+            reply.body_file.empty() ? reply.body : test::read_file(reply.body_file);
+        EXPECT_NE(body.find(c.body_contains), std::string::npos) << body;
         EXPECT_EQ(reply.allow, c.allow);
     }
 }

@@ -30,6 +30,7 @@ TEST(FramingFault, RefusesFramingAProxyCouldReadDifferently) {
         {"two Hosts in HTTP/1.0", {10, {}, true, {"a", "a"}}, "more than one Host"},
         {"host with a path", {11, {}, true, {"a/b"}}, "not a host name"},
         {"host with a blank inside", {11, {}, true, {"a b"}}, "not a host name"},
+        {"gzip body", {11, {}, true, {"x"}, true}, "Content-Encoding is not accepted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -40,6 +41,28 @@ TEST(FramingFault, RefusesFramingAProxyCouldReadDifferently) {
             ASSERT_TRUE(fault.has_value());
             EXPECT_NE(fault->find(c.fault), std::string::npos) << *fault;
         }
+    }
+}
+
+TEST(HeaderBlockFault, RefusesFoldedLines) {
+    struct Case {
+        const char* label;
+        std::string_view block;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "POST /api.php HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\r\n", false},
+        {"blank inside a value", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a b\r\n\r\n", false},
+        {"folded with a blank", "GET / HTTP/1.1\r\nHost: x\r\nX-A: a\r\n b\r\n\r\n", true},
+        {"folded with a tab", "GET / HTTP/1.1\r\nX-Forwarded-For: 1.1.1.1\r\n\t2.2.2.2\r\n\r\n",
+         true},
+        {"first field line folded onto the request line", "GET / HTTP/1.1\r\n Host: x\r\n\r\n",
+         true},
+        {"a blank in the body is no fold",
+         "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n\r\n a b", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(header_block_fault(c.block).has_value(), c.refused) << c.label;
     }
 }
 

@@ -223,6 +223,18 @@ TEST_F(ServerProcessTest, HostileRequestsAreAnsweredAndTheServerKeepsServing) {
         {"path outside the service",
          "GET /../../etc/passwd HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404,
          "not found"},
+        {"key given twice",
+         post_request(R"({"cpu_name":"a","score":9,"threads":1,"type":"single","score":30000})"),
+         200, "is given more than once"},
+        {"folded header line",
+         "POST /api.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+         "application/json\r\nX-Forwarded-For: 203.0.113.1\r\n 198.51.100.2\r\nContent-Length: "
+         "2\r\n\r\n{}",
+         400, "folded header lines are not accepted"},
+        {"gzip body",
+         "POST /api.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+         "application/json\r\nContent-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}",
+         400, "Content-Encoding is not accepted"},
         {"type injection",
          "GET /api.php?type=single%27%20OR%201=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
          400, "type must be single or multi"},
@@ -362,6 +374,29 @@ TEST_F(ServerProcessTest, ForwardedForLinesAreOneListReadFromTheTrustedProxies) 
         ASSERT_EQ(test::status_of(exchange(post_request(body, behind_two(i)))), 200) << i;
     }
     EXPECT_EQ(test::status_of(exchange(post_request(body, behind_two(50)))), 429);
+}
+
+TEST_F(ServerProcessTest, ForwardedPortsDoNotMakeNewClients) {
+    const std::string body = R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})";
+    auto server = start({}, /*plain_http=*/true);
+    // One address with a new port each time, as some proxies write it: one client.
+    for (int i = 0; i < 20; ++i) {
+        const std::string from =
+            "X-Forwarded-For: 198.51.100.7:" + std::to_string(1000 + i) + "\r\n";
+        ASSERT_EQ(test::status_of(exchange(post_request(body, from))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, "X-Forwarded-For: 198.51.100.7\r\n"))),
+              429);
+    EXPECT_EQ(
+        test::status_of(exchange(post_request(body, "X-Forwarded-For: 198.51.100.7:2222\r\n"))),
+        429);
+    for (int i = 0; i < 20; ++i) {
+        const std::string from =
+            "X-Forwarded-For: [2001:db8:7::1]:" + std::to_string(1000 + i) + "\r\n";
+        ASSERT_EQ(test::status_of(exchange(post_request(body, from))), 200) << i;
+    }
+    EXPECT_EQ(test::status_of(exchange(post_request(body, "X-Forwarded-For: 2001:db8:7::1\r\n"))),
+              429);
 }
 
 // Makes a file immutable, which root cannot write either, for the life of the guard.

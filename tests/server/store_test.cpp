@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -33,8 +35,8 @@ Submission run(std::string cpu, RankingType type, std::int32_t score) {
 constexpr SubmitPolicy kRelaxed{1, 0, 2.0};
 
 void add(ISubmissionStore& store, const Submission& submission,
-         const std::string& network = "192.0.2.0/24") {
-    const AddOutcome outcome = store.add(submission, network, kRelaxed);
+         const std::string& network = "192.0.2.0/24", const SubmitPolicy& policy = kRelaxed) {
+    const AddOutcome outcome = store.add(submission, network, policy);
     ASSERT_TRUE(outcome.refusal.empty()) << outcome.refusal;
 }
 
@@ -218,8 +220,98 @@ TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
     EXPECT_TRUE(brief->allow("192.0.2.1", {}));
 }
 
+// Every result counts, however far from its processor's figure.
+void keep(ISubmissionStore& store, const Submission& submission) {
+    add(store, submission, "192.0.2.0/24", SubmitPolicy{1, 0, 1000.0});
+}
+
+TEST_P(StoreContract, PublicResultsArePagedInIdOrderWithoutHiddenOnes) {
+    auto store = open();
+    for (int i = 1; i <= 7; ++i) {
+        keep(*store, run("paged", RankingType::single, 100 * i));
+    }
+    store->hide(HideTarget::submission, "3", true);
+    std::vector<std::int64_t> ids;
+    for (std::int64_t after = 0;;) {
+        const auto page = store->public_results_after(after, 2);
+        for (const StoredResult& result : page) {
+            ids.push_back(result.id);
+        }
+        if (page.size() < 2) {
+            break;
+        }
+        after = page.back().id;
+    }
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 4, 5, 6, 7}));
+}
+
+TEST_P(StoreContract, ProcessorStatsAreComputedByTheDatabase) {
+    auto store = open();
+    // Eleven counted single-core runs of 1000 to 11000, in shuffled order, and results that do
+    // not count: a busy one, a hidden one and another processor's.
+    for (const int score : {7000, 1000, 11000, 4000, 2000, 9000, 3000, 10000, 5000, 8000, 6000}) {
+        keep(*store, run("stats", RankingType::single, score));
+    }
+    Submission busy = run("stats", RankingType::single, 99000);
+    busy.busy = true;
+    keep(*store, busy);
+    keep(*store, run("stats", RankingType::single, 98000));
+    store->hide(HideTarget::submission, "13", true);
+    keep(*store, run("other", RankingType::single, 97000));
+    keep(*store, run("stats", RankingType::multi, 20000));
+    keep(*store, run("stats", RankingType::multi, 30000));
+    Submission versioned = run("stats", RankingType::single, 1500);
+    versioned.score_version = kNewestScoreVersion;
+    keep(*store, versioned);
+
+    const auto stats = store->processor_stats("stats");
+    ASSERT_EQ(stats.size(), 3u);
+    // Newest version first, then single before multi.
+    EXPECT_EQ(stats[0].score_version, kNewestScoreVersion);
+    EXPECT_EQ(stats[0].count, 1u);
+    EXPECT_EQ(stats[0].median, 1500);
+    EXPECT_EQ(stats[1].score_version, kUnversioned);
+    EXPECT_EQ(stats[1].type, RankingType::single);
+    EXPECT_EQ(stats[1].count, 11u);
+    EXPECT_DOUBLE_EQ(stats[1].median, 6000);
+    EXPECT_DOUBLE_EQ(stats[1].p10, 2000);
+    EXPECT_DOUBLE_EQ(stats[1].p90, 10000);
+    EXPECT_EQ(stats[1].best, 11000);
+    EXPECT_EQ(stats[2].type, RankingType::multi);
+    EXPECT_DOUBLE_EQ(stats[2].median, 25000);  // between the two
+    EXPECT_DOUBLE_EQ(stats[2].p10, 21000);
+    EXPECT_TRUE(store->processor_stats("nobody").empty());
+}
+
+TEST_P(StoreContract, MachineIdKeyIsMadeOnceAndKept) {
+    const std::string key = open()->machine_id_key();
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(open()->machine_id_key(), key) << "the same key after reopening";
+    if (GetParam() == Backend::sqlite) {
+        // Beside the database, for its owner's eyes only.
+        const auto status = std::filesystem::status(database_ + ".key");
+        EXPECT_EQ(status.permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(Backend::sqlite, Backend::postgres),
                          test::backend_name);
+
+TEST(SqliteStoreErrors, DamagedMachineIdKeyIsAStoreError) {
+    test::TempDir dir;
+    const std::string database = (dir.path() / "leaderboard.db").string();
+    open_submission_store(database);
+    std::ofstream(database + ".key", std::ios::trunc) << "not a key\n";
+    try {
+        open_submission_store(database);
+        FAIL() << "a damaged key was used";
+    } catch (const StoreError& error) {
+        EXPECT_NE(std::string(error.what()).find("is not 64 hex digits"), std::string::npos)
+            << error.what();
+    }
+}
 
 TEST(SqliteStoreErrors, UnopenablePathIsAStoreError) {
     EXPECT_THROW(open_submission_store("/nonexistent-dir/sub/leaderboard.db"), StoreError);

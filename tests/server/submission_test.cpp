@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 #include "server/results/submission.h"
@@ -138,13 +140,21 @@ TEST(SubmissionParser, AnswersEveryBodyWithTheRightOutcome) {
     }
 }
 
-// A versioned body: the four keys plus the record, each case changing one part of it.
+// A versioned body: the four keys plus the record, each case changing one part of it
+// (changes are written ",key":value..., and replace the key of the same name: a body never
+// gives a key twice).
 std::string record_with(const std::string& changes) {
-    std::string body =
+    nlohmann::json body = nlohmann::json::parse(
         R"({"cpu_name":"Zen","score":6000,"threads":8,"type":"multi","score_version":2,)"
         R"("time_seconds":50.0,"valid":true,"logical_processors":16,"physical_cores":8,)"
-        R"("machine_id":"4f1c-77aa","os_name":"Windows 11","program_version":"2.1.0")";
-    return body + changes + "}";
+        R"("machine_id":"4f1c-77aa","os_name":"Windows 11","program_version":"2.1.0"})");
+    if (!changes.empty()) {
+        std::string patch = changes;  // ",key":value... as an object
+        patch.front() = '{';
+        patch.push_back('}');
+        body.update(nlohmann::json::parse(patch));
+    }
+    return body.dump();
 }
 
 TEST(SubmissionParser, ChecksTheRecordOfAVersionedResult) {
@@ -188,8 +198,22 @@ TEST(SubmissionParser, ChecksTheRecordOfAVersionedResult) {
          Status::invalid, "os_name must be 1 to 128 bytes of printable UTF-8"},
         {"program version empty", record_with(R"(,"program_version":"")"), Status::invalid,
          "program_version must be 1 to 64 bytes of printable UTF-8"},
-        {"load over 100", record_with(R"(,"other_load_percent":100.5)"), Status::invalid,
-         "other_load_percent must be a number from 0 to 100"},
+        // The load is in per cent of one logical processor: up to 100 for each of them.
+        {"a busy multi-core run beside a one-core hog",
+         record_with(R"(,"busy":true,"other_load_percent":115)"), Status::valid, ""},
+        {"every processor busy", record_with(R"(,"other_load_percent":1600)"), Status::valid, ""},
+        {"load of more processors than the machine has",
+         record_with(R"(,"other_load_percent":1600.5)"), Status::invalid,
+         "other_load_percent must be a number from 0 to 100 per logical processor"},
+        {"unknown processor count: bounded by the threads",
+         R"({"cpu_name":"a","score":5,"threads":2,"type":"multi","other_load_percent":200})",
+         Status::valid, ""},
+        {"unknown processor count, more than the threads",
+         R"({"cpu_name":"a","score":5,"threads":2,"type":"multi","other_load_percent":201})",
+         Status::invalid,
+         "other_load_percent must be a number from 0 to 100 per logical processor"},
+        {"negative load", record_with(R"(,"other_load_percent":-1)"), Status::invalid,
+         "other_load_percent must be a number from 0 to 100 per logical processor"},
         {"busy as a string", record_with(R"(,"busy":"yes")"), Status::invalid,
          "busy must be a boolean"},
     };
@@ -214,6 +238,31 @@ TEST(SubmissionParser, ChecksTheRecordOfAVersionedResult) {
     EXPECT_EQ(parse_submission(R"({"cpu_name":"a","score":5,"threads":1,"type":"single"})")
                   .submission.score_version,
               kUnversioned);
+}
+
+TEST(SubmissionParser, RefusesAKeyGivenTwice) {
+    const std::vector<BodyCase> cases = {
+        {"score twice, the second higher",
+         R"({"cpu_name":"a","score":5,"threads":1,"type":"single","score":30000})", Status::invalid,
+         R"(the key "score" is given more than once)"},
+        {"name twice", R"({"cpu_name":"a","cpu_name":"b","score":5,"threads":1,"type":"single"})",
+         Status::invalid, R"(the key "cpu_name" is given more than once)"},
+        {"the same key in two objects is fine",
+         R"({"cpu_name":"a","score":5,"threads":1,"type":"single","x":{"score":1}})", Status::valid,
+         ""},
+        {"twice inside a nested object",
+         R"({"cpu_name":"a","score":5,"threads":1,"type":"single","x":[{"k":1,"k":2}]})",
+         Status::invalid, R"(the key "k" is given more than once)"},
+        {"keys equal only after unescaping",
+         R"({"cpu_name":"a","score":5,"threads":1,"type":"single","typ\u0065":"multi"})",
+         Status::invalid, R"(the key "type" is given more than once)"},
+    };
+    for (const BodyCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ParsedSubmission parsed = parse_submission(c.body);
+        EXPECT_EQ(parsed.status, c.status);
+        EXPECT_EQ(parsed.error, c.error);
+    }
 }
 
 TEST(SubmissionParser, ValidBodyYieldsItsFields) {

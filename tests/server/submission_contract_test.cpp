@@ -1,0 +1,126 @@
+// The client's real record building (leaderboard/run_submission, leaderboard_protocol) against
+// the service's real checks (server/results/submission) and answer, so that what one side
+// sends and the other accepts cannot drift apart again.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "leaderboard/leaderboard_protocol.h"
+#include "leaderboard/run_submission.h"
+#include "server/api/leaderboard_api.h"
+#include "server/results/submission.h"
+#include "server/store/submission_store.h"
+#include "test_support.h"
+
+namespace quilvane {
+namespace {
+
+using Json = nlohmann::json;
+
+struct RecordedRun {
+    const char* label;
+    HistoryEntry entry;
+    BenchResult result;
+    bool ranked;  // counts for the ranking (a busy run is shown, never ranked)
+};
+
+// A run as the benchmark records it: the history entry and the engine's result agree.
+RecordedRun recorded(const char* label, BenchMode mode, std::int32_t score, std::int32_t threads,
+                     std::optional<double> other_load_percent, bool busy) {
+    RecordedRun run{label, {}, {}, !busy};
+    HistoryEntry& e = run.entry;
+    e.date = "2026-12-18T04:00:00";
+    e.cpu = "Contract Test CPU 16-Core";
+    e.type = entry_type_of(mode);
+    e.score = score;
+    e.time_seconds = 300000.0 / score;
+    e.threads = threads;
+    e.other_load_percent = other_load_percent;
+    e.busy = busy;
+    BenchResult& r = run.result;
+    r.type = mode;
+    r.score = score;
+    r.time_seconds = e.time_seconds;
+    r.threads = threads;
+    r.date = e.date;
+    r.valid = true;
+    r.other_load_percent = other_load_percent;
+    r.busy = busy;
+    return run;
+}
+
+std::vector<RecordedRun> recorded_runs() {
+    std::vector<RecordedRun> runs;
+    runs.push_back(recorded("clean single-core run", BenchMode::single, 3490, 1, 2.5, false));
+    // Beside a program that keeps one logical processor busy and a little more: 115 % of one.
+    runs.push_back(recorded("busy multi-core run", BenchMode::multi, 41000, 16, 115.0, true));
+    // Other programs took most of the machine for a while: 9.4 of its 16 logical processors.
+    runs.push_back(
+        recorded("interrupted multi-core run", BenchMode::multi, 12000, 16, 940.0, true));
+    RecordedRun energy =
+        recorded("run with energy figures", BenchMode::multi, 52000, 16, 0.0, false);
+    energy.entry.energy_joules = 512.4;
+    energy.entry.average_watts = 88.3;
+    energy.entry.points_per_watt = 588.9;
+    runs.push_back(energy);
+    return runs;
+}
+
+const SubmittingMachine kMachine{"00112233445566778899aabbccddeeff", 16, 8, "Linux 6.1"};
+
+TEST(SubmissionContract, TheServiceAcceptsEveryRecordTheClientBuilds) {
+    for (const RecordedRun& run : recorded_runs()) {
+        SCOPED_TRACE(run.label);
+        const std::string body = submission_body(submission_for(run.entry, run.result, kMachine));
+        const ParsedSubmission parsed = parse_submission(body);
+        ASSERT_EQ(parsed.status, ParsedSubmission::Status::valid) << parsed.error << "\n" << body;
+        // What the service reads is what the client meant.
+        const Submission& s = parsed.submission;
+        EXPECT_EQ(s.cpu_name, run.entry.cpu);
+        EXPECT_EQ(s.score, run.entry.score);
+        EXPECT_EQ(s.threads, run.entry.threads);
+        EXPECT_EQ(s.type == RankingType::single, run.result.type == BenchMode::single);
+        EXPECT_EQ(s.busy, run.entry.busy);
+        EXPECT_EQ(s.other_load_percent, run.entry.other_load_percent);
+        EXPECT_EQ(s.logical_processors, kMachine.logical_processors);
+        EXPECT_EQ(s.score_version, run.entry.score_version);
+    }
+}
+
+TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
+    test::TempDir dir;
+    auto store = open_submission_store((dir.path() / "contract.db").string());
+    LeaderboardService service(*store, SubmitPolicy{1, 0, 100.0});
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+    for (const RecordedRun& run : recorded_runs()) {
+        SCOPED_TRACE(run.label);
+        const std::string body = submission_body(submission_for(run.entry, run.result, kMachine));
+        const ApiReply reply = api.post_submission(body, "203.0.113.9", {});
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        // The client's own reading of the answer: a refusal would throw "Server rejected: ".
+        SubmissionReceipt receipt;
+        ASSERT_NO_THROW(receipt = check_submission_answer(reply.body)) << reply.body;
+        ASSERT_TRUE(receipt.id.has_value());
+
+        const ApiReply page = api.result_page(std::to_string(*receipt.id));
+        ASSERT_EQ(page.status, 200);
+        EXPECT_EQ(page.body.find("Run on a busy machine") != std::string::npos, run.entry.busy);
+        // The load is shown as a share of the whole machine of 16 logical processors.
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f %% of the machine",
+                      *run.entry.other_load_percent / 16);
+        EXPECT_NE(page.body.find(share), std::string::npos) << page.body;
+
+        const Json ranking =
+            Json::parse(api.get_ranking(std::string(to_text(run.result.type))).body);
+        bool listed = false;
+        for (const Json& row : ranking["leaderboard"]) {
+            listed = listed || (row["cpu"] == run.entry.cpu && row["avg_score"] == run.entry.score);
+        }
+        EXPECT_EQ(listed, run.ranked) << ranking.dump();
+    }
+}
+
+}  // namespace
+}  // namespace quilvane
