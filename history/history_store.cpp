@@ -184,7 +184,8 @@ bool HistoryStore::fail_save(std::string cause) {
 std::optional<std::vector<HistoryEntry>> HistoryStore::runs_to_write() {
     const FileContent now = read_whole_file(path_);
     if (now.state == FileState::missing) {
-        return entries_;  // nothing on disk to merge with
+        unreadable_file_pending_ = false;  // an unreadable file is gone: nothing to keep
+        return entries_;                   // nothing on disk to merge with
     }
     const bool unchanged = now.state == FileState::read
                                ? known_content_ == now.bytes

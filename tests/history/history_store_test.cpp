@@ -340,6 +340,7 @@ TEST_F(HistoryStoreTest, UnreadableFileRemovedMeanwhileIsNoObstacle) {
     std::filesystem::remove(path);
     store.append(run(EntryType::single, 1));
     EXPECT_TRUE(preserved_files(dir.path()).empty());
+    EXPECT_FALSE(store.has_unreadable_file()) << "no notice of a file that is gone";
     EXPECT_EQ(read_file(path), serialize_history(store.entries()));
 }
 
