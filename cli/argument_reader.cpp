@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/nearest_word.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -45,7 +47,19 @@ ReadArguments read_arguments(const std::vector<OptionSpec>& specs,
     }
     const std::vector<std::string> extras = app.remaining();
     if (!extras.empty()) {
-        read.error = "unknown " + std::string(unknown_word) + " '" + extras.front() + "'";
+        const std::string& word = extras.front();
+        read.error = "unknown " + std::string(unknown_word) + " '" + word + "'";
+        // A mistyped option: name the one most likely meant.
+        if (word.starts_with("-")) {
+            std::vector<std::string> names;
+            for (const OptionSpec& spec : specs) {
+                names.push_back(spec.name);
+            }
+            const std::string nearest = nearest_word(word.substr(0, word.find('=')), names);
+            if (!nearest.empty()) {
+                read.error += "; did you mean " + nearest + "?";
+            }
+        }
         return read;
     }
     std::size_t value_index = 0;

@@ -29,7 +29,8 @@ struct ReadArguments {
 };
 
 // Reads the arguments after a command word as `specs` describe them, also in the
-// --name=value form. An argument no spec names is "unknown <unknown_word> 'x'".
+// --name=value form. An argument no spec names is "unknown <unknown_word> 'x'",
+// followed by "; did you mean --y?" when it looks like a mistyped option --y.
 ReadArguments read_arguments(const std::vector<OptionSpec>& specs,
                              const std::vector<std::string>& args,
                              std::string_view unknown_word = "option");

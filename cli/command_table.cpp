@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/command_usage.h"
 #include "cli/config_command.h"
 #include "cli/console.h"
 #include "cli/digests_command.h"
@@ -92,14 +93,6 @@ int run_scaling(const std::vector<std::string>& args) {
     return run_scaling_command(args, std::cout, std::cerr);
 }
 
-const std::vector<OptionSpec>& scaling_option_specs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--max", "N", "stop at N threads (default: every logical processor)", ""},
-        {"--json", "", "print the table as one JSON object", ""},
-        {"--no-history", "", "do not keep the points in the history", ""}};
-    return specs;
-}
-
 int run_machine_id(const std::vector<std::string>& args) {
     return run_machine_id_command(args, std::cout, std::cerr);
 }
@@ -127,15 +120,31 @@ const std::vector<OptionSpec>& no_options() {
     return none;
 }
 
+// One line naming the unknown command and the nearest known one, then that
+// command's usage; without a near one, every command's.
+std::string unknown_command_text(std::string_view context, std::string_view name) {
+    std::string text =
+        "quilvane-cli: " + std::string(context) + "unknown command '" + std::string(name) + "'";
+    const std::string_view nearest = nearest_command(name);
+    if (nearest.empty()) {
+        return text + "\n" + all_usages();  // nothing like it: what there is
+    }
+    return text + "; did you mean " + std::string(nearest) + "?\n" + command_usage(nearest);
+}
+
 int run_help(const std::vector<std::string>& args) {
     if (args.empty()) {
         std::cout << general_help();
         return kExitOk;
     }
     const Command* command = find_command(args.front());
-    if (command == nullptr || args.size() > 1) {
-        std::cerr << "quilvane-cli: help: unknown command '" << args.front() << "'\n"
-                  << run_usage();
+    if (command == nullptr) {
+        std::cerr << unknown_command_text("help: ", args.front());
+        return kExitBadArguments;
+    }
+    if (args.size() > 1) {
+        std::cerr << "quilvane-cli: help: one command at a time, not '" << args[1] << "'\n"
+                  << command_usage("help");
         return kExitBadArguments;
     }
     std::cout << command_help(*command);
@@ -150,11 +159,6 @@ constexpr std::pair<int, std::string_view> kBadArguments{
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         {"run",
-         "run the benchmark (the default command): single-core, then multi-core",
-         "[run] [--mode single|multi|both] [--threads N] [--runs K]\n"
-         "                    [--width W] [--height H] [--spp S] [--depth D] [--tile T]\n"
-         "                    [--image FILE.png|FILE.ppm] [--json] [--no-history] [--no-submit]\n"
-         "                    [--server HOST[:PORT]] [--ca-file PEM]",
          run_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the image or the history could not be written (the results are shown)"},
@@ -163,8 +167,6 @@ const std::vector<Command>& command_table() {
           {kExitInterrupted, "interrupted; the runs that finished are kept"}},
          run_run},
         {"stress",
-         "render the benchmark image in a loop, checking every image, to test stability",
-         "stress [--minutes M] [--threads N] [--json] [--inject-fault]",
          stress_option_specs,
          {{kExitOk, "stable"},
           kBadArguments,
@@ -172,8 +174,6 @@ const std::vector<Command>& command_table() {
           {kExitInterrupted, "interrupted (the finished loops are reported)"}},
          run_stress},
         {"scaling",
-         "render the benchmark image at 1, 2, 4, ... threads and show how the score scales",
-         "scaling [--max N] [--json] [--no-history]",
          scaling_option_specs,
          {{kExitOk, "done"},
           kBadArguments,
@@ -181,30 +181,19 @@ const std::vector<Command>& command_table() {
           {kExitInterrupted, "interrupted"}},
          run_scaling},
         {"history",
-         "list, export (JSON, CSV) or delete the recorded runs",
-         "history [--json | --csv] | delete N",
          history_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "delete: the history cannot be read or saved (nothing deleted)"},
           kBadArguments},
          run_history},
-        {"sysinfo",
-         "describe this machine: processor, caches, memory, graphics, system",
-         "sysinfo [--json]",
-         json_flag_specs,
-         {{kExitOk, "done"}, kBadArguments},
-         run_sysinfo},
+        {"sysinfo", json_flag_specs, {{kExitOk, "done"}, kBadArguments}, run_sysinfo},
         {"leaderboard",
-         "show the leaderboard's rankings, marking this machine's processor",
-         "leaderboard [--type single|multi] [--json] [--server HOST[:PORT]] [--ca-file PEM]",
          leaderboard_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the server could not be reached or answered badly"},
           kBadArguments},
          run_leaderboard},
         {"digests",
-         "print the benchmark image's tile digests, or check K tiles against the built-in table",
-         "digests [--threads N] | --check K",
          digests_option_specs,
          {{kExitOk, "done (every checked tile matches)"},
           {kExitFailure, "the digests could not be printed"},
@@ -213,27 +202,18 @@ const std::vector<Command>& command_table() {
           {kExitInterrupted, "interrupted"}},
          run_digests},
         {"config",
-         "show the lasting settings, or turn submitting finished runs on or off for good",
-         "config [submit on|off]",
          config_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the settings file cannot be read or written (it is left as it is)"},
           kBadArguments},
          run_config},
         {"machine-id",
-         "show the random id this installation's submissions carry, or make a new one",
-         "machine-id [--reset]",
          machine_id_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the id cannot be read or written (the reason is shown)"},
           kBadArguments},
          run_machine_id},
-        {"help",
-         "show the options and exit codes of a command",
-         "help [COMMAND]",
-         no_options,
-         {{kExitOk, "done"}, kBadArguments},
-         run_help},
+        {"help", no_options, {{kExitOk, "done"}, kBadArguments}, run_help},
     };
     return table;
 }
@@ -245,8 +225,13 @@ const Command* find_command(std::string_view name) {
 }
 
 std::string command_help(const Command& command) {
-    std::string text = "usage: quilvane-cli " + std::string(command.synopsis) + "\n\n" +
-                       std::string(command.summary) + "\n";
+    const CommandUsage* usage = find_command_usage(command.name);
+    std::string text = command_usage(command.name);
+    if (usage != nullptr) {
+        text += '\n';
+        text += usage->summary;
+        text += '\n';
+    }
     const std::vector<OptionSpec>& options = command.options();
     if (!options.empty()) {
         text += "\nOptions:\n" + options_help(options);
@@ -261,9 +246,9 @@ std::string command_help(const Command& command) {
 }
 
 std::string general_help() {
-    std::string text = run_usage();
+    std::string text = all_usages();
     text += "\nCommands:\n";
-    for (const Command& command : command_table()) {
+    for (const CommandUsage& command : command_usages()) {
         std::string name(command.name);
         name.resize(13, ' ');
         text += "  " + name + std::string(command.summary) + "\n";
@@ -291,7 +276,7 @@ int run_command_line(const std::vector<std::string>& words) {
     }
     const Command* command = find_command(name);
     if (command == nullptr) {
-        std::cerr << "quilvane-cli: unknown command '" << name << "'\n" << run_usage();
+        std::cerr << unknown_command_text("", name);
         return kExitBadArguments;
     }
     // "--help" anywhere after a command shows that command's help instead of

@@ -9,12 +9,11 @@
 
 namespace quilvane {
 
-// One command of quilvane-cli: everything its help shows and what runs it.
-// Adding a command is adding one entry to command_table().
+// One command of quilvane-cli: what its help shows besides its usage and
+// summary (which command_usages() holds), and what runs it. Adding a command is
+// adding one entry here and one there, in the same place.
 struct Command {
     std::string_view name;
-    std::string_view summary;   // one line
-    std::string_view synopsis;  // the usage after "quilvane-cli "
     const std::vector<OptionSpec>& (*options)();
     std::vector<std::pair<int, std::string_view>> exit_codes;
     int (*run)(const std::vector<std::string>& args);  // the words after the command's name
@@ -30,6 +29,7 @@ const Command* find_command(std::string_view name);
 std::string command_help(const Command& command);
 
 // `quilvane-cli --help`: every command's usage, then the list of commands.
+// Both come from command_usages().
 std::string general_help();
 
 // Runs the command line's words (after the program name): picks the command

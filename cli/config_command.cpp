@@ -1,12 +1,13 @@
 #include "cli/config_command.h"
 
+#include "cli/command_usage.h"
 #include "cli/exit_codes.h"
 #include "history/user_settings.h"
 
 namespace quilvane {
 
-const char* config_usage() {
-    return "usage: quilvane-cli config [submit on|off]\n";
+std::string config_usage() {
+    return command_usage("config");
 }
 
 const std::vector<OptionSpec>& config_option_specs() {

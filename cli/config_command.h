@@ -16,7 +16,8 @@ namespace quilvane {
 int run_config_command(const std::vector<std::string>& args, const std::string& settings_path,
                        std::ostream& out, std::ostream& err);
 
-const char* config_usage();
+// The command's usage, from command_usages().
+std::string config_usage();
 const std::vector<OptionSpec>& config_option_specs();
 
 }  // namespace quilvane

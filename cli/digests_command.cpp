@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/command_usage.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/run_options.h"
@@ -42,8 +43,8 @@ const std::vector<OptionSpec>& digests_option_specs() {
     return specs;
 }
 
-const char* digests_usage() {
-    return "usage: quilvane-cli digests [--threads N] | --check K\n";
+std::string digests_usage() {
+    return command_usage("digests");
 }
 
 int run_digests_command(const std::vector<std::string>& args, std::ostream& out,

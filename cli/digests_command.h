@@ -18,6 +18,7 @@ int run_digests_command(const std::vector<std::string>& args, std::ostream& out,
 
 // The options of `digests`, with their help, and its usage line.
 const std::vector<OptionSpec>& digests_option_specs();
-const char* digests_usage();
+// The command's usage, from command_usages().
+std::string digests_usage();
 
 }  // namespace quilvane

@@ -1,4 +1,5 @@
 #include "cli/history_command.h"
+#include "cli/command_usage.h"
 #include "cli/exit_codes.h"
 #include "history/history_notice.h"
 
@@ -16,7 +17,9 @@
 namespace quilvane {
 namespace {
 
-constexpr std::string_view kUsage = "usage: quilvane-cli history [--json | --csv] | delete N";
+std::string usage() {
+    return command_usage("history");
+}
 
 // One row as the history panel shows it: number, type, score, time, date, and
 // the score version of a run whose score does not compare with a new one.
@@ -26,10 +29,25 @@ void print_row(std::size_t index, const HistoryEntry& entry, std::ostream& out) 
     std::snprintf(line, sizeof line, "%4zu  %-4s  %7d  %8.1fs  %s", index + 1,
                   short_name(entry.type), entry.score, entry.time_seconds, date.c_str());
     out << line;
+    if (entry.busy) {
+        out << "  busy";
+    }
     if (!is_current_version(entry)) {
         out << "  (score version " << entry.score_version << ", not compared)";
     }
     out << '\n';
+}
+
+// The command line's best of a type: like the store's, but a run measured while
+// other programs took the processor does not stand as this machine's best.
+std::int32_t best_quiet_score(const std::vector<HistoryEntry>& entries, EntryType type) {
+    std::int32_t best = 0;
+    for (const HistoryEntry& e : entries) {
+        if (e.type == type && is_current_version(e) && !e.busy) {
+            best = std::max(best, e.score);
+        }
+    }
+    return best;
 }
 
 void print_table(const HistoryStore& store, std::ostream& out) {
@@ -48,8 +66,12 @@ void print_table(const HistoryStore& store, std::ostream& out) {
     out << '\n';
     for (const EntryType type : {EntryType::single, EntryType::multi, EntryType::scaling}) {
         if (type != EntryType::scaling || has_scaling) {
-            out << "Best " << to_text(type) << ": " << store.best_score(type) << '\n';
+            out << "Best " << to_text(type) << ": " << best_quiet_score(store.entries(), type)
+                << '\n';
         }
+    }
+    if (std::ranges::any_of(store.entries(), &HistoryEntry::busy)) {
+        out << "Runs marked busy (other programs used the processor) do not count as best.\n";
     }
 }
 
@@ -64,14 +86,15 @@ std::optional<std::int32_t> run_number(const std::string& text) {
 
 // Oldest first, numbered as the table numbers them.
 void print_csv(const HistoryStore& store, std::ostream& out) {
-    out << "number,date,type,score,time_seconds,threads,cpu,width,height,samples\n";
+    out << "number,date,type,score,time_seconds,threads,cpu,width,height,samples,busy\n";
     for (std::size_t i = 0; i < store.entries().size(); ++i) {
         const HistoryEntry& e = store.entries()[i];
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.3f", e.time_seconds);
         out << i + 1 << ',' << csv_field(e.date) << ',' << csv_field(to_text(e.type)) << ','
             << e.score << ',' << seconds << ',' << e.threads << ',' << csv_field(e.cpu) << ','
-            << e.resolution_w << ',' << e.resolution_h << ',' << e.samples << '\n';
+            << e.resolution_w << ',' << e.resolution_h << ',' << e.samples << ','
+            << (e.busy ? "true" : "false") << '\n';
     }
 }
 
@@ -83,7 +106,7 @@ int delete_run(const std::vector<std::string>& args, const HistoryLocation& loca
         args.size() == 2 ? run_number(args[1]) : std::nullopt;
     if (!number) {
         err << "quilvane-cli history: delete needs the number of one run (the # column)\n"
-            << kUsage << '\n';
+            << usage();
         return kExitBadArguments;
     }
     HistoryStore store(location);
@@ -128,7 +151,7 @@ int run_history_command(const std::vector<std::string>& args, const HistoryLocat
                         std::ostream& out, std::ostream& err) {
     if (std::ranges::any_of(args,
                             [](const std::string& a) { return a == "--help" || a == "-h"; })) {
-        out << kUsage << '\n';
+        out << usage();
         return kExitOk;
     }
     if (!args.empty() && args.front() == "delete") {
@@ -136,17 +159,19 @@ int run_history_command(const std::vector<std::string>& args, const HistoryLocat
     }
     const ReadArguments read = read_arguments(history_option_specs(), args, "argument");
     if (!read.error.empty()) {
-        err << "quilvane-cli history: " << read.error << '\n' << kUsage << '\n';
+        err << "quilvane-cli history: " << read.error << '\n' << usage();
         return kExitBadArguments;
     }
     if (read.has("--json") && read.has("--csv")) {
-        err << "quilvane-cli history: --json and --csv cannot be combined\n" << kUsage << '\n';
+        err << "quilvane-cli history: --json and --csv cannot be combined\n" << usage();
         return kExitBadArguments;
     }
     HistoryStore store(location);
     store.load();
     if (store.has_unreadable_file()) {
+        // An empty list or export would read as "no runs": say what is wrong instead.
         err << "quilvane-cli history: " << unreadable_history_notice(store) << '\n';
+        return kExitFailure;
     }
     if (read.has("--json")) {
         out << serialize_history(store.entries(), "\n") << '\n';

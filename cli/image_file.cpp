@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/png_encoder.h"
+#include "cli/run_options.h"
 #include "history/file_replace.h"
 
 namespace quilvane {
@@ -69,7 +70,9 @@ std::optional<ImageFile> ImageFile::open(const std::string& path, std::string& e
             error = cannot_write(path, last_cause());
             return std::nullopt;
         }
-        if (!fs::is_regular_file(status)) {
+        // Standard output stays the stream it is, even when the shell sent it to
+        // a file: the image follows the text already written there.
+        if (!fs::is_regular_file(status) || writes_to_standard_output(path)) {
             return ImageFile(path, path, false, png);
         }
         const fs::path target = fs::canonical(path, ec);
@@ -118,7 +121,9 @@ bool ImageFile::write(const std::vector<std::uint8_t>& rgba, std::int32_t width,
         }
         return true;
     }
-    std::ofstream stream(target_, std::ios::binary);
+    // Appending: a device or pipe takes the bytes as they come, and standard
+    // output redirected to a file keeps what was printed before the image.
+    std::ofstream stream(target_, std::ios::binary | std::ios::app);
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     stream.flush();
     if (!stream) {

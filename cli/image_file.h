@@ -14,8 +14,9 @@ namespace quilvane {
 // A regular file (or a new one) is replaced in one step: the image goes to a
 // temporary file beside it that is renamed over it, so a run that is cancelled
 // or fails leaves an existing file as it was. A symbolic link keeps pointing at
-// its file, which is the one replaced. Anything else (a device, a pipe) is
-// written directly.
+// its file, which is the one replaced. Anything else (a device, a pipe) and
+// standard output (/dev/stdout, wherever it leads) are written directly, after
+// what was written there before.
 class ImageFile {
   public:
     // Nothing, with a one-line reason in error, when the file cannot be written.

@@ -23,7 +23,8 @@ inline const std::vector<OptionSpec>& json_flag_specs() {
     return specs;
 }
 
-// Nothing when an argument is not understood, after one line and the usage on `err`.
+// Nothing when an argument is not understood, after one line and `usage` (ending in a
+// line break) on `err`.
 inline std::optional<JsonFlagOptions> parse_json_flag(const std::vector<std::string>& args,
                                                       std::string_view command,
                                                       std::string_view usage, std::ostream& err) {
@@ -35,7 +36,7 @@ inline std::optional<JsonFlagOptions> parse_json_flag(const std::vector<std::str
     }
     const ReadArguments read = read_arguments(json_flag_specs(), args, "argument");
     if (!read.error.empty()) {
-        err << "quilvane-cli " << command << ": " << read.error << '\n' << usage << '\n';
+        err << "quilvane-cli " << command << ": " << read.error << '\n' << usage;
         return std::nullopt;
     }
     options.json = read.has("--json");

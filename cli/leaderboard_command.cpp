@@ -2,6 +2,8 @@
 // shows them.
 
 #include "cli/leaderboard_command.h"
+
+#include "cli/command_usage.h"
 #include "cli/exit_codes.h"
 
 #include <algorithm>
@@ -184,9 +186,8 @@ const std::vector<OptionSpec>& leaderboard_option_specs() {
     return specs;
 }
 
-const char* leaderboard_usage() {
-    return "usage: quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
-           " [--ca-file PEM]\n";
+std::string leaderboard_usage() {
+    return command_usage("leaderboard");
 }
 
 int run_leaderboard_command(const std::vector<std::string>& args, std::ostream& out,

@@ -66,7 +66,8 @@ int run_leaderboard_command(const std::vector<std::string>& args, std::ostream& 
 int run_leaderboard_command(const std::vector<std::string>& args, const std::string& own_cpu_name,
                             std::ostream& out, std::ostream& err);
 
-const char* leaderboard_usage();
+// The command's usage, from command_usages().
+std::string leaderboard_usage();
 
 // The options of `leaderboard`, with their help.
 const std::vector<OptionSpec>& leaderboard_option_specs();

@@ -2,13 +2,16 @@
 
 #include <string_view>
 
+#include "cli/command_usage.h"
 #include "history/history_location.h"
 #include "history/machine_id.h"
 
 namespace quilvane {
 namespace {
 
-constexpr std::string_view kUsage = "usage: quilvane-cli machine-id [--reset]";
+std::string usage() {
+    return command_usage("machine-id");
+}
 
 }  // namespace
 
@@ -24,10 +27,10 @@ int run_machine_id_command(const std::vector<std::string>& args, const std::stri
         if (arg == "--reset") {
             reset = true;
         } else if (arg == "--help" || arg == "-h") {
-            out << kUsage << '\n';
+            out << usage();
             return 0;
         } else {
-            err << "quilvane-cli machine-id: unknown argument '" << arg << "'\n" << kUsage << '\n';
+            err << "quilvane-cli machine-id: unknown argument '" << arg << "'\n" << usage();
             return 2;
         }
     }

@@ -31,10 +31,11 @@ namespace quilvane {
 
 namespace {
 
-// A completed run with the processors' average load while it ran.
+// A completed run with the processors' average load while it ran: unknown for a
+// run too short for one sample (under half a second).
 struct FinishedRun {
     BenchResult result;
-    float cpu_average = 0.0f;
+    std::optional<float> cpu_average;
     EnergyFigure energy;
 };
 
@@ -72,11 +73,15 @@ std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t cou
 }
 
 std::string result_line(const FinishedRun& r, const std::string& power_note) {
+    char cpu[32] = "n/a";
+    if (r.cpu_average) {
+        std::snprintf(cpu, sizeof cpu, "%.1f%%", static_cast<double>(*r.cpu_average));
+    }
     char line[160];
     std::snprintf(line, sizeof line,
-                  "%-6s  threads=%d  seconds=%.3f  score=%d  score_version=%d  cpu=%.1f%%  ",
+                  "%-6s  threads=%d  seconds=%.3f  score=%d  score_version=%d  cpu=%s  ",
                   to_text(r.result.type), r.result.threads, r.result.time_seconds, r.result.score,
-                  kScoreVersion, static_cast<double>(r.cpu_average));
+                  kScoreVersion, cpu);
     std::string text = line + validity_text(r.result);
     const std::string busy = busy_text(r.result, logical_processor_count());
     if (!busy.empty()) {
@@ -204,7 +209,11 @@ std::optional<FinishedRun> run_once(BenchmarkRunner& runner, const BenchConfig& 
         return std::nullopt;
     }
     runner.result_ready.store(false);
-    return FinishedRun{runner.result, monitor.average(), energy.stop()};
+    std::optional<float> cpu_average;
+    if (monitor.sample_count() > 0) {
+        cpu_average = monitor.average();
+    }
+    return FinishedRun{runner.result, cpu_average, energy.stop()};
 }
 
 // What the runs of one invocation came to.
@@ -366,7 +375,7 @@ nlohmann::json json_report(const RunOptions& options, const RunEnvironment& env,
              {"time_seconds", r.result.time_seconds},
              {"threads", r.result.threads},
              {"date", r.result.date},
-             {"cpu_average", r.cpu_average},
+             {"cpu_average", r.cpu_average ? nlohmann::json(*r.cpu_average) : nullptr},
              {"valid", valid_json(r.result)},
              {"invalid_tiles", r.result.invalid_tiles},
              {"timer_ok", r.result.timer_ok},
@@ -524,8 +533,8 @@ bool record_run(const BenchResult& result, const RunRecording& recording, std::o
     }
     // The run stays in the output; the exit code says it is not kept.
     to.lost_save = [&err](const HistoryStore& history) {
-        err << "quilvane-cli: could not save the history to " << history.path()
-            << "; this run is not recorded\n";
+        err << "quilvane-cli: could not save the history to " << history.path() << " ("
+            << history.save_failure() << "); this run is not recorded\n";
     };
     return record_finished_run(result, recording.cpu_name, to, energy_joules) !=
            RunRecordOutcome::not_saved;

@@ -1,7 +1,11 @@
 #include "cli/run_options.h"
 
+#include "cli/command_usage.h"
+
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace quilvane {
@@ -48,23 +52,8 @@ std::string positive_number_error(const std::string& flag, const std::string& te
     return flag + " needs a whole number of at least 1, not '" + text + "'";
 }
 
-const char* run_usage() {
-    return "usage: quilvane-cli [run] [--mode single|multi|both] [--threads N]\n"
-           "                    [--runs K|auto] [--max-minutes M]\n"
-           "                    [--width W] [--height H] [--spp S] [--depth D] [--tile T]\n"
-           "                    [--image FILE.png|FILE.ppm] [--json] [--no-history] [--no-submit]\n"
-           "                    [--server HOST[:PORT]] [--ca-file PEM]\n"
-           "       quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n"
-           "       quilvane-cli scaling [--json] [--max N] [--no-history]\n"
-           "       quilvane-cli history [--json | --csv] | delete N\n"
-           "       quilvane-cli sysinfo [--json]\n"
-           "       quilvane-cli digests [--threads N] | --check K\n"
-           "       quilvane-cli machine-id [--reset]\n"
-           "       quilvane-cli leaderboard [--type single|multi] [--json] [--server HOST[:PORT]]"
-           " [--ca-file PEM]\n"
-           "       quilvane-cli config [submit on|off]\n"
-           "       quilvane-cli help [COMMAND]\n"
-           "       quilvane-cli --version\n";
+std::string run_usage() {
+    return command_usage("run");
 }
 
 namespace {
@@ -74,34 +63,98 @@ bool ends_with(const std::string& s, const std::string& suffix) {
            s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// An existing path that is neither a regular file nor a folder: a device, a pipe.
+bool names_device_or_pipe(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+           !std::filesystem::is_directory(status);
+}
+
 }  // namespace
 
-const std::vector<OptionSpec>& run_option_specs() {
+bool writes_to_standard_output(const std::string& image_path) {
+    if (image_path.empty()) {
+        return false;
+    }
+    if (image_path == "/dev/stdout" || image_path == "/dev/fd/1" ||
+        image_path == "/proc/self/fd/1") {
+        return true;
+    }
+    // Another name of the same file (a link to the terminal, say).
+    std::error_code error;
+    return std::filesystem::equivalent(image_path, "/dev/stdout", error) && !error;
+}
+
+std::vector<OptionSpec> shape_option_specs() {
     const BenchConfig fixed = benchmark_config(1);
     const auto standard = [](std::int32_t value) { return " (" + std::to_string(value) + ")"; };
-    static const std::vector<OptionSpec> specs = {
-        {"--mode", "single|multi|both", "which runs: single-core, multi-core or both (both)", ""},
-        {"--threads", "N", "threads of the multi-core run (every logical processor)", ""},
-        {"--runs", "K|auto",
-         "runs of each mode; several print a median, min, max and spread; auto repeats until "
-         "the median is known within 1 % (1)",
-         ""},
-        {"--max-minutes", "M", "with --runs auto: stop adding runs after M minutes in all (15)",
-         ""},
+    return {
         {"--width", "W", "image width" + standard(fixed.width) + "; any shape change: custom", ""},
         {"--height", "H", "image height" + standard(fixed.height), ""},
         {"--spp", "S", "samples per pixel" + standard(fixed.samples_per_pixel), ""},
         {"--depth", "D", "bounces per path, at most 1000" + standard(fixed.max_depth), ""},
         {"--tile", "T", "tile size in pixels" + standard(fixed.tile_size), ""},
-        {"--image", "FILE", "write the last run's image (.png or .ppm) once the runs are done",
-         "--image needs a file name"},
-        {"--json", "", "print the results as one JSON document", ""},
-        {"--no-history", "", "do not record the runs in the history", ""},
-        {"--no-submit", "", "do not submit the runs to the leaderboard", ""},
-        {"--server", "HOST[:PORT]", "the leaderboard to submit to", "--server needs HOST[:PORT]"},
-        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
-         "--ca-file needs a PEM file"},
     };
+}
+
+std::string read_shape_options(const ReadArguments& read, BenchConfig& shape) {
+    const std::pair<const char*, std::int32_t*> numbers[] = {
+        {"--width", &shape.width},           {"--height", &shape.height},
+        {"--spp", &shape.samples_per_pixel}, {"--depth", &shape.max_depth},
+        {"--tile", &shape.tile_size},
+    };
+    for (const auto& [flag, target] : numbers) {
+        if (const std::string* text = read.value(flag)) {
+            const auto n = parse_positive(*text);
+            if (!n) {
+                return positive_number_error(flag, *text);
+            }
+            *target = *n;
+        }
+    }
+    if (shape.max_depth > 1000) {
+        return "--depth is at most 1000";
+    }
+    // The whole image must fit the 32-bit pixel arithmetic of the renderer.
+    if (std::int64_t{shape.width} * shape.height > 16384LL * 16384LL) {
+        return "the image is too large (at most 16384 x 16384 pixels)";
+    }
+    return {};
+}
+
+const std::vector<OptionSpec>& run_option_specs() {
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> list = {
+            {"--mode", "single|multi|both", "which runs: single-core, multi-core or both (both)",
+             ""},
+            {"--threads", "N", "threads of the multi-core run (every logical processor)", ""},
+            {"--runs", "K|auto",
+             "runs of each mode; several print a median, min, max and spread; auto repeats until "
+             "the median is known within 1 % (1)",
+             ""},
+            {"--max-minutes", "M", "with --runs auto: stop adding runs after M minutes in all (15)",
+             ""},
+        };
+        const std::vector<OptionSpec> shape = shape_option_specs();
+        list.insert(list.end(), shape.begin(), shape.end());
+        list.insert(list.end(),
+                    {
+                        {"--image", "FILE",
+                         "write the last run's image (.png, .ppm, or a device such as /dev/stdout, "
+                         "written as "
+                         "PPM) once the runs are done",
+                         "--image needs a file name"},
+                        {"--json", "", "print the results as one JSON document", ""},
+                        {"--no-history", "", "do not record the runs in the history", ""},
+                        {"--no-submit", "", "do not submit the runs to the leaderboard", ""},
+                        {"--server", "HOST[:PORT]", "the leaderboard to submit to",
+                         "--server needs HOST[:PORT]"},
+                        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
+                         "--ca-file needs a PEM file"},
+                    });
+        return list;
+    }();
     return specs;
 }
 
@@ -121,11 +174,6 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
             return {std::nullopt, "unknown mode '" + *mode + "' (use single, multi or both)"};
         }
     }
-    const std::pair<const char*, std::int32_t*> numbers[] = {
-        {"--threads", &o.multi_threads}, {"--width", &o.shape.width},
-        {"--height", &o.shape.height},   {"--spp", &o.shape.samples_per_pixel},
-        {"--depth", &o.shape.max_depth}, {"--tile", &o.shape.tile_size},
-    };
     if (const std::string* runs = read.value("--runs")) {
         if (*runs == "auto") {
             o.runs_auto = true;
@@ -146,21 +194,28 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
         }
         o.max_minutes = *minutes;
     }
-    for (const auto& [flag, target] : numbers) {
-        if (const std::string* text = read.value(flag)) {
-            const auto n = parse_positive(*text);
-            if (!n) {
-                return {std::nullopt, positive_number_error(flag, *text)};
-            }
-            *target = *n;
+    if (const std::string* text = read.value("--threads")) {
+        const auto n = parse_positive(*text);
+        if (!n) {
+            return {std::nullopt, positive_number_error("--threads", *text)};
         }
+        o.multi_threads = *n;
+    }
+    if (std::string error = read_shape_options(read, o.shape); !error.empty()) {
+        return {std::nullopt, error};
     }
     if (const std::string* image = read.value("--image")) {
         if (image->empty()) {
             return {std::nullopt, "--image needs a file name"};
         }
-        if (!ends_with(*image, ".png") && !ends_with(*image, ".ppm")) {
-            return {std::nullopt, "--image must name a .png or .ppm file, not '" + *image + "'"};
+        // A device or a pipe takes the image as it comes (binary PPM); a file
+        // needs the name of its format.
+        if (!ends_with(*image, ".png") && !ends_with(*image, ".ppm") &&
+            !names_device_or_pipe(*image) && !writes_to_standard_output(*image)) {
+            return {std::nullopt,
+                    "--image must name a .png or .ppm file or a device such as "
+                    "/dev/stdout, not '" +
+                        *image + "'"};
         }
         o.image_path = *image;
     }
@@ -179,15 +234,22 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
     o.json = read.has("--json");
     o.record_history = !read.has("--no-history");
     o.submit = !read.has("--no-submit");
-    if (o.shape.max_depth > 1000) {
-        return {std::nullopt, "--depth is at most 1000"};
-    }
     if (o.multi_threads > 4096) {
         return {std::nullopt, "--threads is at most 4096"};
     }
-    // The whole image must fit the 32-bit pixel arithmetic of the renderer.
-    if (std::int64_t{o.shape.width} * o.shape.height > 16384LL * 16384LL) {
-        return {std::nullopt, "the image is too large (at most 16384 x 16384 pixels)"};
+    // Options that would change nothing are refused rather than silently ignored.
+    if (read.has("--max-minutes") && !o.runs_auto) {
+        return {std::nullopt,
+                "--max-minutes limits --runs auto only; without it the runs are counted"};
+    }
+    if (read.has("--threads") && o.mode == RunMode::single) {
+        return {std::nullopt,
+                "--threads sets the multi-core run's threads; --mode single runs one thread"};
+    }
+    // The JSON document and the image cannot share standard output.
+    if (o.json && writes_to_standard_output(o.image_path)) {
+        return {std::nullopt, "--json and --image " + o.image_path +
+                                  " both write to standard output; write the image to a file"};
     }
     return {o, {}};
 }

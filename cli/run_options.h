@@ -49,6 +49,17 @@ const std::vector<OptionSpec>& run_option_specs();
 // Parses the arguments after the command word.
 ParsedRunOptions parse_run_options(const std::vector<std::string>& args);
 
+// The image options shared by run and stress: --width, --height, --spp, --depth,
+// --tile, with their help.
+std::vector<OptionSpec> shape_option_specs();
+
+// Reads those options into `shape`; the one-line error, or empty.
+std::string read_shape_options(const ReadArguments& read, BenchConfig& shape);
+
+// True when `image_path` names this process's standard output (/dev/stdout and
+// its other names).
+bool writes_to_standard_output(const std::string& image_path);
+
 // Parses a positive finite decimal number; nothing for anything else.
 std::optional<double> parse_positive_decimal(const std::string& text);
 
@@ -59,6 +70,7 @@ std::optional<std::int32_t> parse_positive(const std::string& text);
 // parse_positive's range, that it is too large.
 std::string positive_number_error(const std::string& flag, const std::string& text);
 
-const char* run_usage();
+// The command's usage, from command_usages().
+std::string run_usage();
 
 }  // namespace quilvane

@@ -2,9 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <thread>
 
+#include "cli/command_usage.h"
+#include "cli/exit_codes.h"
 #include "cli/interrupt.h"
 #include "cli/run_command.h"
 #include "cli/run_options.h"
@@ -28,23 +33,21 @@ struct ScalingOptions {
 
 std::optional<ScalingOptions> parse_scaling_options(const std::vector<std::string>& args,
                                                     std::string& error) {
+    const ReadArguments read = read_arguments(scaling_option_specs(), args);
+    if (!read.error.empty()) {
+        error = read.error;
+        return std::nullopt;
+    }
     ScalingOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
-            o.json = true;
-        } else if (args[i] == "--no-history") {
-            o.record_history = false;
-        } else if (args[i] == "--max") {
-            const auto n = i + 1 < args.size() ? parse_positive(args[++i]) : std::nullopt;
-            if (!n) {
-                error = "--max needs a whole number of threads of at least 1";
-                return std::nullopt;
-            }
-            o.max_threads = *n;
-        } else {
-            error = "unknown option '" + args[i] + "'";
+    o.json = read.has("--json");
+    o.record_history = !read.has("--no-history");
+    if (const std::string* text = read.value("--max")) {
+        const auto n = parse_positive(*text);
+        if (!n) {
+            error = "--max needs a whole number of threads of at least 1";
             return std::nullopt;
         }
+        o.max_threads = *n;
     }
     return o;
 }
@@ -59,8 +62,17 @@ std::string point_line(const ScalingPoint& p, const BenchResult& r) {
 
 }  // namespace
 
-const char* scaling_usage() {
-    return "usage: quilvane-cli scaling [--json] [--max N] [--no-history]\n";
+const std::vector<OptionSpec>& scaling_option_specs() {
+    static const std::vector<OptionSpec> specs = {
+        {"--max", "N", "stop at N threads (default: every logical processor)",
+         "--max needs a whole number of threads of at least 1"},
+        {"--json", "", "print the table as one JSON object", ""},
+        {"--no-history", "", "do not keep the points in the history", ""}};
+    return specs;
+}
+
+std::string scaling_usage() {
+    return command_usage("scaling");
 }
 
 int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvironment& env,
@@ -69,7 +81,7 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
     const std::optional<ScalingOptions> options = parse_scaling_options(args, error);
     if (!options) {
         err << "quilvane-cli: scaling: " << error << '\n' << scaling_usage();
-        return 2;
+        return kExitBadArguments;
     }
     const std::int32_t logical =
         env.logical_processors > 0 ? env.logical_processors : logical_processor_count();
@@ -88,7 +100,11 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
         history.emplace(env.history_path.empty() ? HistoryStore() : HistoryStore(env.history_path));
         history->load();
     }
-    install_interrupt_handler();
+    std::function<bool()> interrupted = env.interrupted;
+    if (!interrupted) {
+        install_interrupt_handler();
+        interrupted = interrupt_requested;
+    }
     ScalingSettings settings;
     settings.shape = env.shape;
     settings.reference = env.reference;
@@ -101,7 +117,7 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
     bool any_invalid = false;
     while (session.busy()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (interrupt_requested()) {
+        if (interrupted()) {
             session.stop();
         }
         const std::optional<BenchResult> r = session.poll();
@@ -116,10 +132,10 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
             record_scaling_point(*r, env.cpu_name, *history);
         }
     }
-    if (session.points().size() < session.thread_counts().size()) {
+    const bool cancelled = session.points().size() < session.thread_counts().size();
+    if (cancelled) {
         err << "Cancelled: the scaling run stopped at " << session.current_threads()
             << " threads.\n";
-        return 130;
     }
     const std::vector<ScalingPoint>& points = session.points();
     const std::vector<BenchResult>& results = session.results();
@@ -138,9 +154,11 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
                             {"timer_ok", results[i].timer_ok},
                             {"busy", results[i].busy}});
         }
+        // The points measured before a Ctrl-C are reported all the same.
         nlohmann::json report = {{"logical_processors", logical},
                                  {"physical_cores", env.physical_cores},
                                  {"points", list},
+                                 {"interrupted", cancelled},
                                  {"program_version", program_version()}};
         if (env.classes.performance > 0) {
             report["performance_processors"] = env.classes.performance;
@@ -148,7 +166,10 @@ int run_scaling_command(const std::vector<std::string>& args, const ScalingEnvir
         }
         out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     }
-    return any_invalid ? 3 : 0;
+    if (cancelled) {
+        return kExitInterrupted;
+    }
+    return any_invalid ? kExitInvalidResult : kExitOk;
 }
 
 int run_scaling_command(const std::vector<std::string>& args, std::ostream& out,
@@ -156,7 +177,7 @@ int run_scaling_command(const std::vector<std::string>& args, std::ostream& out,
     std::string error;
     if (!parse_scaling_options(args, error)) {
         err << "quilvane-cli: scaling: " << error << '\n' << scaling_usage();
-        return 2;
+        return kExitBadArguments;
     }
     ScalingEnvironment env;
     const SystemInfo info = probe_system_info();

@@ -5,11 +5,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
+#include "cli/command_usage.h"
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
 #include "cli/run_options.h"
+#include "engine/bench/benchmark_runner.h"
+#include "engine/bench/tile_digest.h"
 #include "sysinfo/logical_processors.h"
 #include "version/program_version.h"
 
@@ -81,19 +85,59 @@ const char* verdict_word(StressVerdict verdict) {
     return "interrupted";
 }
 
+// "at least 10 minutes", "at least 1.5 minutes", "at least 30 seconds".
+std::string duration_text(const StressOptions& options) {
+    const double amount = options.in_seconds ? options.minutes * 60.0 : options.minutes;
+    std::ostringstream text;
+    text << amount << (options.in_seconds ? " second" : " minute") << (amount == 1.0 ? "" : "s");
+    return text.str();
+}
+
+// Renders `shape` once to learn the digests every later render of it must
+// match; nothing when interrupted.
+std::optional<std::vector<std::uint64_t>> first_render_digests(
+    const BenchConfig& shape, const std::function<bool()>& interrupted, std::int32_t poll_ms) {
+    BenchmarkRunner runner;
+    runner.start(shape);
+    while (runner.running.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+        if (interrupted()) {
+            runner.request_cancel();
+        }
+    }
+    if (!runner.result_ready.load()) {
+        return std::nullopt;
+    }
+    return image_tile_digests(runner.preview, shape.tile_size);
+}
+
 }  // namespace
 
-const char* stress_usage() {
-    return "usage: quilvane-cli stress [--minutes M] [--threads N] [--json] [--inject-fault]\n";
+std::string stress_usage() {
+    return command_usage("stress");
 }
 
 const std::vector<OptionSpec>& stress_option_specs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--minutes", "M", "run loops for at least this long (10)", ""},
-        {"--threads", "N", "render threads (every logical processor)", ""},
-        {"--json", "", "print the loops and the verdict as one JSON document", ""},
-        {"--inject-fault", "", "flip one bit of the first loop's image, to see a failure", ""},
-    };
+    static const std::vector<OptionSpec> specs = [] {
+        std::vector<OptionSpec> list = {
+            {"--minutes", "M", "run loops for at least this long, fractions allowed (10)", ""},
+            {"--seconds", "SEC", "the same in seconds, for a short check", ""},
+            {"--threads", "N", "render threads (every logical processor)", ""},
+            {"--json", "", "print the loops and the verdict as one JSON document", ""},
+            {"--inject-fault", "", "flip one bit of the first loop's image, to see a failure", ""},
+        };
+        // A smaller image makes a loop short; it is checked against its own first
+        // render instead of the built-in digests.
+        for (OptionSpec spec : shape_option_specs()) {
+            if (spec.name == "--width") {
+                spec.help =
+                    "image width (1920); another image is checked against a first "
+                    "render of it";
+            }
+            list.push_back(std::move(spec));
+        }
+        return list;
+    }();
     return specs;
 }
 
@@ -105,14 +149,41 @@ ParsedStressOptions parse_stress_options(const std::vector<std::string>& args) {
     StressOptions o;
     o.json = read.has("--json");
     o.inject_fault = read.has("--inject-fault");
-    for (const char* flag : {"--minutes", "--threads"}) {
-        if (const std::string* text = read.value(flag)) {
-            const std::optional<std::int32_t> value = parse_positive(*text);
-            if (!value) {
-                return {std::nullopt, positive_number_error(flag, *text)};
-            }
-            (flag == std::string_view("--minutes") ? o.minutes : o.threads) = *value;
+    if (read.has("--minutes") && read.has("--seconds")) {
+        return {std::nullopt, "--minutes and --seconds cannot be combined"};
+    }
+    if (const std::string* text = read.value("--minutes")) {
+        const std::optional<double> minutes = parse_positive_decimal(*text);
+        if (!minutes || *minutes > kMaxStressMinutes) {
+            return {std::nullopt,
+                    "--minutes needs a number of minutes above 0 and at most a week, not '" +
+                        *text + "'"};
         }
+        o.minutes = *minutes;
+    }
+    if (const std::string* text = read.value("--seconds")) {
+        const std::optional<double> seconds = parse_positive_decimal(*text);
+        if (!seconds || *seconds > kMaxStressMinutes * 60.0) {
+            return {std::nullopt,
+                    "--seconds needs a number of seconds above 0 and at most a week, not '" +
+                        *text + "'"};
+        }
+        o.minutes = *seconds / 60.0;
+        o.in_seconds = true;
+    }
+    if (const std::string* text = read.value("--threads")) {
+        const std::optional<std::int32_t> value = parse_positive(*text);
+        if (!value) {
+            return {std::nullopt, positive_number_error("--threads", *text)};
+        }
+        o.threads = *value;
+    }
+    BenchConfig shape = benchmark_config(1);
+    if (std::string error = read_shape_options(read, shape); !error.empty()) {
+        return {std::nullopt, error};
+    }
+    if (differs_in_shape(shape, benchmark_config(1))) {
+        o.custom_shape = shape;
     }
     return {o, {}};
 }
@@ -120,10 +191,11 @@ ParsedStressOptions parse_stress_options(const std::vector<std::string>& args) {
 int run_stress_command(const StressOptions& options, const StressEnvironment& env,
                        std::ostream& out, std::ostream& err) {
     StressSettings settings;
-    settings.config = env.shape;
+    settings.config = options.custom_shape ? *options.custom_shape : env.shape;
     settings.config.threads = options.threads > 0 ? options.threads : logical_processor_count();
     settings.reference = env.reference;
-    settings.duration_ns = options.minutes * env.minute_ns;
+    settings.duration_ns =
+        static_cast<std::int64_t>(options.minutes * static_cast<double>(env.minute_ns));
     settings.inject_fault = options.inject_fault;
     settings.sensors = env.sensors;
 
@@ -135,8 +207,28 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
     if (!options.json) {
         out << "Stability test: "
             << count_of(static_cast<std::size_t>(settings.config.threads), "thread", "threads")
-            << ", at least " << options.minutes << (options.minutes == 1 ? " minute" : " minutes")
-            << ", every image checked tile by tile" << std::endl;
+            << ", at least " << duration_text(options) << ", every image checked tile by tile"
+            << std::endl;
+        if (options.inject_fault) {
+            out << kFaultInjectedText << std::endl;
+        }
+    }
+    std::vector<std::uint64_t> own_digests;
+    if (options.custom_shape) {
+        // No built-in digests for this image: a first render on this machine is
+        // the reference the loops are checked against.
+        if (!options.json) {
+            out << "Custom image " << settings.config.width << "x" << settings.config.height << ", "
+                << settings.config.samples_per_pixel
+                << " spp: checked against a first render of it on this machine" << std::endl;
+        }
+        auto digests = first_render_digests(settings.config, interrupted, env.poll_ms);
+        if (!digests) {
+            err << "quilvane-cli: stress: interrupted\n";
+            return kExitInterrupted;
+        }
+        own_digests = std::move(*digests);
+        settings.reference = {settings.config, own_digests};
     }
 
     StressSession session;
@@ -189,9 +281,11 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
         }
         out << nlohmann::json{{"loops", loops},
                               {"verdict", verdict_word(verdict)},
+                              {"fault_injected", options.inject_fault},
                               {"score_drift_percent", drift_json(session)},
                               {"threads", settings.config.threads},
                               {"minutes", options.minutes},
+                              {"custom", options.custom_shape.has_value()},
                               {"program_version", program_version()}}
                    .dump(2)
             << std::endl;
@@ -202,6 +296,9 @@ int run_stress_command(const StressOptions& options, const StressEnvironment& en
             out << "Interrupted: the loop in progress is not counted." << std::endl;
         }
         out << verdict_line(session) << '\n' << drift_line(session) << std::endl;
+        if (options.inject_fault && verdict == StressVerdict::unstable) {
+            out << "(the fault was injected with --inject-fault: the check works)" << std::endl;
+        }
     }
     if (verdict == StressVerdict::interrupted) {
         err << "quilvane-cli: stress: interrupted\n";

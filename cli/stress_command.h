@@ -12,12 +12,24 @@
 
 namespace quilvane {
 
+// The longest stress test the options take: a week.
+inline constexpr double kMaxStressMinutes = 10080.0;
+
+// Said before the loops when --inject-fault is given: an UNSTABLE verdict is
+// then the check at work, not the processor's fault.
+inline constexpr const char* kFaultInjectedText =
+    "Fault injected (--inject-fault): one bit of the first loop's image is flipped on purpose";
+
 // What `quilvane-cli stress` was asked to do.
 struct StressOptions {
-    std::int32_t minutes = 10;
+    double minutes = 10.0;     // --minutes, or --seconds / 60
+    bool in_seconds = false;   // given as --seconds: said in seconds
     std::int32_t threads = 0;  // 0: the hardware-concurrency count
     bool json = false;
     bool inject_fault = false;
+    // --width, --height, --spp, --depth, --tile: another image than the
+    // benchmark's, checked against a first render of it on this machine.
+    std::optional<BenchConfig> custom_shape;
 };
 
 struct ParsedStressOptions {
@@ -47,6 +59,7 @@ struct StressEnvironment {
 int run_stress_command(const StressOptions& options, const StressEnvironment& env,
                        std::ostream& out, std::ostream& err);
 
-const char* stress_usage();
+// The command's usage, from command_usages().
+std::string stress_usage();
 
 }  // namespace quilvane

@@ -1,4 +1,5 @@
 #include "cli/sysinfo_command.h"
+#include "cli/command_usage.h"
 #include "cli/exit_codes.h"
 #include "cli/json_flag.h"
 
@@ -13,7 +14,9 @@
 namespace quilvane {
 namespace {
 
-constexpr std::string_view kUsage = "usage: quilvane-cli sysinfo [--json]";
+std::string usage() {
+    return command_usage("sysinfo");
+}
 constexpr std::size_t kLabelWidth = 6;
 
 nlohmann::json json_of(const SystemInfo& info) {
@@ -70,12 +73,12 @@ void print_tuning(const ProcessorTuning& tuning, std::ostream& out) {
 
 int print_info(const std::vector<std::string>& args, const SystemInfo& info,
                const ProcessorTuning* tuning, std::ostream& out, std::ostream& err) {
-    const auto options = parse_json_flag(args, "sysinfo", kUsage, err);
+    const auto options = parse_json_flag(args, "sysinfo", usage(), err);
     if (!options) {
         return kExitBadArguments;
     }
     if (options->help) {
-        out << kUsage << '\n';
+        out << usage();
         return kExitOk;
     }
     if (options->json) {
@@ -108,7 +111,7 @@ int run_sysinfo_command(const std::vector<std::string>& args, const SystemInfo& 
 int run_sysinfo_command(const std::vector<std::string>& args, std::ostream& out,
                         std::ostream& err) {
     // Arguments first, so that a typo does not wait for the probe.
-    if (!parse_json_flag(args, "sysinfo", kUsage, err)) {
+    if (!parse_json_flag(args, "sysinfo", usage(), err)) {
         return kExitBadArguments;
     }
     SystemInfo info = probe_system_info();

@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "history/executable_directory.h"
+#include "history/file_lock.h"
 #include "history/file_replace.h"
 #include "history/history_format.h"
+#include "history/history_merge.h"
 
 namespace quilvane {
 namespace {
@@ -48,12 +50,8 @@ std::string unknown_type_in(const std::string& content) {
     return {};
 }
 
-// What is wrong with a history file that parse_history refused.
-std::string describe_unreadable(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string content = text.str();
+// What is wrong with history file content that parse_history refused.
+std::string describe_unreadable(const std::string& content) {
     if (content.find_first_not_of(" \t\r\n") == std::string::npos) {
         return content.empty() ? "the file is empty" : "the file holds only blank space";
     }
@@ -64,6 +62,40 @@ std::string describe_unreadable(const std::string& path) {
         return unknown;
     }
     return "the file is JSON but not a results history";
+}
+
+enum class FileState { missing, unopenable, read };
+
+struct FileContent {
+    FileState state = FileState::missing;
+    std::string bytes;
+    std::string open_error;  // why an existing file could not be opened
+};
+
+FileContent read_whole_file(const std::string& path) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        // Missing is the normal first start; present but unopenable is not.
+        if (!path_exists(path)) {
+            return {};
+        }
+        return {FileState::unopenable, {}, errno != 0 ? std::strerror(errno) : "access denied"};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return {FileState::read, text.str(), {}};
+}
+
+std::optional<std::vector<HistoryEntry>> parse_content(const std::string& content) {
+    std::istringstream in(content);
+    return parse_history(in);
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+    std::ostringstream text;
+    text << static_cast<double>(duration.count()) / 1000.0 << " s";
+    return text.str();
 }
 
 }  // namespace
@@ -77,18 +109,18 @@ HistoryStore::HistoryStore(HistoryLocation location)
 
 void HistoryStore::load() {
     entries_.clear();
+    known_entries_.clear();
+    known_content_.reset();
     unreadable_file_pending_ = false;
     unreadable_cause_.clear();
-    errno = 0;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        // Missing is the normal first start; present but unopenable is kept.
-        unreadable_file_pending_ = path_exists(path_);
-        if (unreadable_file_pending_) {
-            unreadable_cause_ = std::string("it cannot be opened: ") +
-                                (errno != 0 ? std::strerror(errno) : "access denied");
-        }
-        if (!unreadable_file_pending_ && !first_use_source_.empty()) {
+    const FileContent file = read_whole_file(path_);
+    if (file.state == FileState::unopenable) {
+        unreadable_file_pending_ = true;
+        unreadable_cause_ = "it cannot be opened: " + file.open_error;
+        return;
+    }
+    if (file.state == FileState::missing) {
+        if (!first_use_source_.empty()) {
             // The older file is only read, never moved or written: an
             // unreadable one simply gives nothing.
             std::ifstream source(first_use_source_, std::ios::binary);
@@ -98,15 +130,19 @@ void HistoryStore::load() {
                 }
             }
         }
+        // Another process seeding the file from the same source adds no copies.
+        known_entries_ = entries_;
         return;
     }
-    auto runs = parse_history(in);
+    known_content_ = file.bytes;
+    auto runs = parse_content(file.bytes);
     if (!runs) {
         unreadable_file_pending_ = true;
-        unreadable_cause_ = describe_unreadable(path_);
+        unreadable_cause_ = describe_unreadable(file.bytes);
         return;
     }
     entries_ = std::move(*runs);
+    known_entries_ = entries_;
 }
 
 std::string unreadable_file_name(const std::string& path, std::string_view timestamp,
@@ -139,20 +175,85 @@ bool HistoryStore::set_unreadable_file_aside() const {
     return false;
 }
 
-bool HistoryStore::save() {
+bool HistoryStore::fail_save(std::string cause) {
     save_failed_ = true;
-    if (unreadable_file_pending_) {
-        // Writing now would destroy the runs in the unreadable file; if it
-        // cannot be moved aside the change stays in memory only.
-        if (!set_unreadable_file_aside()) {
-            return false;
-        }
-        unreadable_file_pending_ = false;
+    save_failure_ = std::move(cause);
+    return false;
+}
+
+std::optional<std::vector<HistoryEntry>> HistoryStore::runs_to_write() {
+    const FileContent now = read_whole_file(path_);
+    if (now.state == FileState::missing) {
+        unreadable_file_pending_ = false;  // an unreadable file is gone: nothing to keep
+        return entries_;                   // nothing on disk to merge with
     }
-    std::error_code ignored;  // a folder that cannot be made fails the write below
+    const bool unchanged = now.state == FileState::read
+                               ? known_content_ == now.bytes
+                               : unreadable_file_pending_ && !known_content_.has_value();
+    if (unchanged) {
+        if (unreadable_file_pending_) {
+            // Writing now would destroy the runs in the unreadable file; if it
+            // cannot be moved aside the change stays in memory only.
+            if (!set_unreadable_file_aside()) {
+                fail_save("the unreadable file could not be moved aside");
+                return std::nullopt;
+            }
+            unreadable_file_pending_ = false;
+        }
+        return entries_;
+    }
+    // Another process wrote the file since this store last saw it.
+    if (now.state == FileState::unopenable) {
+        fail_save("it cannot be opened: " + now.open_error);
+        return std::nullopt;
+    }
+    auto file_runs = parse_content(now.bytes);
+    if (!file_runs) {
+        // Its runs are not known, so nothing may be written over them.
+        fail_save("it changed and cannot be read: " + describe_unreadable(now.bytes));
+        return std::nullopt;
+    }
+    // The unreadable file seen at load time has been replaced by a readable one.
+    unreadable_file_pending_ = false;
+    std::vector<HistoryEntry> merged = merge_history(*file_runs, known_entries_, entries_);
+    known_content_ = now.bytes;
+    known_entries_ = std::move(*file_runs);
+    return merged;
+}
+
+bool HistoryStore::save() {
+    std::error_code ignored;  // a folder that cannot be made fails the lock or the write below
     std::filesystem::create_directories(directory_of(path_), ignored);
-    save_failed_ = !replace_file_contents(path_, serialize_history(entries_));
-    return !save_failed_;
+    // Read, merge and write as one step among all processes saving this file.
+    bool timed_out = false;
+    const std::optional<FileLock> lock =
+        FileLock::acquire(path_ + ".lock", lock_timeout_, &timed_out);
+    if (!lock) {
+        return fail_save(timed_out ? "another program held its lock for " +
+                                         seconds_text(lock_timeout_) + " (" + path_ + ".lock)"
+                                   : "its folder cannot be written");
+    }
+    std::optional<std::vector<HistoryEntry>> runs = runs_to_write();
+    if (!runs) {
+        return false;
+    }
+    std::string text = serialize_history(*runs);
+    if (!replace_file_contents(path_, text)) {
+        entries_ = std::move(*runs);
+        return fail_save("it cannot be written");
+    }
+    // The runs as the file now holds them, so that the next merge compares like
+    // with like (a value the writer had to change would otherwise look new).
+    if (auto written = parse_content(text)) {
+        entries_ = std::move(*written);
+    } else {
+        entries_ = std::move(*runs);
+    }
+    known_entries_ = entries_;
+    known_content_ = std::move(text);
+    save_failed_ = false;
+    save_failure_.clear();
+    return true;
 }
 
 void HistoryStore::append(const HistoryEntry& entry) {

@@ -294,6 +294,110 @@ TEST_F(CliProcess, EveryCommandHasItsOwnHelp) {
     EXPECT_NE(unknown.err.find("unknown command 'fly'"), std::string::npos) << unknown.err;
 }
 
+// A mistyped command or option: one line naming the nearest one, then that
+// command's usage only.
+TEST_F(CliProcess, AMistypeNamesTheNearestAndShowsOnlyThatUsage) {
+    struct TypoCase {
+        std::vector<std::string> args;
+        std::string first_line;
+        std::string usage_of;
+    };
+    const TypoCase cases[] = {
+        {{"--thraeds", "2"},
+         "quilvane-cli: unknown option '--thraeds'; did you mean --threads?",
+         "run"},
+        {{"stres", "--seconds", "1"},
+         "quilvane-cli: unknown command 'stres'; did you mean stress?",
+         "stress"},
+        {{"stress", "--minute", "1"},
+         "quilvane-cli: stress: unknown argument '--minute'; did you mean --minutes?",
+         "stress"},
+        {{"scaling", "--jsno"},
+         "quilvane-cli: scaling: unknown option '--jsno'; did you mean --json?",
+         "scaling"},
+        {{"--max-minutes", "2"},
+         "quilvane-cli: --max-minutes limits --runs auto only; without it the runs are counted",
+         "run"},
+        {{"--mode", "single", "--threads", "4"},
+         "quilvane-cli: --threads sets the multi-core run's threads; --mode single runs one "
+         "thread",
+         "run"},
+    };
+    for (const TypoCase& c : cases) {
+        const Outcome o = run_cli(c.args);
+        EXPECT_EQ(o.exit_code, 2) << c.first_line;
+        EXPECT_EQ(o.out, "");
+        const std::string usage_line =
+            "usage: quilvane-cli " + std::string(c.usage_of == "run" ? "[run]" : c.usage_of);
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.first_line) << o.err;
+        EXPECT_NE(o.err.find(usage_line), std::string::npos) << o.err;
+        // One usage, not the list of every command.
+        EXPECT_EQ(o.err.find("quilvane-cli history"), std::string::npos) << o.err;
+    }
+}
+
+// Every command of the usage list has a help that starts with its usage, and
+// `help run` lists what run takes.
+TEST_F(CliProcess, EveryListedCommandHasAHelpFromTheSameList) {
+    const Outcome general = run_cli({"--help"});
+    for (const char* name : {"run", "stress", "scaling", "history", "sysinfo", "leaderboard",
+                             "digests", "config", "machine-id", "help"}) {
+        const Outcome o = run_cli({"help", name});
+        EXPECT_EQ(o.exit_code, 0) << name << ": " << o.err;
+        EXPECT_TRUE(o.out.starts_with("usage: quilvane-cli ")) << name << ": " << o.out;
+        EXPECT_NE(general.out.find("\n  " + std::string(name) + " "), std::string::npos) << name;
+    }
+    const Outcome run = run_cli({"help", "run"});
+    for (const char* text : {"[--runs K|auto] [--max-minutes M]", "  --runs K|auto ",
+                             "  --max-minutes M ", "DEVICE"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << ": " << run.out;
+    }
+    EXPECT_NE(run_cli({"help", "stress"}).out.find("  --seconds SEC "), std::string::npos);
+}
+
+// A run under half a second has no CPU figure: n/a, never 0.
+TEST_F(CliProcess, AShortRunSaysItsCpuFigureIsUnknown) {
+    const std::vector<std::string> tiny{"--mode",   "single", "--width",      "16",
+                                        "--height", "16",     "--spp",        "1",
+                                        "--tile",   "16",     "--no-history", "--no-submit"};
+    const Outcome text = run_cli(tiny);
+    ASSERT_EQ(text.exit_code, 0) << text.err;
+    const std::size_t at = text.out.find("seconds=");
+    ASSERT_NE(at, std::string::npos) << text.out;
+    const double seconds = std::stod(text.out.substr(at + 8));
+    if (seconds < 0.3) {  // far from the first sample, even on a loaded machine
+        EXPECT_NE(text.out.find("  cpu=n/a  "), std::string::npos) << text.out;
+        auto json_args = tiny;
+        json_args.push_back("--json");
+        const Outcome json = run_cli(json_args);
+        ASSERT_EQ(json.exit_code, 0) << json.err;
+        EXPECT_EQ(nlohmann::json::parse(json.out)["runs"][0]["cpu_average"], nullptr) << json.out;
+    }
+    EXPECT_EQ(text.out.find("cpu=0.0%"), std::string::npos) << text.out;
+}
+
+// --image /dev/stdout writes the image after the text, as the README says; with
+// --json it is refused before any work.
+TEST_F(CliProcess, TheImageGoesToStandardOutputButNotBesideJson) {
+    const std::vector<std::string> tiny{
+        "--mode", "single", "--width",      "8",           "--height", "8",          "--spp", "1",
+        "--tile", "8",      "--no-history", "--no-submit", "--image",  "/dev/stdout"};
+    const Outcome o = run_cli(tiny);
+    ASSERT_EQ(o.exit_code, 0) << o.err;
+    const std::size_t image = o.out.find("P6\n8 8\n255\n");
+    ASSERT_NE(image, std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("single  threads=1"), std::string::npos);
+    EXPECT_LT(o.out.find("single  threads=1"), image) << "the text comes first";
+    EXPECT_EQ(o.out.size() - image, std::string("P6\n8 8\n255\n").size() + 8 * 8 * 3);
+
+    auto with_json = tiny;
+    with_json.push_back("--json");
+    const Outcome refused = run_cli(with_json);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("both write to standard output"), std::string::npos) << refused.err;
+}
+
 TEST_F(CliProcess, InterruptCancelsAndRecordsNothing) {
     const fs::path history = fs::path(QUILVANE_CLI_PATH).parent_path() / "history.json";
     const bool had_history = fs::exists(history);

@@ -88,6 +88,31 @@ TEST_F(HistoryCommandTest, OlderScoreVersionsAreMarkedAndLeftOutOfTheBest) {
     EXPECT_NE(result.out.find(expected_rows), std::string::npos) << result.out;
 }
 
+// A run measured beside other programs is shown as busy in every form and is
+// never the command line's best, however high it scored.
+TEST_F(HistoryCommandTest, BusyRunsAreMarkedAndNeverTheBest) {
+    HistoryStore store(path);
+    HistoryEntry busy = run(EntryType::multi, 990, 300.0, "2025-02-02T10:00:00");
+    busy.busy = true;
+    busy.other_load_percent = 80.0;
+    store.append(run(EntryType::multi, 811, 369.5, "2025-01-31T09:15:42"));
+    store.append(busy);
+
+    const Output text = history({});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_NE(text.out.find("   2  MC        990     300.0s  2025-02-02  busy\n"
+                            "   1  MC        811     369.5s  2025-01-31\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Best multi: 811\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("marked busy"), std::string::npos) << text.out;
+    EXPECT_NE(history({"--csv"}).out.find(",990,300.000,2,Test CPU,1920,1080,128,true\n"),
+              std::string::npos);
+    const std::string json = history({"--json"}).out;
+    EXPECT_EQ(json.find("\"busy\": true"), json.rfind("\"busy\": true")) << json;
+    EXPECT_NE(json.find("\"busy\": true"), std::string::npos) << json;
+}
+
 TEST_F(HistoryCommandTest, EmptyHistorySaysSo) {
     const Output result = history({});
     EXPECT_EQ(result.code, 0);
@@ -103,12 +128,19 @@ TEST_F(HistoryCommandTest, JsonPrintsTheFileFormat) {
     EXPECT_EQ(result.out, serialize_history(store.entries(), "\n") + "\n");
 }
 
+// An empty list or export would read as "no runs": every form says what is
+// wrong on stderr, prints nothing and exits with 1.
 TEST_F(HistoryCommandTest, UnreadableFileIsReportedAndLeftAlone) {
     write_file(path, "not json");
-    const Output result = history({});
-    EXPECT_EQ(result.code, 0);
-    EXPECT_NE(result.err.find("could not be read"), std::string::npos) << result.err;
-    EXPECT_EQ(read_file(path), "not json");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--json"},
+          std::vector<std::string>{"--csv"}}) {
+        const Output result = history(args);
+        EXPECT_EQ(result.code, 1) << args.size();
+        EXPECT_EQ(result.out, "") << args.size();
+        EXPECT_NE(result.err.find("could not be read"), std::string::npos) << result.err;
+        EXPECT_EQ(read_file(path), "not json");
+    }
 }
 
 // The warning says what is wrong with the file and where its runs will be kept.
@@ -132,13 +164,17 @@ TEST_F(HistoryCommandTest, UnreadableFileWarningNamesTheCause) {
 }
 
 TEST_F(HistoryCommandTest, BadArgumentGivesOneLineAndTheUsage) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--jsn"}, std::vector<std::string>{"--json", "extra"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--jsn"}, "unknown argument '--jsn'; did you mean --json?"},
+        {{"--json", "extra"}, "unknown argument 'extra'"},
+        {{"--everything"}, "unknown argument '--everything'"},
+    };
+    for (const auto& [args, line] : cases) {
         const Output result = history(args);
         EXPECT_EQ(result.code, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "quilvane-cli history: unknown argument '" + args.back() +
-                                  "'\nusage: quilvane-cli history [--json | --csv] | delete N\n");
+        EXPECT_EQ(result.err, "quilvane-cli history: " + line +
+                                  "\nusage: quilvane-cli history [--json | --csv] | delete N\n");
     }
 }
 
@@ -153,15 +189,16 @@ TEST_F(HistoryCommandTest, CsvExportsEveryRunOldestFirst) {
     store.append(run(EntryType::single, 1200, 250.04, "2025-01-30T08:00:00"));
     HistoryEntry quoted = run(EntryType::multi, 811, 369.5, "2025-01-31T09:15:42");
     quoted.cpu = "Vendor \"Fast\", 8 cores";
+    quoted.busy = true;
     store.append(quoted);
     const Output result = history({"--csv"});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(
         result.out,
-        "number,date,type,score,time_seconds,threads,cpu,width,height,samples\n"
-        "1,2025-01-30T08:00:00,single,1200,250.040,2,Test CPU,1920,1080,128\n"
+        "number,date,type,score,time_seconds,threads,cpu,width,height,samples,busy\n"
+        "1,2025-01-30T08:00:00,single,1200,250.040,2,Test CPU,1920,1080,128,false\n"
         "2,2025-01-31T09:15:42,multi,811,369.500,2,\"Vendor \"\"Fast\"\", 8 cores\",1920,1080,"
-        "128\n");
+        "128,true\n");
     EXPECT_EQ(history({"--csv", "--json"}).code, 2);
 }
 

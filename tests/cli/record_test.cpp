@@ -82,7 +82,7 @@ TEST(RecordRun, AFailedSaveIsSaidWithThePath) {
     std::ostringstream out, err;
     EXPECT_FALSE(record_run(finished_run(), recording_into(history), out, err));
     EXPECT_EQ(err.str(), "quilvane-cli: could not save the history to " + path +
-                             "; this run is not recorded\n");
+                             " (its folder cannot be written); this run is not recorded\n");
     EXPECT_EQ(history.entries().size(), 1u);
     fs::remove(blocker);
 }

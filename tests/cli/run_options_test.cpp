@@ -108,6 +108,55 @@ TEST(RunOptions, RejectsBadInputWithOneLine) {
     }
 }
 
+// Options that would do nothing where they are given are refused, saying why.
+TEST(RunOptions, OptionsThatWouldDoNothingAreRefusedWithTheReason) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--max-minutes", "2"},
+         "--max-minutes limits --runs auto only; without it the runs are counted"},
+        {{"--runs", "3", "--max-minutes", "2"},
+         "--max-minutes limits --runs auto only; without it the runs are counted"},
+        {{"--mode", "single", "--threads", "4"},
+         "--threads sets the multi-core run's threads; --mode single runs one thread"},
+    };
+    for (const auto& [args, error] : cases) {
+        const ParsedRunOptions parsed = parse_run_options(args);
+        EXPECT_FALSE(parsed.options) << error;
+        EXPECT_EQ(parsed.error, error);
+    }
+    EXPECT_TRUE(parse_run_options({"--runs", "auto", "--max-minutes", "2"}).options);
+    EXPECT_TRUE(parse_run_options({"--mode", "multi", "--threads", "4"}).options);
+    EXPECT_TRUE(parse_run_options({"--threads", "4"}).options);  // both: the multi-core half
+}
+
+TEST(RunOptions, AMistypedOptionNamesTheNearestOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--thraeds", "unknown option '--thraeds'; did you mean --threads?"},
+        {"--thread=4", "unknown option '--thread=4'; did you mean --threads?"},
+        {"--max-minute", "unknown option '--max-minute'; did you mean --max-minutes?"},
+        {"--no-sumbit", "unknown option '--no-sumbit'; did you mean --no-submit?"},
+        {"--frobnicate", "unknown option '--frobnicate'"},
+    };
+    for (const auto& [word, error] : cases) {
+        EXPECT_EQ(parse_run_options({word}).error, error);
+    }
+}
+
+// The image may go to a device (written as PPM), but never share standard
+// output with the JSON document.
+TEST(RunOptions, ADeviceTakesTheImageButNotBesideJsonOnStandardOutput) {
+    const ParsedRunOptions device = parse_run_options({"--image", "/dev/null"});
+    ASSERT_TRUE(device.options) << device.error;
+    EXPECT_EQ(device.options->image_path, "/dev/null");
+    EXPECT_TRUE(parse_run_options({"--image", "/dev/stdout"}).options);
+    const ParsedRunOptions both = parse_run_options({"--json", "--image", "/dev/stdout"});
+    EXPECT_FALSE(both.options);
+    EXPECT_EQ(both.error,
+              "--json and --image /dev/stdout both write to standard output; write the image to "
+              "a file");
+    EXPECT_TRUE(parse_run_options({"--json", "--image", "/dev/null"}).options);
+    EXPECT_FALSE(parse_run_options({"--image", "no-such-device"}).options);
+}
+
 // A number says what is wrong with it: too large is not "not a whole number".
 TEST(RunOptions, NumberErrorsSayWhatIsWrong) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -122,7 +171,8 @@ TEST(RunOptions, NumberErrorsSayWhatIsWrong) {
         EXPECT_EQ(parse_run_options(args).error, error);
     }
     EXPECT_EQ(parse_stress_options({"--minutes", "99999999999"}).error,
-              "--minutes is too large: 99999999999 (at most 2147483647)");
+              "--minutes needs a number of minutes above 0 and at most a week, not "
+              "'99999999999'");
 }
 
 }  // namespace

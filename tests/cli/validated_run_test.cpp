@@ -208,6 +208,7 @@ TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShar
     }
     EXPECT_EQ(points[0]["speedup"], 1.0);
     EXPECT_EQ(report["performance_processors"], 2);
+    EXPECT_EQ(report["interrupted"], false);
 
     HistoryStore store(history.string());
     store.load();
@@ -314,6 +315,80 @@ TEST(StressCommand, AnInjectedFaultEndsUnstableWithOneInvalidTile) {
     EXPECT_EQ(doc["loops"][0]["invalid_tiles"], 1);
     EXPECT_EQ(invalid, 1);
     EXPECT_TRUE(doc["score_drift_percent"].is_number());  // several loops
+    EXPECT_EQ(doc["fault_injected"], true);
+
+    // The text says so before the loops and beside the verdict.
+    options.json = false;
+    std::ostringstream text;
+    EXPECT_EQ(run_stress_command(options, env, text, err), 3);
+    EXPECT_NE(text.str().find(std::string(kFaultInjectedText) + "\nloop 1 "), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("UNSTABLE: 1 invalid tile in 1 of "), std::string::npos);
+    EXPECT_NE(text.str().find("(the fault was injected with --inject-fault: the check works)"),
+              std::string::npos)
+        << text.str();
+}
+
+TEST(StressCommand, WithoutAnInjectedFaultNothingSaysSo) {
+    StressOptions options;
+    options.threads = 2;
+    options.json = true;
+    std::ostringstream out, err;
+    EXPECT_EQ(run_stress_command(options, small_stress_environment(), out, err), 0);
+    EXPECT_EQ(nlohmann::json::parse(out.str())["fault_injected"], false);
+}
+
+// The size options give a short check of another image: it is checked against a
+// first render of itself, so a flipped bit is still found.
+TEST(StressCommand, AnotherImageIsCheckedAgainstItsOwnFirstRender) {
+    StressEnvironment env = small_stress_environment();
+    env.shape = benchmark_config(1);  // the options' image is used, not this
+    for (const bool inject : {false, true}) {
+        ParsedStressOptions parsed =
+            parse_stress_options({"--width", "40", "--height", "24", "--spp", "2", "--tile", "16",
+                                  "--seconds", "0.001", "--threads", "2"});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        parsed.options->inject_fault = inject;
+        std::ostringstream out, err;
+        EXPECT_EQ(run_stress_command(*parsed.options, env, out, err), inject ? 3 : 0) << err.str();
+        EXPECT_NE(out.str().find("Custom image 40x24, 2 spp: checked against a first render"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_NE(out.str().find("at least 0.001 seconds"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find(inject ? "UNSTABLE: 1 invalid tile" : "STABLE: 1 loop, 0 errors"),
+                  std::string::npos)
+            << out.str();
+    }
+}
+
+// Ctrl-C during `scaling --json`: the points measured so far, marked interrupted.
+TEST(ScalingCommand, InterruptedJsonStillListsThePointsMeasured) {
+    const fs::path history = fs::path(::testing::TempDir()) / "quilvane_scaling_interrupted.json";
+    fs::remove(history);
+    ScalingEnvironment env;
+    // Large enough that the two-thread point is still running when the
+    // interruption is seen after the first point.
+    env.shape = small_shape();
+    env.shape.width = 640;
+    env.shape.height = 360;
+    env.shape.samples_per_pixel = 16;
+    env.logical_processors = 2;
+    env.physical_cores = 2;
+    env.history_path = history.string();
+    env.interrupted = [&history] {
+        HistoryStore recorded(history.string());
+        recorded.load();
+        return !recorded.entries().empty();  // Ctrl-C once a point is kept
+    };
+    std::ostringstream out, err;
+    EXPECT_EQ(run_scaling_command({"--json"}, env, out, err), 130) << err.str();
+    const nlohmann::json report = nlohmann::json::parse(out.str());
+    EXPECT_EQ(report["interrupted"], true);
+    ASSERT_EQ(report["points"].size(), 1u) << out.str();
+    EXPECT_EQ(report["points"][0]["threads"], 1);
+    EXPECT_NE(err.str().find("Cancelled: the scaling run stopped at 2 threads."), std::string::npos)
+        << err.str();
+    fs::remove(history);
 }
 
 TEST(StressCommand, CtrlCPrintsTheFinishedLoopsAndExits130) {
@@ -366,10 +441,31 @@ TEST(StressOptions, ParsesEveryFlagAndRejectsBadOnes) {
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--minutes"},
                                                 {"--minutes", "0"},
                                                 {"--threads", "-2"},
-                                                {"--minutes", "1.5"},
+                                                {"--minutes", "-1.5"},
+                                                {"--minutes", "20000"},
+                                                {"--seconds", "0"},
+                                                {"--seconds", "ten"},
+                                                {"--minutes", "1", "--seconds", "30"},
+                                                {"--spp", "0"},
+                                                {"--depth", "5000"},
                                                 {"--loops", "3"}}) {
         EXPECT_FALSE(parse_stress_options(bad).options) << bad.front();
     }
+    // Fractions of a minute, or seconds, for a short check.
+    const std::pair<std::vector<std::string>, double> durations[] = {
+        {{"--minutes", "1.5"}, 1.5}, {{"--minutes", "0.25"}, 0.25}, {{"--seconds", "30"}, 0.5}};
+    for (const auto& [args, minutes] : durations) {
+        const ParsedStressOptions parsed = parse_stress_options(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_DOUBLE_EQ(parsed.options->minutes, minutes) << args.front();
+        EXPECT_EQ(parsed.options->in_seconds, args.front() == "--seconds");
+        EXPECT_FALSE(parsed.options->custom_shape);
+    }
+    const ParsedStressOptions sized = parse_stress_options({"--width", "64", "--spp", "4"});
+    ASSERT_TRUE(sized.options && sized.options->custom_shape) << sized.error;
+    EXPECT_EQ(sized.options->custom_shape->width, 64);
+    EXPECT_EQ(sized.options->custom_shape->height, 1080);
+    EXPECT_EQ(sized.options->custom_shape->samples_per_pixel, 4);
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ std::vector<std::string> files_in(const std::filesystem::path& dir) {
     return names;
 }
 
+// What a directory holds after saves: the history and the lock file that
+// serialises saves between processes (kept, never a temporary).
+const std::vector<std::string> kHistoryAndLock{"history.json", "history.json.lock"};
+
 class HistoryStoreTest : public ::testing::Test {
   protected:
     TempDir dir;
@@ -54,8 +58,7 @@ TEST_F(HistoryStoreTest, StartsEmptyWithoutFileAndCreatesItOnFirstAppend) {
 
     store.append(run(EntryType::single, 100));
     EXPECT_EQ(read_file(path), serialize_history(store.entries()));
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"history.json"})
-        << "no temporary file may stay behind";
+    EXPECT_EQ(files_in(dir.path()), kHistoryAndLock) << "no temporary file may stay behind";
 }
 
 TEST_F(HistoryStoreTest, AppendAddsLastInMemoryAndInTheFile) {
@@ -116,7 +119,7 @@ TEST_F(HistoryStoreTest, ExtraTopLevelKeysLoadAndAreDroppedOnSave) {
     store.append(run(EntryType::single, 1));
     const std::string text = read_file(path);
     EXPECT_EQ(text.find("\"version\""), std::string::npos) << text;
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"history.json"});
+    EXPECT_EQ(files_in(dir.path()), kHistoryAndLock);
 }
 
 TEST_F(HistoryStoreTest, LoadsFilesWithEitherLineBreak) {
@@ -337,6 +340,7 @@ TEST_F(HistoryStoreTest, UnreadableFileRemovedMeanwhileIsNoObstacle) {
     std::filesystem::remove(path);
     store.append(run(EntryType::single, 1));
     EXPECT_TRUE(preserved_files(dir.path()).empty());
+    EXPECT_FALSE(store.has_unreadable_file()) << "no notice of a file that is gone";
     EXPECT_EQ(read_file(path), serialize_history(store.entries()));
 }
 

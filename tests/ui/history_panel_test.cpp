@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "history/history_store.h"
 #include "tests/ui/app_fixture.h"
@@ -157,6 +159,43 @@ TEST_F(HistoryPanelTest, DeleteAllEmptiesTheFileAndZeroesBothScores) {
     gui.frame(drawer());
     EXPECT_TRUE(gui.text_contains("No results yet"));
     EXPECT_FALSE(gui.shown("Delete all"));
+}
+
+// The confirmation deletes the runs that were listed: a run the command line
+// recorded while the window was open stays, in the file and on screen.
+TEST_F(HistoryPanelTest, DeleteAllKeepsARunAnotherProgramRecordedMeanwhile) {
+    three_runs();
+    gui.frames(2, drawer());
+    HistoryStore command_line(history_path());
+    command_line.load();
+    command_line.append(history_entry(EntryType::multi, 7000, "2026-01-04T10:00:00"));
+
+    gui.click("  Clear History  ", drawer());
+    gui.frame(drawer());
+    gui.click("Delete all", drawer());
+
+    ASSERT_EQ(file_entries().size(), 1u);
+    EXPECT_EQ(file_entries()[0].score, 7000);
+    EXPECT_EQ(app().history.entries(), file_entries());
+    gui.frame(drawer());
+    EXPECT_TRUE(gui.shown("X##del0"));
+}
+
+// A file another program left unreadable is not written over: the change stays
+// on screen and the failed save is shown as any other, in red.
+TEST_F(HistoryPanelTest, AFileDamagedMeanwhileFailsTheSaveInRedAndIsLeftAlone) {
+    app().history.append(history_entry(EntryType::single, 1000, "2026-01-01T10:00:00"));
+    const std::string damaged = "{\"runs\": [{\"score\": 1";
+    std::ofstream(history_path(), std::ios::trunc) << damaged;
+    app().history.append(history_entry(EntryType::single, 1100, "2026-01-02T10:00:00"));
+    gui.frames(2, drawer());
+
+    EXPECT_TRUE(gui.text_contains("Could not save the history to " + history_path()));
+    EXPECT_GT(gui.vertices_in_colour(ImVec4(0.8f, 0.2f, 0.2f, 1.0f)), 0);
+    EXPECT_TRUE(gui.shown("X##del1")) << "both runs are still listed";
+    std::ifstream file(history_path());
+    const std::string on_disk((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(on_disk, damaged);
 }
 
 // The history table in the window's layout at the window's scale.
