@@ -82,7 +82,7 @@ auto within(std::chrono::seconds limit, Work work) {
 
 TEST_F(PostgresOutage, StalledDatabaseAnswersByTheDeadlineAndCommitsNothingLater) {
     const Backend backend = open_backend(uri_);
-    LeaderboardService service(*backend.store, SubmitPolicy{1, 0, 100.0});
+    LeaderboardService service(*backend.store, SubmitPolicy{1, 0, 10000.0, 16, 48, 0});
     RateLimiter limiter(0, 1min);
     LeaderboardApi api(service, limiter);
     ASSERT_EQ(api.post_submission(body("Before"), "192.0.2.1", {}).status, 200);
@@ -164,7 +164,7 @@ TEST_F(PostgresOutage, CommitRefusedWhenTheServerReachesItPastTheDeadline) {
 
 TEST_F(PostgresOutage, SubmissionsOfDifferentProcessorsCommitSideBySide) {
     const Backend backend = open_backend(uri_);
-    const SubmitPolicy policy{1, 3, 100.0};
+    const SubmitPolicy policy{1, 3, 10000.0, 16, 48, 0};
     Submission blocked;
     blocked.cpu_name = "Blocked";
     blocked.score = 1000;

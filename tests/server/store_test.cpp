@@ -30,7 +30,7 @@ Submission run(std::string cpu, RankingType type, std::int32_t score) {
 }
 
 // A name ranks at its first result, and any network may bring any number of names.
-constexpr SubmitPolicy kRelaxed{1, 0, 2.0};
+constexpr SubmitPolicy kRelaxed{1, 0, 100.0, 16, 48, 0};
 
 void add(ISubmissionStore& store, const Submission& submission,
          const std::string& network = "192.0.2.0/24") {
@@ -40,7 +40,8 @@ void add(ISubmissionStore& store, const Submission& submission,
 
 // The four-key ranking as the service ranks it under the relaxed policy.
 std::vector<RankingRow> ranking(ISubmissionStore& store, RankingType type) {
-    return split_ranking(store.totals(type, kUnversioned), store.approved(), 1, kMaxRankingRows)
+    return split_ranking(store.totals(type, kUnversioned), store.ranking_names(type, kUnversioned),
+                         kRelaxed, kMaxRankingRows)
         .ranked;
 }
 
@@ -57,17 +58,16 @@ TEST_P(StoreContract, AveragesPerProcessorTruncatedAndOrdered) {
     EXPECT_EQ(ranking(*store, RankingType::multi), (std::vector<RankingRow>{{"A", 50000, 1}}));
 }
 
-TEST_P(StoreContract, NamesCompareByteForByte) {
+TEST_P(StoreContract, NamesRankByKeyUnderTheSpellingFirstSeenAndOrderByBytes) {
     auto store = open();
+    // "b" and "B" share a key, "a " and "a" too; "é" is "e" and ranks apart from both.
     for (const char* name : {"b", "B", "\xC3\xA9", "a ", "a"}) {
         add(*store, run(name, RankingType::single, 10));
     }
-    const auto rows = ranking(*store, RankingType::single);
-    std::vector<std::string> names;
-    for (const auto& row : rows) {
-        names.push_back(row.cpu);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "a ", "b", "\xC3\xA9"}));
+    EXPECT_EQ(ranking(*store, RankingType::single),
+              (std::vector<RankingRow>{{"a ", 10, 2}, {"b", 10, 2}, {"\xC3\xA9", 10, 1}}));
+    // Each result keeps the spelling it was sent with.
+    EXPECT_EQ(store->result(2)->submission.cpu_name, "B");
 }
 
 TEST_P(StoreContract, LimitsTheRanking) {
