@@ -63,7 +63,7 @@ TEST(ProcessorNameKey, HiddenCharactersAndMixedScriptsAreRefusedWithTheirReason)
         {"Greek alpha in a Latin word", "\xCE\x91MD Ryzen",
          "cpu_name must not mix scripts within a word (Greek and Latin, U+004D)"},
         {"Cyrillic word beside a Latin one",
-         "\xD0\x91\xD0\xB0\xD0\xB9\xD0\xBA\xD0\xB0\xD0\xBB-M "
+         "\xD0\x91\xD0\xB0\xD0\xB9\xD0\xBA\xD0\xB0\xD0\xBB-\xD0\x9C "
          "BE-M1000",
          ""},
         {"Japanese kana with Han",

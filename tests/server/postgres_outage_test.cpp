@@ -177,8 +177,8 @@ TEST_F(PostgresOutage, SubmissionsOfDifferentProcessorsCommitSideBySide) {
     const auto holder = connect();
     ASSERT_TRUE(run(holder.get(), "BEGIN"));
     ASSERT_TRUE(run(holder.get(),
-                    "INSERT INTO processor_names (cpu_name, network, first_at) "
-                    "VALUES ('Blocked', 'elsewhere', '')"));
+                    "INSERT INTO processor_keys (cpu_key, spelling, network, first_at) "
+                    "VALUES ('blocked', 'Blocked', 'elsewhere', '')"));
     auto waiting = std::async(std::launch::async, [&] {
         const RequestDeadline deadline(Clock::now() + 30s);
         return backend.store->add(blocked, "198.51.100.0/24", policy);

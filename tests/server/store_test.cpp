@@ -52,10 +52,10 @@ TEST_P(StoreContract, AveragesPerProcessorTruncatedAndOrdered) {
     add(*store, run("A", RankingType::single, 1000));  // ties with B: A first
     add(*store, run("C", RankingType::single, 2999));
     add(*store, run("C", RankingType::single, 3000));  // mean 2999.5 -> 2999
-    add(*store, run("A", RankingType::multi, 50000));  // other ranking
+    add(*store, run("A", RankingType::multi, 12000));  // other ranking, within A's bound
     const std::vector<RankingRow> expected = {{"C", 2999, 2}, {"A", 1000, 1}, {"B", 1000, 2}};
     EXPECT_EQ(ranking(*store, RankingType::single), expected);
-    EXPECT_EQ(ranking(*store, RankingType::multi), (std::vector<RankingRow>{{"A", 50000, 1}}));
+    EXPECT_EQ(ranking(*store, RankingType::multi), (std::vector<RankingRow>{{"A", 12000, 1}}));
 }
 
 TEST_P(StoreContract, NamesRankByKeyUnderTheSpellingFirstSeenAndOrderByBytes) {
