@@ -89,10 +89,11 @@ start() {
       die "port $port is taken by another program; free it or delete $port_file and rebuild"
     fi
     # A private board with one user on one network: rank a processor at its first result and
-    # let that network bring any number of names (the public defaults would hold them back).
+    # let that network bring any number of names and hold none for review (the public
+    # defaults would hold them back).
     nohup "$binary" --port "$port" --bind 127.0.0.1 --cert "$data_dir/server.pem" \
       --key "$data_dir/server.key" --db "$data_dir/leaderboard.db" \
-      --confirm-networks 1 --new-names-per-day 0 \
+      --confirm-networks 1 --new-names-per-day 0 --review-top 0 \
       >>"$data_dir/server.log" 2>&1 </dev/null &
     pid=$!
     echo "$pid" >"$pid_file"

@@ -26,7 +26,7 @@ packages=(
   # toolchain
   g++ cmake ninja-build pkg-config
   # libraries
-  nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev libboost-dev libutf8proc-dev
+  nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev libboost-dev libutf8proc-dev libicu-dev
   libpng-dev libxxhash-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev fonts-dejavu-core
   # the local leaderboard's certificates; the trust store
   openssl ca-certificates

@@ -5,8 +5,11 @@
 #include <optional>
 #include <ostream>
 
+#include "leaderboard/cpu_name.h"
 #include "server/api/network_key.h"
 #include "server/api/result_export.h"
+#include "server/api/result_views.h"
+#include "server/results/name_characters.h"
 #include "server/results/text_checks.h"
 
 namespace quilvane {
@@ -76,6 +79,30 @@ void list_recent(ISubmissionStore& store, std::size_t limit, std::ostream& out) 
     }
 }
 
+// The names held for review in each ranking, as the service with the default settings holds
+// them: unapproved names whose figure would place them among the first places of a grown
+// ranking.
+void list_queue(ISubmissionStore& store, std::ostream& out) {
+    const SubmitPolicy policy;
+    out << "ranking\tprocessor\tscore\truns\n";
+    for (int version = kNewestScoreVersion; version >= kUnversioned; --version) {
+        std::string label = "unversioned";
+        if (version != kUnversioned) {
+            label = "v";
+            label += std::to_string(version);
+        }
+        for (const RankingType type : {RankingType::single, RankingType::multi}) {
+            const RankingSplit split =
+                split_ranking(store.totals(type, version), store.ranking_names(type, version),
+                              policy, kMaxRankingRows);
+            for (const RankingRow& row : split.held) {
+                out << ranking_type_text(type) << " " << label << '\t' << row.cpu << '\t'
+                    << row.avg_score << '\t' << row.runs << '\n';
+            }
+        }
+    }
+}
+
 int usage_error(std::ostream& err, const std::string& message) {
     err << "quilvane-leaderboard admin: " << message << "\n" << admin_usage_text();
     return kExitUsage;
@@ -92,10 +119,14 @@ std::string admin_usage_text() {
            "  hide processor NAME             every submission of a processor name\n"
            "  hide machine MACHINE_ID         every submission of one installation\n"
            "  hide network ADDRESS|NETWORK    everything one network (IPv4 /24, IPv6 /64) sent\n"
+           "                                  hides of a processor, machine or network also\n"
+           "                                  hide what comes later, until restore\n"
            "  restore submission|processor|machine|network VALUE\n"
            "                                  undo a hide\n"
-           "  approve NAME                    rank a new processor name without waiting for\n"
-           "                                  confirmation by several networks\n"
+           "  queue                           names held for review: not approved, and their\n"
+           "                                  figure would place them in a ranking's top 10\n"
+           "  approve NAME                    rank a processor name (and its look-alikes) without\n"
+           "                                  waiting for confirmation or review, shown as NAME\n"
            "  accept ID                       count a submission that was set aside as far from\n"
            "                                  its processor's figure\n"
            "  export json|csv                 every public result on standard output, without\n"
@@ -140,13 +171,28 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
         if (*target == HideTarget::submission && !parse_positive(value)) {
             return usage_error(err, "a submission is named by its id, not " + value);
         }
-        if (*target == HideTarget::network && value.find('/') == std::string::npos) {
-            value = network_of(value);  // an address stands for its network
+        if (*target == HideTarget::network) {
+            const auto network = hide_network_of(value);
+            if (!network) {
+                return usage_error(err,
+                                   "a network is an IPv4 /24, an IPv6 /64 or one address, "
+                                   "not " +
+                                       value);
+            }
+            value = *network;
+        }
+        if (*target == HideTarget::processor) {
+            value = normalized_cpu_name(with_spaces_as_blanks(value));
         }
         const bool hidden = command == "hide";
         const std::int64_t changed = store.hide(*target, value, hidden);
         out << (hidden ? "hidden: " : "restored: ") << changed << " submission(s) of " << rest[0]
-            << " " << value << "\n";
+            << " " << value;
+        if (*target != HideTarget::submission) {
+            out << (hidden ? "; later ones are hidden too until restore"
+                           : "; later ones count again");
+        }
+        out << "\n";
         if (*target == HideTarget::machine && hidden) {
             out << "note: a machine id is sent by the client and anyone who learns it can send it "
                    "too; this also hid results others sent under it. Hide by network to act on "
@@ -155,8 +201,16 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
         return 0;
     }
     if (command == "approve" && rest.size() == 1) {
-        const bool added = store.approve(rest[0]) > 0;
-        out << (added ? "approved: " : "already approved: ") << rest[0] << "\n";
+        const std::string spelling = normalized_cpu_name(with_spaces_as_blanks(rest[0]));
+        if (spelling.empty()) {
+            return usage_error(err, "approve needs a processor name");
+        }
+        const bool added = store.approve(spelling) > 0;
+        out << (added ? "approved: " : "already approved: ") << spelling << "\n";
+        return 0;
+    }
+    if (command == "queue" && rest.empty()) {
+        list_queue(store, out);
         return 0;
     }
     if (command == "accept" && rest.size() == 1) {

@@ -244,6 +244,10 @@ ApiReply LeaderboardApi::page(const std::optional<std::string>& version) {
         auto single = service_.view(RankingType::single, score_version);
         auto multi = service_.view(RankingType::multi, score_version);
         const auto stale_for = std::max(single.stale_for, multi.stale_for);
+        // Names held for review are as unknown to the public as unconfirmed ones.
+        for (auto* split : {&single.split, &multi.split}) {
+            split->newcomers.insert(split->newcomers.end(), split->held.begin(), split->held.end());
+        }
         ApiReply reply{
             200, kHtmlType,
             render_leaderboard_page(LeaderboardPageData{

@@ -201,14 +201,19 @@ std::string render_leaderboard_page(const LeaderboardPageData& data) {
     html += "<main>\n";
     append_ranking(html, "single", "SINGLE-CORE", data.single_core);
     append_ranking(html, "multi", "MULTI-CORE", data.multi_core);
-    append_ranking(html, "single", "NEW SINGLE-CORE PROCESSORS, NOT YET CONFIRMED",
-                   data.new_single_core, true);
-    append_ranking(html, "multi", "NEW MULTI-CORE PROCESSORS, NOT YET CONFIRMED",
-                   data.new_multi_core, true);
+    // Only counted: a name nobody has confirmed or reviewed is text anyone could have posted.
+    if (const std::size_t waiting = data.new_single_core.size() + data.new_multi_core.size();
+        waiting > 0) {
+        html += "<p class=\"empty\">" + std::to_string(data.new_single_core.size()) +
+                " single-core and " + std::to_string(data.new_multi_core.size()) +
+                " multi-core processor(s) not shown yet: new names wait for confirmation by "
+                "several networks, and those that would reach the top for the operator's "
+                "review.</p>\n";
+    }
     const std::string version = version_query(data.score_version);
     html += "</main>\n<footer>Scores of " + version_label(data.score_version) +
-            ": per processor the mean of its counted runs, each network weighing once, "
-            "truncated; a processor is ranked once runs from several networks confirm it. "
+            ": per processor the median over its networks of each network's mean of counted "
+            "runs, truncated; a processor is ranked once runs from several networks confirm it. "
             "Data: /api.php?type=single&amp;version=" +
             version + " and /api.php?type=multi&amp;version=" + version +
             ". Every public result: <a href=\"/export.json\" download>JSON</a>, "

@@ -33,7 +33,8 @@ struct LeaderboardPageData {
 };
 
 // The public page: both rankings side by side in the application's dark look, links to the
-// other score versions, the processors not yet confirmed listed apart, and the export.
+// other score versions, the number of processors not yet confirmed or reviewed (never their
+// names), and the export.
 // Holds no script; every name is escaped.
 std::string render_leaderboard_page(const LeaderboardPageData& data);
 // The newest score version's rankings alone.

@@ -31,11 +31,12 @@ auto LeaderboardService::cached(RankingType type, int score_version, Pick pick) 
                 return pick(*slot, std::nullopt);
             }
         }
-        CachedRanking fresh{token,
-                            split_ranking(store_.totals(type, score_version), store_.approved(),
-                                          policy_.confirm_networks, kMaxRankingRows),
-                            {},
-                            Clock::now()};
+        CachedRanking fresh{
+            token,
+            split_ranking(store_.totals(type, score_version),
+                          store_.ranking_names(type, score_version), policy_, kMaxRankingRows),
+            {},
+            Clock::now()};
         fresh.json = ranking_json(fresh.split.ranked);
         const std::lock_guard lock(cache_mutex_);
         slot = std::move(fresh);

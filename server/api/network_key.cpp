@@ -1,5 +1,6 @@
 #include "server/api/network_key.h"
 
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 
 #include "server/api/client_address.h"
@@ -19,6 +20,24 @@ std::string network_of(const std::string& address) {
     auto bytes = v4.to_bytes();
     bytes[3] = 0;
     return ip::address_v4(bytes).to_string() + "/24";
+}
+
+std::optional<std::string> hide_network_of(const std::string& text) {
+    namespace ip = boost::asio::ip;
+    const auto slash = text.find('/');
+    const std::string address = text.substr(0, slash);
+    boost::system::error_code ec;
+    const ip::address parsed = ip::make_address(address, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    if (slash != std::string::npos) {
+        const bool v4 = parsed.is_v4() || (parsed.is_v6() && parsed.to_v6().is_v4_mapped());
+        if (text.substr(slash + 1) != (v4 ? "24" : "64")) {
+            return std::nullopt;
+        }
+    }
+    return network_of(address);
 }
 
 }  // namespace quilvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace quilvane {
@@ -8,5 +9,11 @@ namespace quilvane {
 // ("203.0.113.0/24") or the IPv6 /64 ("2001:db8:1:2::/64"); an IPv4-mapped IPv6 address
 // counts as its IPv4 address. Text that is no address stays as it is.
 std::string network_of(const std::string& address);
+
+// The network an operator's hide names, as network_of writes it: a single address stands for
+// its /24 or /64, and a network must be an IPv4 /24 or an IPv6 /64, the networks results are
+// stored with. nullopt for anything else (a wider or narrower network, a text that is no
+// address), which would match nothing.
+std::optional<std::string> hide_network_of(const std::string& text);
 
 }  // namespace quilvane

@@ -43,9 +43,22 @@ std::string usage_text() {
            "  --request-timeout N\n"
            "                     seconds a client has to send one whole request (default 10)\n"
            "  --confirm-networks N\n"
-           "                     distinct networks (IPv4 /24, IPv6 /64) whose results a new\n"
-           "                     processor name needs before it is ranked (default 3; 1 ranks\n"
-           "                     a name at its first result)\n"
+           "                     distinct networks (IPv4 /16, IPv6 /48 unless set below)\n"
+           "                     whose results a new processor name needs before it is ranked\n"
+           "                     (default 3; 1 ranks a name at its first result)\n"
+           "  --confirm-prefix-v4 N\n"
+           "                     IPv4 prefix length of one confirming network, 8 to 24\n"
+           "                     (default 16)\n"
+           "  --confirm-prefix-v6 N\n"
+           "                     IPv6 prefix length of one confirming network, 16 to 64\n"
+           "                     (default 48)\n"
+           "  --review-top N     in a ranking that already holds N processors, a name not\n"
+           "                     approved that would reach the first N places waits for\n"
+           "                     admin approve\n"
+           "                     (default 10, 0 = never)\n"
+           "  --window-percent N\n"
+           "                     a result more than N % from its ranked processor's figure is\n"
+           "                     set aside (default 30, 1 to 1000)\n"
            "  --new-names-per-day N\n"
            "                     new processor names one network may introduce in 24 hours\n"
            "                     (default 3, 0 = no cap)\n"
@@ -85,7 +98,9 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
             flag == "--bind" || flag == "--submit-limit" || flag == "--max-connections" ||
             flag == "--max-connections-per-address" || flag == "--request-timeout" ||
             flag == "--confirm-networks" || flag == "--new-names-per-day" ||
-            flag == "--trusted-proxies" || flag == "--db-connections";
+            flag == "--confirm-prefix-v4" || flag == "--confirm-prefix-v6" ||
+            flag == "--review-top" || flag == "--window-percent" || flag == "--trusted-proxies" ||
+            flag == "--db-connections";
         if (!takes_value) {
             return UsageError{"unknown option: " + flag};
         }
@@ -139,6 +154,32 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
                                   value};
             }
             options.policy.confirm_networks = *networks;
+        } else if (flag == "--confirm-prefix-v4") {
+            const auto prefix = parse_int(value, 8, 24);
+            if (!prefix) {
+                return UsageError{"--confirm-prefix-v4 must be a number from 8 to 24, not " +
+                                  value};
+            }
+            options.policy.confirm_prefix_v4 = *prefix;
+        } else if (flag == "--confirm-prefix-v6") {
+            const auto prefix = parse_int(value, 16, 64);
+            if (!prefix) {
+                return UsageError{"--confirm-prefix-v6 must be a number from 16 to 64, not " +
+                                  value};
+            }
+            options.policy.confirm_prefix_v6 = *prefix;
+        } else if (flag == "--review-top") {
+            const auto places = parse_int(value, 0, 100);
+            if (!places) {
+                return UsageError{"--review-top must be a number from 0 to 100, not " + value};
+            }
+            options.policy.review_top = *places;
+        } else if (flag == "--window-percent") {
+            const auto percent = parse_int(value, 1, 1000);
+            if (!percent) {
+                return UsageError{"--window-percent must be a number from 1 to 1000, not " + value};
+            }
+            options.policy.window_percent = *percent;
         } else if (flag == "--new-names-per-day") {
             const auto names = parse_int(value, 0, 1000000);
             if (!names) {

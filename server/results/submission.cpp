@@ -148,6 +148,15 @@ std::optional<std::string> read_record(const Json& json, Submission& submission)
     if (optional_text(json, "os_name", kMaxOsNameBytes, submission.os_name) == Presence::broken) {
         return "os_name must be 1 to 128 bytes of printable UTF-8";
     }
+    // Both are shown on the result page, where a hidden character could disguise them.
+    for (const auto& [field, text] : {std::pair{"program_version", &submission.program_version},
+                                      std::pair{"os_name", &submission.os_name}}) {
+        if (*text) {
+            if (auto fault = hidden_character_fault(field, **text)) {
+                return fault;
+            }
+        }
+    }
     if (const auto it = json.find("machine_id"); it != json.end()) {
         if (!it->is_string() || !is_machine_id(it->get_ref<const std::string&>())) {
             return "machine_id must be 1 to 64 letters, digits or dashes";
@@ -172,13 +181,14 @@ std::optional<std::string> read_record(const Json& json, Submission& submission)
                         submission.other_load_percent) == Presence::broken) {
         return kOtherLoadRule;
     }
-    if (optional_integer(json, "logical_processors", 1, kMaxThreads,
+    // 0 is what the machine probe reports when it cannot tell: unknown, and bounding nothing.
+    if (optional_integer(json, "logical_processors", 0, kMaxThreads,
                          submission.logical_processors) == Presence::broken) {
-        return "logical_processors must be an integer from 1 to 4096";
+        return "logical_processors must be an integer from 0 to 4096";
     }
-    if (optional_integer(json, "physical_cores", 1, kMaxThreads, submission.physical_cores) ==
+    if (optional_integer(json, "physical_cores", 0, kMaxThreads, submission.physical_cores) ==
         Presence::broken) {
-        return "physical_cores must be an integer from 1 to 4096";
+        return "physical_cores must be an integer from 0 to 4096";
     }
 
     // What the record's fields say about each other.
@@ -195,10 +205,11 @@ std::optional<std::string> read_record(const Json& json, Submission& submission)
             return "score must be 300000 / time_seconds, truncated";
         }
     }
-    if (submission.logical_processors && submission.threads > *submission.logical_processors) {
+    const bool logical_known = submission.logical_processors && *submission.logical_processors > 0;
+    if (logical_known && submission.threads > *submission.logical_processors) {
         return "threads must not exceed logical_processors";
     }
-    if (submission.physical_cores && submission.logical_processors &&
+    if (submission.physical_cores && logical_known &&
         *submission.physical_cores > *submission.logical_processors) {
         return "physical_cores must not exceed logical_processors";
     }
@@ -254,12 +265,17 @@ ParsedSubmission parse_submission(std::string_view body) {
     if (has_control_character(raw_name)) {
         return invalid("cpu_name must not contain control characters");
     }
-    if (auto fault = hidden_character_fault(raw_name)) {
+    if (auto fault = hidden_character_fault("cpu_name", raw_name)) {
         return invalid(std::move(*fault));
     }
-    // Stored as ranked: names that differ only in blanks, of any kind, are one processor.
+    // A look-alike letter of another script inside a word would make a new processor that
+    // reads like a known one.
+    if (auto fault = mixed_script_fault(raw_name)) {
+        return invalid(std::move(*fault));
+    }
+    // Stored with blanks of any kind as one blank; ranked under its key (processor_name_key).
     std::string cpu_name = normalized_cpu_name(with_spaces_as_blanks(raw_name));
-    if (cpu_name.empty()) {
+    if (cpu_name.empty() || processor_name_key(cpu_name).empty()) {
         return invalid("cpu_name must not be blank");
     }
 

@@ -30,6 +30,9 @@ inline constexpr std::size_t kMaxShortTextBytes = 64;
 inline constexpr std::size_t kMaxOsNameBytes = 128;
 inline constexpr std::int64_t kMinScore = 1;
 inline constexpr std::int64_t kMaxScore = std::numeric_limits<std::int32_t>::max();
+// The most logical processors Windows can run one program on: 64-bit Windows schedules
+// threads in processor groups of at most 64 logical processors ("Processor Groups" in the
+// Win32 documentation), and 64 groups of 64 make 4096. The client's --threads stops there too.
 inline constexpr std::int64_t kMaxThreads = 4096;
 // The score one thread cannot plausibly beat: a single-core run of 10 s, about five times
 // the fastest processors measured with score version 2. Multi-core runs may reach it once

@@ -8,6 +8,8 @@
 #include <set>
 #include <tuple>
 
+#include "server/results/name_characters.h"
+
 namespace quilvane {
 
 namespace {
@@ -24,7 +26,7 @@ constexpr const char* kBeginSubmissions = "BEGIN; SELECT pg_advisory_xact_lock_s
 constexpr const char* kBeginOperatorAction = "BEGIN; SELECT pg_advisory_xact_lock(727112)";
 // A batch takes its names' and networks' locks in one order (names, then networks, each by
 // key), as every process does, so that two batches sharing names never wait for each other
-// in a circle. $1 holds the batch's names; $2 the network of each where new names are
+// in a circle. $1 holds the keys of the batch's names; $2 the network of each where new names are
 // limited, NULL where they are not.
 constexpr const char* kBatchLocks = R"sql(
 SELECT count(pg_advisory_xact_lock(class, key)) FROM (
@@ -33,16 +35,16 @@ SELECT count(pg_advisory_xact_lock(class, key)) FROM (
     SELECT 727114, hashtext(pair.network)
     FROM unnest($1::text[], $2::text[]) AS pair(name, network)
     WHERE pair.network IS NOT NULL
-      AND NOT EXISTS (SELECT 1 FROM processor_names WHERE cpu_name = pair.name)
-      AND NOT EXISTS (SELECT 1 FROM approved_names WHERE cpu_name = pair.name)
+      AND NOT EXISTS (SELECT 1 FROM processor_keys WHERE cpu_key = pair.name)
+      AND NOT EXISTS (SELECT 1 FROM approved_keys WHERE cpu_key = pair.name)
     ORDER BY class, key) AS keys
 )sql";
 
 // What the checks of a batch read about its processors, in two statements for the batch
 // instead of two for each submission. $1 holds the batch's names.
 constexpr const char* kBatchNames = R"sql(
-SELECT name, EXISTS (SELECT 1 FROM approved_names WHERE cpu_name = name)::integer,
-       EXISTS (SELECT 1 FROM processor_names WHERE cpu_name = name)::integer
+SELECT name, EXISTS (SELECT 1 FROM approved_keys WHERE cpu_key = name)::integer,
+       EXISTS (SELECT 1 FROM processor_keys WHERE cpu_key = name)::integer
 FROM unnest($1::text[]) AS name
 )sql";
 constexpr const char* kBatchTotals = R"sql(
@@ -140,14 +142,16 @@ std::string text_array(const std::vector<const std::string*>& elements) {
 
 // Reads the facts of the batch's processors into facts; run after the batch's locks, which
 // keep them as read until the commit.
-void load_facts(ISqlSession& session, const SubmissionBatches::Batch& batch,
-                ProcessorFacts& facts) {
+void load_facts(ISqlSession& session, const std::vector<std::string>& keys,
+                const SubmissionBatches::Batch& batch, ProcessorFacts& facts) {
     std::set<std::string> names;
     std::set<std::tuple<RankingType, int, std::string>> rankings;
-    for (const SubmissionBatches::Pending* pending : batch) {
-        names.insert(pending->submission.cpu_name);
-        rankings.emplace(pending->submission.type, pending->submission.score_version,
-                         pending->submission.cpu_name);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const Submission& submission = batch[i]->submission;
+        names.insert(keys[i]);
+        rankings.emplace(submission.type, submission.score_version, keys[i]);
+        // A multi-core result is bounded by its processor's single-core figure.
+        rankings.emplace(RankingType::single, submission.score_version, keys[i]);
     }
     std::vector<const std::string*> listed;
     for (const std::string& name : names) {
@@ -263,11 +267,17 @@ AddOutcome PostgresStore::add(const Submission& submission, const std::string& n
 void PostgresStore::commit_batch(const SubmissionBatches::Batch& batch) {
     // A batch answers no later than the first of its requests must.
     auto deadline = PostgresConnection::Clock::time_point::max();
+    std::vector<std::string> keys;
+    keys.reserve(batch.size());
     std::vector<const std::string*> names;
     std::vector<const std::string*> limited_networks;
     for (const SubmissionBatches::Pending* pending : batch) {
+        keys.push_back(processor_name_key(pending->submission.cpu_name));
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const SubmissionBatches::Pending* pending = batch[i];
         deadline = std::min(deadline, pending->deadline);
-        names.push_back(&pending->submission.cpu_name);
+        names.push_back(&keys[i]);
         limited_networks.push_back(
             pending->policy.new_names_per_network_per_day > 0 ? &pending->network : nullptr);
     }
@@ -276,7 +286,7 @@ void PostgresStore::commit_batch(const SubmissionBatches::Batch& batch) {
              deadline, [&](ISqlSession& session, const SqlDialect& dialect) {
                  // Read afresh for every batch: other processes write to the same database.
                  ProcessorFacts facts;
-                 load_facts(session, batch, facts);
+                 load_facts(session, keys, batch, facts);
                  for (SubmissionBatches::Pending* pending : batch) {
                      pending->outcome = add_result(session, dialect, facts, pending->submission,
                                                    pending->network, pending->policy, cutoff);

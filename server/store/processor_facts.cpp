@@ -6,13 +6,12 @@ ProcessorFacts::Name ProcessorFacts::name(ISqlSession& session, const std::strin
     Processor& processor = processors_[cpu];
     if (!processor.name) {
         // One statement for both, as a fresh set of facts reads it for every result.
-        const SqlRow row =
-            session
-                .query(
-                    "SELECT (SELECT COUNT(*) FROM approved_names WHERE cpu_name = "
-                    "$1), (SELECT COUNT(*) FROM processor_names WHERE cpu_name = $1)",
-                    {cpu})
-                .at(0);
+        const SqlRow row = session
+                               .query(
+                                   "SELECT (SELECT COUNT(*) FROM approved_keys WHERE cpu_key = "
+                                   "$1), (SELECT COUNT(*) FROM processor_keys WHERE cpu_key = $1)",
+                                   {cpu})
+                               .at(0);
         const bool approved = cell_integer(row, 0) > 0;
         processor.name = Name{approved || cell_integer(row, 1) > 0, approved};
     }
@@ -21,7 +20,8 @@ ProcessorFacts::Name ProcessorFacts::name(ISqlSession& session, const std::strin
 
 const std::optional<ProcessorFigure>& ProcessorFacts::figure(ISqlSession& session, RankingType type,
                                                              int score_version,
-                                                             const std::string& cpu) {
+                                                             const std::string& cpu,
+                                                             const SubmitPolicy& policy) {
     auto [entry, absent] = processors_[cpu].rankings.try_emplace({type, score_version});
     Totals& totals = entry->second;
     if (absent) {
@@ -44,10 +44,33 @@ const std::optional<ProcessorFigure>& ProcessorFacts::figure(ISqlSession& sessio
             }
         }
         totals.figure =
-            counted.empty() ? std::nullopt : std::optional(processor_figure(cpu, counted));
+            counted.empty() ? std::nullopt : std::optional(processor_figure(cpu, counted, policy));
         totals.figure_current = true;
     }
     return totals.figure;
+}
+
+bool ProcessorFacts::hidden_by_rule(ISqlSession& session, const std::string& cpu,
+                                    const std::string& machine_id, const std::string& network) {
+    if (!hide_rules_) {
+        hide_rules_.emplace();
+        for (const SqlRow& row : session.query("SELECT target, value FROM hide_rules")) {
+            hide_rules_->insert(cell_text(row, 0) + " " + cell_text(row, 1));
+        }
+    }
+    if (hide_rules_->empty()) {
+        return false;
+    }
+    return hide_rules_->contains("processor " + cpu) ||
+           hide_rules_->contains("network " + network) ||
+           (!machine_id.empty() && hide_rules_->contains("machine " + machine_id));
+}
+
+void ProcessorFacts::name_approved(const std::string& cpu) {
+    if (auto processor = processors_.find(cpu);
+        processor != processors_.end() && processor->second.name) {
+        processor->second.name->approved = true;
+    }
 }
 
 void ProcessorFacts::set_name(const std::string& cpu, Name name) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,13 +30,22 @@ class ProcessorFacts {
         bool approved = false;  // the operator approved it
     };
 
+    // cpu is a processor name's key (processor_name_key) here and below.
     Name name(ISqlSession& session, const std::string& cpu);
-    // The figure of cpu's counted results in one ranking; nullopt while none count.
+    // The figure of cpu's counted results in one ranking, networks grouped as policy says;
+    // nullopt while none count.
     const std::optional<ProcessorFigure>& figure(ISqlSession& session, RankingType type,
-                                                 int score_version, const std::string& cpu);
+                                                 int score_version, const std::string& cpu,
+                                                 const SubmitPolicy& policy);
+    // Whether one of the operator's hides applies to a new result of cpu, from machine_id
+    // (may be empty) on network.
+    bool hidden_by_rule(ISqlSession& session, const std::string& cpu, const std::string& machine_id,
+                        const std::string& network);
 
-    // What add_result wrote in the session's transaction: a new name, a result that counts.
+    // What add_result wrote in the session's transaction: a new name, an approval, a result
+    // that counts.
     void name_added(const std::string& cpu);
+    void name_approved(const std::string& cpu);
     void result_counted(RankingType type, int score_version, const std::string& cpu,
                         const std::string& network, std::int64_t score);
 
@@ -45,7 +55,10 @@ class ProcessorFacts {
     void set_totals(RankingType type, int score_version, const std::string& cpu,
                     std::vector<NetworkTotal> networks);
 
-    void clear() { processors_.clear(); }
+    void clear() {
+        processors_.clear();
+        hide_rules_.reset();
+    }
 
   private:
     // One processor's counted totals in one ranking, one per network, and its figure as long
@@ -62,6 +75,8 @@ class ProcessorFacts {
     };
 
     std::unordered_map<std::string, Processor> processors_;
+    // The operator's hides, "target value" (target processor, machine or network).
+    std::optional<std::set<std::string>> hide_rules_;
 };
 
 }  // namespace quilvane

@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "server/results/name_characters.h"
 #include "server/store/submission_store.h"
 
 namespace quilvane {
@@ -33,8 +34,8 @@ const char* interned(std::string sql) {
 constexpr const char* kInsert =
     "INSERT INTO submissions (cpu_name, type, score, threads, score_version, program_version, "
     "time_seconds, valid, machine_id, logical_processors, physical_cores, os_name, busy, "
-    "other_load_percent, network, new_name, outlier) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-    "$10, $11, $12, $13, $14, $15, $16, $17)";
+    "other_load_percent, network, new_name, outlier, hidden, cpu_key) VALUES ($1, $2, $3, $4, $5, "
+    "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)";
 
 // The insert for the dialect: it returns the new id unless the dialect reads it afterwards.
 const char* insert_sql(const SqlDialect& dialect);
@@ -107,9 +108,9 @@ void rebuild_totals(ISqlSession& session) {
     session.query("DELETE FROM network_totals");
     session.query(
         "INSERT INTO network_totals (type, score_version, cpu, network, total_score, runs) "
-        "SELECT type, score_version, cpu_name, network, SUM(score), COUNT(*) FROM submissions "
+        "SELECT type, score_version, cpu_key, network, SUM(score), COUNT(*) FROM submissions "
         "WHERE hidden = 0 AND outlier = 0 AND busy = 0 "
-        "GROUP BY type, score_version, cpu_name, network");
+        "GROUP BY type, score_version, cpu_key, network");
 }
 
 void log_action(ISqlSession& session, const std::string& action) {
@@ -157,7 +158,66 @@ void migrate_to_2(ISqlSession& session, const SqlDialect& dialect) {
         "SELECT DISTINCT cpu_name, 'before-upgrade', '' FROM submissions");
     session.query("CREATE INDEX submissions_by_cpu ON submissions (cpu_name)");
     session.query("DROP TABLE IF EXISTS ranking_totals");
+}
+
+// Processor names become keys (processor_name_key): results keep the spelling sent and gain
+// their key, the names and approvals are kept per key with the spelling first seen or
+// approved, and the operator's hides become rules that apply to later results too.
+void migrate_to_3(ISqlSession& session) {
+    session.query("ALTER TABLE submissions ADD COLUMN cpu_key TEXT NOT NULL DEFAULT ''");
+    for (const SqlRow& row : session.query("SELECT DISTINCT cpu_name FROM submissions")) {
+        const std::string spelling = cell_text(row, 0);
+        session.query("UPDATE submissions SET cpu_key = $1 WHERE cpu_name = $2",
+                      {processor_name_key(spelling), spelling});
+    }
+    session.query("CREATE INDEX submissions_by_key ON submissions (cpu_key)");
+
+    session.query(
+        "CREATE TABLE processor_keys (cpu_key TEXT PRIMARY KEY, spelling TEXT NOT NULL, "
+        "network TEXT NOT NULL, first_at TEXT NOT NULL)");
+    session.query("CREATE INDEX processor_keys_by_network ON processor_keys (network, first_at)");
+    // Oldest first, so that the spelling first seen is the one a key keeps; names of the
+    // first release, all seen at '', by their first result.
+    for (const SqlRow& row :
+         session.query("SELECT cpu_name, network, first_at FROM processor_names ORDER BY first_at, "
+                       "(SELECT MIN(id) FROM submissions WHERE submissions.cpu_name = "
+                       "processor_names.cpu_name), cpu_name")) {
+        const std::string spelling = cell_text(row, 0);
+        session.query(
+            "INSERT INTO processor_keys (cpu_key, spelling, network, first_at) "
+            "VALUES ($1, $2, $3, $4) ON CONFLICT (cpu_key) DO NOTHING",
+            {processor_name_key(spelling), spelling, cell_text(row, 1), cell_text(row, 2)});
+    }
+    session.query("DROP TABLE processor_names");
+    session.query("DROP INDEX IF EXISTS submissions_by_cpu");
+
+    // spelling is the operator's; NULL where the approval came with an upgrade or a young
+    // ranking, which shows the spelling first seen.
+    session.query(
+        "CREATE TABLE approved_keys (cpu_key TEXT PRIMARY KEY, spelling TEXT, "
+        "approved_at TEXT NOT NULL)");
+    for (const SqlRow& row : session.query(
+             "SELECT cpu_name, approved_at FROM approved_names ORDER BY approved_at, cpu_name")) {
+        const std::string spelling = cell_text(row, 0);
+        const std::string at = cell_text(row, 1);
+        session.query(
+            "INSERT INTO approved_keys (cpu_key, spelling, approved_at) VALUES ($1, $2, $3) "
+            "ON CONFLICT (cpu_key) DO NOTHING",
+            {processor_name_key(spelling), at == "upgrade" ? SqlValue{} : SqlValue(spelling), at});
+    }
+    session.query("DROP TABLE approved_names");
+
+    session.query(
+        "CREATE TABLE hide_rules (target TEXT NOT NULL, value TEXT NOT NULL, at TEXT NOT NULL, "
+        "PRIMARY KEY (target, value))");
     rebuild_totals(session);
+    // Names ranked by three networks before stay ranked: the review of new names at the top
+    // applies to names that come after the upgrade.
+    session.query(
+        "INSERT INTO approved_keys (cpu_key, spelling, approved_at) "
+        "SELECT DISTINCT cpu, NULL, 'upgrade' FROM network_totals "
+        "WHERE cpu IN (SELECT cpu FROM network_totals GROUP BY type, score_version, cpu "
+        "HAVING COUNT(*) >= 3) ON CONFLICT (cpu_key) DO NOTHING");
 }
 
 const char* insert_sql(const SqlDialect& dialect) {
@@ -197,19 +257,74 @@ void migrate_schema(ISqlSession& session, const SqlDialect& dialect) {
     if (version < 2) {
         migrate_to_2(session, dialect);
     }
+    if (version < 3) {
+        migrate_to_3(session);
+    }
     session.query("UPDATE schema_version SET version = $1",
                   {static_cast<std::int64_t>(kSchemaVersion)});
 }
+
+namespace {
+
+// A result as stored; the caller has decided its flags.
+std::int64_t insert_result(ISqlSession& session, const SqlDialect& dialect,
+                           const Submission& submission, const std::string& key,
+                           const std::string& network, bool new_name, bool outlier, bool hidden) {
+    const auto flag = [](bool set) { return static_cast<std::int64_t>(set ? 1 : 0); };
+    const auto inserted = session.query(
+        insert_sql(dialect),
+        {submission.cpu_name, std::string(ranking_type_text(submission.type)),
+         static_cast<std::int64_t>(submission.score), static_cast<std::int64_t>(submission.threads),
+         static_cast<std::int64_t>(submission.score_version),
+         optional_value(submission.program_version), optional_value(submission.time_seconds),
+         optional_value(submission.valid), optional_value(submission.machine_id),
+         optional_value(submission.logical_processors), optional_value(submission.physical_cores),
+         optional_value(submission.os_name), flag(submission.busy),
+         optional_value(submission.other_load_percent), network, flag(new_name), flag(outlier),
+         flag(hidden), key});
+    return cell_integer(
+        dialect.last_id == nullptr ? inserted.at(0) : session.query(dialect.last_id).at(0), 0);
+}
+
+// A name confirmed while its ranking is young (fewer approved processors than the review
+// covers) is approved with it, so that the first names stay ranked once the ranking grows.
+void approve_if_ranking_young(ISqlSession& session, ProcessorFacts& facts,
+                              const Submission& submission, const std::string& key,
+                              const SubmitPolicy& policy) {
+    const auto count = session.query(
+        "SELECT COUNT(*) FROM approved_keys WHERE EXISTS (SELECT 1 FROM network_totals "
+        "WHERE type = $1 AND score_version = $2 AND cpu = approved_keys.cpu_key)",
+        {std::string(ranking_type_text(submission.type)),
+         static_cast<std::int64_t>(submission.score_version)});
+    if (cell_integer(count.at(0), 0) >= policy.review_top) {
+        return;
+    }
+    session.query(
+        "INSERT INTO approved_keys (cpu_key, spelling, approved_at) "
+        "VALUES ($1, NULL, 'young ranking') ON CONFLICT (cpu_key) DO NOTHING",
+        {key});
+    facts.name_approved(key);
+}
+
+}  // namespace
 
 AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, ProcessorFacts& facts,
                       const Submission& submission, const std::string& network,
                       const SubmitPolicy& policy, const std::string& day_ago) {
     const std::string type(ranking_type_text(submission.type));
-    const ProcessorFacts::Name name = facts.name(session, submission.cpu_name);
+    const std::string key = processor_name_key(submission.cpu_name);
+    // The operator's hides are rules: what they cover stays hidden however often it returns.
+    if (facts.hidden_by_rule(session, key, submission.machine_id.value_or(""), network)) {
+        const std::int64_t id =
+            insert_result(session, dialect, submission, key, network, false, false, true);
+        bump_revision(session, dialect);
+        return {id, {}, false};
+    }
+    const ProcessorFacts::Name name = facts.name(session, key);
     if (!name.known) {
         if (policy.new_names_per_network_per_day > 0) {
             const auto count = session.query(
-                "SELECT COUNT(*) FROM processor_names WHERE network = $1 AND first_at >= $2",
+                "SELECT COUNT(*) FROM processor_keys WHERE network = $1 AND first_at >= $2",
                 {network, day_ago});
             if (cell_integer(count.at(0), 0) >= policy.new_names_per_network_per_day) {
                 return {0,
@@ -220,41 +335,47 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, Processor
             }
         }
         session.query(
-            "INSERT INTO processor_names (cpu_name, network, first_at) VALUES ($1, $2, $3)",
-            {submission.cpu_name, network, utc_now_text()});
-        facts.name_added(submission.cpu_name);
+            "INSERT INTO processor_keys (cpu_key, spelling, network, first_at) "
+            "VALUES ($1, $2, $3, $4)",
+            {key, submission.cpu_name, network, utc_now_text()});
+        facts.name_added(key);
     }
     const std::int64_t version = submission.score_version;
     bool outlier = false;
+    bool was_confirmed = false;
     if (!submission.busy && name.known) {
         const auto& figure =
-            facts.figure(session, submission.type, submission.score_version, submission.cpu_name);
-        outlier = figure && is_confirmed(*figure, name.approved, policy.confirm_networks) &&
-                  is_outlier(submission.score, figure->established, policy.outlier_factor);
+            facts.figure(session, submission.type, submission.score_version, key, policy);
+        was_confirmed = figure && is_confirmed(*figure, name.approved, policy.confirm_networks);
+        outlier = was_confirmed &&
+                  is_outlier(submission.score, figure->established, policy.window_percent);
+        if (!outlier && submission.type == RankingType::multi) {
+            // The processor's own single-core figure bounds what its threads can do together.
+            const auto& single =
+                facts.figure(session, RankingType::single, submission.score_version, key, policy);
+            outlier = single && is_confirmed(*single, name.approved, policy.confirm_networks) &&
+                      exceeds_single_core_bound(submission.score, submission.threads,
+                                                single->established);
+        }
     }
-    const auto inserted = session.query(
-        insert_sql(dialect),
-        {submission.cpu_name, type, static_cast<std::int64_t>(submission.score),
-         static_cast<std::int64_t>(submission.threads), version,
-         optional_value(submission.program_version), optional_value(submission.time_seconds),
-         optional_value(submission.valid), optional_value(submission.machine_id),
-         optional_value(submission.logical_processors), optional_value(submission.physical_cores),
-         optional_value(submission.os_name), static_cast<std::int64_t>(submission.busy ? 1 : 0),
-         optional_value(submission.other_load_percent), network,
-         static_cast<std::int64_t>(name.known ? 0 : 1),
-         static_cast<std::int64_t>(outlier ? 1 : 0)});
-    const std::int64_t id = cell_integer(
-        dialect.last_id == nullptr ? inserted.at(0) : session.query(dialect.last_id).at(0), 0);
+    const std::int64_t id =
+        insert_result(session, dialect, submission, key, network, !name.known, outlier, false);
     if (!submission.busy && !outlier) {
         session.query(
             "INSERT INTO network_totals (type, score_version, cpu, network, total_score, runs) "
             "VALUES ($1, $2, $3, $4, $5, 1) ON CONFLICT (type, score_version, cpu, network) DO "
             "UPDATE SET total_score = network_totals.total_score + excluded.total_score, "
             "runs = network_totals.runs + 1",
-            {type, version, submission.cpu_name, network,
-             static_cast<std::int64_t>(submission.score)});
-        facts.result_counted(submission.type, submission.score_version, submission.cpu_name,
-                             network, submission.score);
+            {type, version, key, network, static_cast<std::int64_t>(submission.score)});
+        facts.result_counted(submission.type, submission.score_version, key, network,
+                             submission.score);
+        if (policy.review_top > 0 && !name.approved && !was_confirmed) {
+            const auto& figure =
+                facts.figure(session, submission.type, submission.score_version, key, policy);
+            if (figure && is_confirmed(*figure, false, policy.confirm_networks)) {
+                approve_if_ranking_young(session, facts, submission, key, policy);
+            }
+        }
     }
     bump_revision(session, dialect);
     return {id, {}, outlier};
@@ -273,10 +394,20 @@ std::vector<NetworkTotal> network_totals(ISqlSession& session, RankingType type,
     return totals;
 }
 
-std::set<std::string> approved_names(ISqlSession& session) {
-    std::set<std::string> names;
-    for (const SqlRow& row : session.query("SELECT cpu_name FROM approved_names")) {
-        names.insert(cell_text(row, 0));
+RankingNames ranking_names(ISqlSession& session, RankingType type, int score_version) {
+    RankingNames names;
+    for (const SqlRow& row : session.query(
+             "SELECT cpu_key, spelling FROM processor_keys WHERE cpu_key IN (SELECT cpu FROM "
+             "network_totals WHERE type = $1 AND score_version = $2)",
+             {std::string(ranking_type_text(type)), static_cast<std::int64_t>(score_version)})) {
+        names.spellings[cell_text(row, 0)] = cell_text(row, 1);
+    }
+    // The operator's spelling wins over the one first seen.
+    for (const SqlRow& row : session.query("SELECT cpu_key, spelling FROM approved_keys")) {
+        names.approved.insert(cell_text(row, 0));
+        if (row.at(1)) {
+            names.spellings[cell_text(row, 0)] = cell_text(row, 1);
+        }
     }
     return names;
 }
@@ -294,8 +425,8 @@ std::vector<StoredResult> counted_results_of(ISqlSession& session, const SqlDial
                                              const std::string& cpu) {
     return read_results(session.query(
         interned(select_results(dialect) +
-                 "WHERE cpu_name = $1 AND hidden = 0 AND outlier = 0 AND busy = 0 ORDER BY id"),
-        {cpu}));
+                 "WHERE cpu_key = $1 AND hidden = 0 AND outlier = 0 AND busy = 0 ORDER BY id"),
+        {processor_name_key(cpu)}));
 }
 
 std::vector<StoredResult> recent_results(ISqlSession& session, const SqlDialect& dialect,
@@ -320,45 +451,75 @@ std::vector<StoredResult> public_results_after(ISqlSession& session, const SqlDi
 
 std::int64_t set_hidden(ISqlSession& session, const SqlDialect& dialect, HideTarget target,
                         const std::string& value, bool hidden) {
-    const char* column = "id";
-    const char* what = "submission";
-    switch (target) {
-        case HideTarget::submission:
-            break;
-        case HideTarget::processor:
-            column = "cpu_name";
+    const std::int64_t flag = hidden ? 1 : 0;
+    std::int64_t changed = 0;
+    std::string what = "submission";
+    if (target == HideTarget::submission) {
+        changed = static_cast<std::int64_t>(
+            session
+                .query("UPDATE submissions SET hidden = $1 WHERE id = $2 AND hidden <> $1 "
+                       "RETURNING id",
+                       {flag, static_cast<std::int64_t>(std::stoll(value))})
+                .size());
+    } else {
+        const char* column = "network";
+        what = "network";
+        std::string key = value;
+        if (target == HideTarget::processor) {
+            column = "cpu_key";
             what = "processor";
-            break;
-        case HideTarget::machine:
+            key = processor_name_key(value);
+        } else if (target == HideTarget::machine) {
             column = "machine_id";
             what = "machine";
-            break;
-        case HideTarget::network:
-            column = "network";
-            what = "network";
-            break;
+        }
+        // A rule, so that what it covers stays hidden when it comes back.
+        if (hidden) {
+            session.query(
+                "INSERT INTO hide_rules (target, value, at) VALUES ($1, $2, $3) "
+                "ON CONFLICT (target, value) DO NOTHING",
+                {what, key, utc_now_text()});
+        } else {
+            session.query("DELETE FROM hide_rules WHERE target = $1 AND value = $2", {what, key});
+        }
+        changed = static_cast<std::int64_t>(
+            session
+                .query(interned(std::string("UPDATE submissions SET hidden = $1 WHERE ") + column +
+                                " = $2 AND hidden <> $1 RETURNING id"),
+                       {flag, key})
+                .size());
     }
-    const char* sql = interned(std::string("UPDATE submissions SET hidden = $1 WHERE ") + column +
-                               " = $2 AND hidden <> $1 RETURNING id");
-    const std::int64_t flag = hidden ? 1 : 0;
-    const SqlValue key = target == HideTarget::submission
-                             ? SqlValue(static_cast<std::int64_t>(std::stoll(value)))
-                             : SqlValue(value);
-    const auto changed = static_cast<std::int64_t>(session.query(sql, {flag, key}).size());
+    if (!hidden) {
+        // What another rule still covers stays hidden.
+        changed -= static_cast<std::int64_t>(
+            session
+                .query("UPDATE submissions SET hidden = 1 WHERE hidden = 0 AND ("
+                       "cpu_key IN (SELECT value FROM hide_rules WHERE target = 'processor') OR "
+                       "machine_id IN (SELECT value FROM hide_rules WHERE target = 'machine') OR "
+                       "network IN (SELECT value FROM hide_rules WHERE target = 'network')) "
+                       "RETURNING id")
+                .size());
+    }
     rebuild_totals(session);
+    const bool rule = target != HideTarget::submission;
     log_action(session, std::string(hidden ? "hide " : "restore ") + what + " " + value + ": " +
                             std::to_string(changed) + " result(s) " +
-                            (hidden ? "hidden" : "restored"));
+                            (hidden ? "hidden" : "restored") +
+                            (rule && hidden ? ", later ones hidden too until restored" : ""));
     bump_revision(session, dialect);
     return changed;
 }
 
 std::int64_t approve_name(ISqlSession& session, const SqlDialect& dialect, const std::string& cpu) {
+    // The operator's spelling is the one the rankings show from now on.
     const auto added = static_cast<std::int64_t>(
         session
-            .query("INSERT INTO approved_names (cpu_name, approved_at) VALUES ($1, $2) "
-                   "ON CONFLICT (cpu_name) DO NOTHING RETURNING cpu_name",
-                   {cpu, utc_now_text()})
+            .query("INSERT INTO approved_keys (cpu_key, spelling, approved_at) VALUES ($1, $2, $3) "
+                   "ON CONFLICT (cpu_key) DO UPDATE SET spelling = excluded.spelling, "
+                   "approved_at = excluded.approved_at "
+                   "WHERE approved_keys.spelling IS NULL OR approved_keys.spelling <> "
+                   "excluded.spelling RETURNING cpu_key",
+                   {processor_name_key(cpu), cpu, utc_now_text()})
             .size());
     log_action(session, "approve processor " + cpu + (added ? ": ranked" : ": already approved"));
     bump_revision(session, dialect);

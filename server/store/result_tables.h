@@ -15,8 +15,9 @@
 namespace quilvane {
 
 // The schema version this program writes. 1 is the first release's (submissions with four
-// fields and running totals); 2 adds the result record, networks, flags and approvals.
-inline constexpr int kSchemaVersion = 2;
+// fields and running totals); 2 adds the result record, networks, flags and approvals; 3 keeps
+// processor names by key and the operator's hides as rules.
+inline constexpr int kSchemaVersion = 3;
 
 // "YYYY-MM-DDTHH:MM:SSZ", the form both databases compare created_at with.
 std::string utc_text(std::chrono::system_clock::time_point time);
@@ -62,11 +63,13 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, Processor
                       const SubmitPolicy& policy, const std::string& day_ago);
 
 std::vector<NetworkTotal> network_totals(ISqlSession& session, RankingType type, int score_version);
-std::set<std::string> approved_names(ISqlSession& session);
+// The spellings and approvals of the processors in one ranking.
+RankingNames ranking_names(ISqlSession& session, RankingType type, int score_version);
 
 std::optional<StoredResult> find_result(ISqlSession& session, const SqlDialect& dialect,
                                         std::int64_t id);
-// Visible results that count for cpu (not hidden, not set aside, not busy).
+// Visible results that count for cpu or any name of its key (not hidden, not set aside, not
+// busy).
 std::vector<StoredResult> counted_results_of(ISqlSession& session, const SqlDialect& dialect,
                                              const std::string& cpu);
 // The newest results, hidden ones included, newest first.
@@ -78,7 +81,9 @@ std::vector<StoredResult> public_results(ISqlSession& session, const SqlDialect&
 std::vector<StoredResult> public_results_after(ISqlSession& session, const SqlDialect& dialect,
                                                std::int64_t after_id, std::size_t limit);
 
-// Operator actions; each returns how many results or names it changed and logs itself.
+// Operator actions; each returns how many results or names it changed and logs itself. A hide
+// of a processor (by key), machine or network is also a rule for results that come later,
+// until it is restored.
 std::int64_t set_hidden(ISqlSession& session, const SqlDialect& dialect, HideTarget target,
                         const std::string& value, bool hidden);
 std::int64_t approve_name(ISqlSession& session, const SqlDialect& dialect, const std::string& cpu);

@@ -10,9 +10,11 @@ std::vector<NetworkTotal> ISubmissionStore::totals(RankingType type, int score_v
     return result;
 }
 
-std::set<std::string> ISubmissionStore::approved() {
-    std::set<std::string> result;
-    read([&](ISqlSession& session, const SqlDialect&) { result = approved_names(session); });
+RankingNames ISubmissionStore::ranking_names(RankingType type, int score_version) {
+    RankingNames result;
+    read([&](ISqlSession& session, const SqlDialect&) {
+        result = quilvane::ranking_names(session, type, score_version);
+    });
     return result;
 }
 

@@ -40,7 +40,7 @@ class ISubmissionStore {
     // What counts for one ranking: per processor and network, results neither hidden, set
     // aside nor made on a busy machine.
     std::vector<NetworkTotal> totals(RankingType type, int score_version);
-    std::set<std::string> approved();
+    RankingNames ranking_names(RankingType type, int score_version);
     // Any result, hidden or not.
     std::optional<StoredResult> result(std::int64_t id);
     std::vector<StoredResult> counted_results_of(const std::string& cpu);

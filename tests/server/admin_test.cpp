@@ -22,10 +22,10 @@ class AdminCommand : public testing::Test {
         submission.time_seconds = 60.0;
         submission.valid = true;
         submission.machine_id = "m-1";
-        store_->add(submission, "203.0.113.0/24", SubmitPolicy{1, 0, 2.0});
+        store_->add(submission, "203.0.113.0/24", SubmitPolicy{1, 0, 100.0, 16, 48, 0});
         submission.cpu_name = "Fake";
         submission.machine_id = "m-2";
-        store_->add(submission, "198.51.100.0/24", SubmitPolicy{1, 0, 2.0});
+        store_->add(submission, "198.51.100.0/24", SubmitPolicy{1, 0, 100.0, 16, 48, 0});
     }
 
     // Exit code, standard output and standard error of one command.
@@ -50,6 +50,7 @@ TEST_F(AdminCommand, RefusesMalformedCommandsWithUsage) {
         {"hide", "cpu", "Fake"},
         {"hide", "submission", "abc"},
         {"hide", "processor"},
+        {"hide", "network", "198.51.0.0/16"},  // matches nothing a result is stored with
         {"accept", "-3"},
         {"export", "xml"},
         {"approve"},
@@ -80,7 +81,9 @@ TEST_F(AdminCommand, ListsHidesByAddressAndExportsWithoutAddresses) {
     // An address names its whole network.
     const auto [hide_code, hidden, hide_err] = run({"hide", "network", "198.51.100.42"});
     EXPECT_EQ(hide_code, 0) << hide_err;
-    EXPECT_EQ(hidden, "hidden: 1 submission(s) of network 198.51.100.0/24\n");
+    EXPECT_EQ(hidden,
+              "hidden: 1 submission(s) of network 198.51.100.0/24; later ones are hidden too "
+              "until restore\n");
 
     const auto [csv_code, csv, csv_err] = run({"export", "csv"});
     EXPECT_EQ(csv_code, 0);

@@ -24,7 +24,7 @@ class ApiTest : public testing::Test {
         open_submission_store((dir_.path() / "api.db").string());
     // A name ranks at its first result and no result is far enough to be set aside, so that
     // each case shows its effect at once.
-    LeaderboardService service_{*store_, SubmitPolicy{1, 0, 100.0}};
+    LeaderboardService service_{*store_, SubmitPolicy{1, 0, 10000.0, 16, 48, 0}};
     RateLimiter limiter_{20, std::chrono::minutes(1)};
     LeaderboardApi api_{service_, limiter_};
     RateLimiter::Clock::time_point now_{};
@@ -347,7 +347,7 @@ TEST(ApiStorageFailure, UnreachableLimitRefusesWithServiceUnavailable) {
 TEST(ApiFuzz, RandomBodiesAlwaysGetADocumentedAnswer) {
     test::TempDir dir;
     auto store = open_submission_store((dir.path() / "fuzz.db").string());
-    LeaderboardService service(*store, SubmitPolicy{1, 0, 2.0});
+    LeaderboardService service(*store, SubmitPolicy{1, 0, 100.0, 16, 48, 0});
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
 

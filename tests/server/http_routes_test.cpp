@@ -35,7 +35,7 @@ TEST(QueryParameter, FindsTheFirstValueDecoded) {
 TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
     test::TempDir dir;
     auto store = open_submission_store((dir.path() / "routes.db").string());
-    LeaderboardService service(*store, SubmitPolicy{1, 0, 2.0});
+    LeaderboardService service(*store, SubmitPolicy{1, 0, 100.0, 16, 48, 0});
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
     HttpRoutes routes(api);

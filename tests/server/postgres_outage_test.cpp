@@ -82,7 +82,7 @@ auto within(std::chrono::seconds limit, Work work) {
 
 TEST_F(PostgresOutage, StalledDatabaseAnswersByTheDeadlineAndCommitsNothingLater) {
     const Backend backend = open_backend(uri_);
-    LeaderboardService service(*backend.store, SubmitPolicy{1, 0, 100.0});
+    LeaderboardService service(*backend.store, SubmitPolicy{1, 0, 10000.0, 16, 48, 0});
     RateLimiter limiter(0, 1min);
     LeaderboardApi api(service, limiter);
     ASSERT_EQ(api.post_submission(body("Before"), "192.0.2.1", {}).status, 200);
@@ -164,7 +164,7 @@ TEST_F(PostgresOutage, CommitRefusedWhenTheServerReachesItPastTheDeadline) {
 
 TEST_F(PostgresOutage, SubmissionsOfDifferentProcessorsCommitSideBySide) {
     const Backend backend = open_backend(uri_);
-    const SubmitPolicy policy{1, 3, 100.0};
+    const SubmitPolicy policy{1, 3, 10000.0, 16, 48, 0};
     Submission blocked;
     blocked.cpu_name = "Blocked";
     blocked.score = 1000;
@@ -177,8 +177,8 @@ TEST_F(PostgresOutage, SubmissionsOfDifferentProcessorsCommitSideBySide) {
     const auto holder = connect();
     ASSERT_TRUE(run(holder.get(), "BEGIN"));
     ASSERT_TRUE(run(holder.get(),
-                    "INSERT INTO processor_names (cpu_name, network, first_at) "
-                    "VALUES ('Blocked', 'elsewhere', '')"));
+                    "INSERT INTO processor_keys (cpu_key, spelling, network, first_at) "
+                    "VALUES ('blocked', 'Blocked', 'elsewhere', '')"));
     auto waiting = std::async(std::launch::async, [&] {
         const RequestDeadline deadline(Clock::now() + 30s);
         return backend.store->add(blocked, "198.51.100.0/24", policy);

@@ -38,9 +38,9 @@ class ProcessorFactsContract : public test::StoreFixture {
         return outcome;
     }
 
-    // A name needs three networks, unless approved; results beyond twice or half the
-    // established figure are set aside.
-    SubmitPolicy policy_{3, 0, 2.0};
+    // A name needs three networks, unless approved; results above twice the established
+    // figure are set aside.
+    SubmitPolicy policy_{3, 0, 100.0};
 };
 
 TEST_P(ProcessorFactsContract, OperatorActionsShowInTheNextChecksWhoeverTakesThem) {
@@ -108,7 +108,7 @@ TEST(SqliteProcessorFacts, ARolledBackBatchLeavesNothingBehind) {
         sqlite3_close(db);
         ASSERT_EQ(rc, SQLITE_OK);
     }
-    const SubmitPolicy policy{3, 1, 2.0};
+    const SubmitPolicy policy{3, 1, 100.0};
     EXPECT_THROW(store->add(result("Phenom", 13), "192.0.2.0/24", policy), StoreError);
 
     const AddOutcome first = store->add(result("Phenom", 3000), "192.0.2.0/24", policy);

@@ -83,10 +83,11 @@ TEST_F(TwoServers, ShareOneDatabase) {
     EXPECT_EQ(rows_from(*client_b, "single")[0]["runs"], 1);
     ASSERT_TRUE(
         test::accepted(client_b
-                           ->Post("/api.php", test::submission_body("Shared", 2000, 1, "single"),
+                           ->Post("/api.php", test::submission_body("Shared", 1200, 1, "single"),
                                   "application/json")
                            ->body));
-    EXPECT_EQ(rows_from(*client_a, "single")[0]["avg_score"], 1500);
+    // Within 30 % of the first, so counted: one network's exact mean.
+    EXPECT_EQ(rows_from(*client_a, "single")[0]["avg_score"], 1100);
 
     // Both at once, then one of them dies hard: every acknowledged run is there.
     std::atomic<int> acknowledged{0};

@@ -521,7 +521,9 @@ TEST_F(ServerProcessTest, OperatorHidesANetworkWhileTheServerRuns) {
     };
     const auto [code, output] = admin({"hide", "network", "127.0.0.1"});
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(output, "hidden: 1 submission(s) of network 127.0.0.0/24\n");
+    EXPECT_EQ(output,
+              "hidden: 1 submission(s) of network 127.0.0.0/24; later ones are hidden too until "
+              "restore\n");
     EXPECT_TRUE(ranking("single").empty()) << "the running server sees the change";
     const auto [bad_code, bad_output] = admin({"hide", "everything"});
     EXPECT_EQ(bad_code, 2);

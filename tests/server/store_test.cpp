@@ -32,7 +32,7 @@ Submission run(std::string cpu, RankingType type, std::int32_t score) {
 }
 
 // A name ranks at its first result, and any network may bring any number of names.
-constexpr SubmitPolicy kRelaxed{1, 0, 2.0};
+constexpr SubmitPolicy kRelaxed{1, 0, 100.0, 16, 48, 0};
 
 void add(ISubmissionStore& store, const Submission& submission,
          const std::string& network = "192.0.2.0/24", const SubmitPolicy& policy = kRelaxed) {
@@ -42,7 +42,8 @@ void add(ISubmissionStore& store, const Submission& submission,
 
 // The four-key ranking as the service ranks it under the relaxed policy.
 std::vector<RankingRow> ranking(ISubmissionStore& store, RankingType type) {
-    return split_ranking(store.totals(type, kUnversioned), store.approved(), 1, kMaxRankingRows)
+    return split_ranking(store.totals(type, kUnversioned), store.ranking_names(type, kUnversioned),
+                         kRelaxed, kMaxRankingRows)
         .ranked;
 }
 
@@ -53,23 +54,22 @@ TEST_P(StoreContract, AveragesPerProcessorTruncatedAndOrdered) {
     add(*store, run("A", RankingType::single, 1000));  // ties with B: A first
     add(*store, run("C", RankingType::single, 2999));
     add(*store, run("C", RankingType::single, 3000));  // mean 2999.5 -> 2999
-    add(*store, run("A", RankingType::multi, 50000));  // other ranking
+    add(*store, run("A", RankingType::multi, 12000));  // other ranking, within A's bound
     const std::vector<RankingRow> expected = {{"C", 2999, 2}, {"A", 1000, 1}, {"B", 1000, 2}};
     EXPECT_EQ(ranking(*store, RankingType::single), expected);
-    EXPECT_EQ(ranking(*store, RankingType::multi), (std::vector<RankingRow>{{"A", 50000, 1}}));
+    EXPECT_EQ(ranking(*store, RankingType::multi), (std::vector<RankingRow>{{"A", 12000, 1}}));
 }
 
-TEST_P(StoreContract, NamesCompareByteForByte) {
+TEST_P(StoreContract, NamesRankByKeyUnderTheSpellingFirstSeenAndOrderByBytes) {
     auto store = open();
+    // "b" and "B" share a key, "a " and "a" too; "é" is "e" and ranks apart from both.
     for (const char* name : {"b", "B", "\xC3\xA9", "a ", "a"}) {
         add(*store, run(name, RankingType::single, 10));
     }
-    const auto rows = ranking(*store, RankingType::single);
-    std::vector<std::string> names;
-    for (const auto& row : rows) {
-        names.push_back(row.cpu);
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "a ", "b", "\xC3\xA9"}));
+    EXPECT_EQ(ranking(*store, RankingType::single),
+              (std::vector<RankingRow>{{"a ", 10, 2}, {"b", 10, 2}, {"\xC3\xA9", 10, 1}}));
+    // Each result keeps the spelling it was sent with.
+    EXPECT_EQ(store->result(2)->submission.cpu_name, "B");
 }
 
 TEST_P(StoreContract, LimitsTheRanking) {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const SubmitPolicy kPolicy{1, 0, 2.0};
+const SubmitPolicy kPolicy{1, 0, 100.0, 16, 48, 0};
 const std::string kNetwork = "192.0.2.0/24";
 
 // A commit that holds its first batch until released, then numbers every submission and

@@ -158,8 +158,9 @@ std::vector<std::string> https_arguments(int port, const TestCertificates& certi
     return {"--port", std::to_string(port), "--bind", "127.0.0.1", "--cert",
             certificates.server_cert.string(), "--key", certificates.server_key.string(), "--db",
             database,
-            // Rank a name at its first result, as the tests' single client is one network.
-            "--confirm-networks", "1", "--new-names-per-day", "0"};
+            // Rank a name at its first result, as the tests' single client is one network, and
+            // hold none for review.
+            "--confirm-networks", "1", "--new-names-per-day", "0", "--review-top", "0"};
 }
 
 RawConnection::RawConnection(int port) {

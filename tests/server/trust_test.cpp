@@ -64,7 +64,7 @@ class TrustContract : public test::StoreFixture {
     }
     void open_store() { store_ = open(); }
 
-    SubmitPolicy policy_{3, 2, 2.0};
+    SubmitPolicy policy_{3, 2, 30.0};
     std::unique_ptr<ISubmissionStore> store_;
 };
 
@@ -79,9 +79,10 @@ TEST_P(TrustContract, NamesNeedDistinctNetworksAndEachNetworkBringsFewNewOnes) {
     EXPECT_TRUE(service.ranking(RankingType::single).empty());
     EXPECT_EQ(names(service.newcomers(RankingType::single, kNewestScoreVersion)),
               std::vector<std::string>{"Ryzen"});
-    // The third network confirms it; each network weighs once: (5000 + 5100 + 5300) / 3.
+    // The third network confirms it; each network weighs once: the median of 5000, 5100 and
+    // 5300.
     ASSERT_TRUE(submit(result("Ryzen", 5300), "192.0.2.0/24").refusal.empty());
-    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Ryzen", 5133, 7}}));
+    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Ryzen", 5100, 7}}));
     EXPECT_TRUE(service.newcomers(RankingType::single, kNewestScoreVersion).empty());
 
     // Two new names a day per network: the third is refused, known names still pass, and
@@ -113,10 +114,10 @@ TEST_P(TrustContract, OutliersAndBusyRunsStayOutOfTheFigureUntilAccepted) {
         bool busy;
         bool set_aside;
     };
-    // Factor 2 either way of the established 4000: 8000 and 2000 still count.
+    // 30 % either way of the established 4000: 5200 and 2800 still count.
     const std::vector<Case> cases = {
-        {8000, false, false}, {2000, false, false}, {8001, false, true},
-        {1999, false, true},  {40000, false, true}, {9000, true, false},
+        {5200, false, false}, {2800, false, false}, {5201, false, true},
+        {2799, false, true},  {40000, false, true}, {9000, true, false},
     };
     std::vector<std::int64_t> set_aside;
     for (const Case& c : cases) {
@@ -133,17 +134,18 @@ TEST_P(TrustContract, OutliersAndBusyRunsStayOutOfTheFigureUntilAccepted) {
             set_aside.push_back(outcome.id);
         }
     }
-    // The fourth network's counted runs are 8000 and 2000: mean 5000, one weight among four.
-    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4250, 5}}));
+    // The fourth network's counted runs are 5200 and 2800: mean 4000, one weight among four.
+    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4000, 5}}));
     EXPECT_EQ(store_->accept(set_aside.front()), 1);
     EXPECT_EQ(store_->accept(set_aside.front()), 0) << "accepted once is enough";
-    // Now 8000, 2000 and 8001 count for that network: (3 × 4000 + 18001 / 3) / 4.
-    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4500, 6}}));
+    // Now 5200, 2800 and 5201 count for that network (mean 4400): the median of the four
+    // networks' means stays 4000.
+    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4000, 6}}));
 }
 
 TEST_P(TrustContract, OperatorHidesAndRestoresByEachTargetAndLogsIt) {
     open_store();
-    policy_ = {1, 0, 2.0};
+    policy_ = {1, 0, 100.0};
     LeaderboardService service(*store_, policy_);
     Submission on_machine = result("Core", 3000);
     on_machine.machine_id = "machine-1";
@@ -183,6 +185,95 @@ TEST_P(TrustContract, OperatorHidesAndRestoresByEachTargetAndLogsIt) {
               std::string::npos)
         << log[1];
     EXPECT_EQ(log[0].substr(0, 2), "20") << "each line starts with its time";
+}
+
+TEST_P(TrustContract, HidesAreRulesForLaterResultsUntilRestored) {
+    open_store();
+    policy_ = {1, 0, 100.0};
+    LeaderboardService service(*store_, policy_);
+    submit(result("Core", 3000), "192.0.2.0/24");
+    submit(result("Fake", 9000), "203.0.113.0/24");
+    Submission on_machine = result("Core", 3100);
+    on_machine.machine_id = "machine-1";
+    submit(on_machine, "198.51.100.0/24");
+
+    struct Case {
+        HideTarget target;
+        std::string value;
+        Submission later;  // sent after the hide
+        std::string network;
+        std::vector<RankingRow> ranking_while_hidden;
+    };
+    const std::vector<Case> cases = {
+        // The rule is on the key: a look-alike spelling is hidden too.
+        {HideTarget::processor, "Fake", result("FAKE", 9000), "100.64.0.0/24", {{"Core", 3050, 2}}},
+        // The restored FAKE above counts for Fake now.
+        {HideTarget::network,
+         "203.0.113.0/24",
+         result("Core", 2000),
+         "203.0.113.0/24",
+         {{"Fake", 9000, 1}, {"Core", 3050, 2}}},
+        // So does the restored 2000 for Core: 3000 and 2000 are left without machine-1's.
+        {HideTarget::machine,
+         "machine-1",
+         on_machine,
+         "100.65.0.0/24",
+         {{"Fake", 9000, 2}, {"Core", 2500, 2}}},
+    };
+    const std::vector<RankingRow> everything = {{"Fake", 9000, 1}, {"Core", 3050, 2}};
+    ASSERT_EQ(service.ranking(RankingType::single), everything);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_GT(store_->hide(c.target, c.value, true), 0);
+        const AddOutcome later = submit(c.later, c.network);
+        ASSERT_TRUE(later.refusal.empty());
+        EXPECT_TRUE(store_->result(later.id)->hidden);
+        EXPECT_EQ(service.ranking(RankingType::single), c.ranking_while_hidden);
+        // Restored, the later result counts as well; hidden again, it stays out.
+        EXPECT_GT(store_->hide(c.target, c.value, false), 1);
+        EXPECT_FALSE(store_->result(later.id)->hidden);
+        EXPECT_GT(store_->hide(c.target, c.value, true), 1);
+        EXPECT_GT(store_->hide(c.target, c.value, false), 1);
+    }
+    // A result two rules cover stays hidden while one of them is left.
+    Submission both = result("Fake", 9000);
+    both.machine_id = "machine-2";
+    const std::int64_t id = submit(both, "100.66.0.0/24").id;
+    store_->hide(HideTarget::processor, "Fake", true);
+    store_->hide(HideTarget::machine, "machine-2", true);
+    store_->hide(HideTarget::processor, "Fake", false);
+    EXPECT_TRUE(store_->result(id)->hidden);
+    store_->hide(HideTarget::machine, "machine-2", false);
+    EXPECT_FALSE(store_->result(id)->hidden);
+}
+
+TEST_P(TrustContract, AGrownRankingHoldsNewNamesAtTheTopForApproval) {
+    open_store();
+    LeaderboardService service(*store_, policy_);
+    // Eleven processors confirmed by three networks each: the first ten while the ranking is
+    // young, which approves them; the eleventh is new and below them.
+    const auto confirm = [&](const std::string& cpu, std::int32_t score, int first) {
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_TRUE(submit(result(cpu, score), std::to_string(first + k) + ".0.0.0/24")
+                            .refusal.empty());
+        }
+    };
+    for (int i = 0; i < 10; ++i) {
+        confirm("Real " + std::to_string(i), 1000 + 10 * i, 10 + 3 * i);
+    }
+    confirm("Low", 500, 50);
+    EXPECT_EQ(service.ranking(RankingType::single).size(), 11u);
+    EXPECT_EQ(service.ranking(RankingType::single).back().cpu, "Low");
+    // A new name above them waits, however many networks send it.
+    for (int k = 0; k < 6; ++k) {
+        submit(result("Fake", 9000), std::to_string(60 + k) + ".0.0.0/24");
+    }
+    const auto view = service.view(RankingType::single, kNewestScoreVersion);
+    EXPECT_EQ(names(view.split.held), std::vector<std::string>{"Fake"});
+    EXPECT_EQ(view.split.ranked.front().cpu, "Real 9");
+    EXPECT_EQ(store_->approve("FAKE"), 1) << "approved by another spelling of its key";
+    EXPECT_EQ(service.ranking(RankingType::single).front(), (RankingRow{"FAKE", 9000, 6}))
+        << "shown as approved";
 }
 
 // The tables of the first release, exactly as it created them, with its running totals.
@@ -271,6 +362,34 @@ TEST_P(TrustContract, FirstReleaseDatabaseIsUpgradedInPlaceAndKeepsItsRankings) 
     EXPECT_EQ(reopened.ranking(RankingType::single), (std::vector<RankingRow>{{"Old A", 1002, 1}}));
 }
 
+// Rows of an earlier release with names that differ only in case, width or an accent.
+constexpr const char* kLookAlikeRows = R"sql(
+INSERT INTO submissions (cpu_name, type, score, threads) VALUES
+    ('Core i7', 'single', 1000, 1), ('CORE I7', 'single', 1100, 1),
+    ('Ｃｏｒｅ i7', 'single', 1200, 1), ('Córe i7', 'multi', 9000, 8);
+)sql";
+
+TEST_P(TrustContract, EarlierNamesAreMigratedToTheirKeysInPlace) {
+    const Backend backend = GetParam();
+    execute_sql(backend, database_,
+                backend == Backend::sqlite ? kFirstReleaseSqlite : kFirstReleasePostgres);
+    execute_sql(backend, database_, kLookAlikeRows);
+    open_store();
+    LeaderboardService service(*store_, policy_);
+    // One processor under the spelling first seen, each result its own network as before.
+    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned),
+              (std::vector<RankingRow>{{"Core i7", 1100, 3}}));
+    EXPECT_EQ(service.ranking(RankingType::multi, kUnversioned),
+              (std::vector<RankingRow>{{"Core i7", 9000, 1}}));
+    // The results keep the spellings they were sent with.
+    EXPECT_EQ(store_->result(2)->submission.cpu_name, "CORE I7");
+    // A new result under another spelling joins the same processor, and hiding by one
+    // spelling hides them all.
+    ASSERT_TRUE(submit(result("core i7", 1050), "192.0.2.0/24").refusal.empty());
+    EXPECT_EQ(store_->hide(HideTarget::processor, "CORE i7", true), 5);
+    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned).empty());
+}
+
 TEST_P(TrustContract, DatabaseOfANewerSchemaIsRefused) {
     open_store();
     store_.reset();
@@ -300,11 +419,11 @@ TEST(NetworkOf, GroupsAddressesAsOneOperatorHoldsThem) {
 TEST(ProcessorFigures, EachNetworkWeighsOnceAndTheMedianIsEstablished) {
     // Network a sent many runs; b and c one each.
     const std::vector<NetworkTotal> totals = {
-        {"P", "a", 9 * 1000, 9}, {"P", "b", 3000, 1}, {"P", "c", 2000, 1}, {"Q", "a", 7, 2}};
-    const auto figures = processor_figures(totals);
+        {"P", "a", 9 * 1000, 9}, {"P", "b", 6000, 1}, {"P", "c", 2000, 1}, {"Q", "a", 7, 2}};
+    const auto figures = processor_figures(totals, SubmitPolicy{});
     ASSERT_EQ(figures.size(), 2u);
     EXPECT_EQ(figures[0].cpu, "P");
-    EXPECT_EQ(figures[0].avg_score, 2000);  // (1000 + 3000 + 2000) / 3
+    EXPECT_EQ(figures[0].avg_score, 2000);  // the median of 1000, 6000 and 2000, not their mean
     EXPECT_EQ(figures[0].runs, 11);
     EXPECT_EQ(figures[0].networks, 3u);
     EXPECT_DOUBLE_EQ(figures[0].established, 2000.0);
