@@ -1,6 +1,7 @@
 #include "ui/frame_loop.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -73,6 +74,14 @@ double seconds_to_next_sample(const AppState& app) {
                     app.tool_cpu_usage.seconds_to_next_sample());
 }
 
+// Input the GUI library holds but has not handled yet: events taken by the
+// poll just before a frame, or the release of a click whose press the last
+// frame took (the library handles one per frame). Answered like input that
+// woke the wait, or a click waits for the next paced frame.
+bool input_waiting() {
+    return ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
+}
+
 }  // namespace
 
 void run_frame_loop(WindowShell& shell, AppState& app) {
@@ -84,6 +93,7 @@ void run_frame_loop(WindowShell& shell, AppState& app) {
     while (true) {
         step_cpu_samplers(app);
         const FrameActivity activity = activity_of(shell, app);
+        input_arrived = input_arrived || input_waiting();
         const double wait = pacer.wait_before_next(shell.now(), activity, input_arrived);
         if (wait > 0.0) {
             const double slice = std::min(wait, seconds_to_next_sample(app));
