@@ -11,13 +11,16 @@
 namespace quilvane {
 namespace {
 
-// Reads the server's answer with `read`; an answer that is not JSON at all is
-// described rather than shown as the JSON library's parse error.
+// Reads the server's answer with `read`; an answer that is not JSON at all
+// fails with the library's parse error or, when asked, with a description.
 template <class Read>
-auto read_answer(const std::string& body, Read read) {
+auto read_answer(const std::string& body, NonJsonAnswer non_json, Read read) {
     try {
         return read(body);
     } catch (const nlohmann::json::parse_error&) {
+        if (non_json == NonJsonAnswer::library_error) {
+            throw;
+        }
         throw std::runtime_error(not_json_message(body));
     }
 }
@@ -40,8 +43,8 @@ std::string unable_to_start(const std::exception& failure) {
 
 }  // namespace
 
-LeaderboardClient::LeaderboardClient(LeaderboardEndpoint endpoint)
-    : endpoint_(std::move(endpoint)) {}
+LeaderboardClient::LeaderboardClient(LeaderboardEndpoint endpoint, NonJsonAnswer non_json)
+    : endpoint_(std::move(endpoint)), non_json_(non_json) {}
 
 LeaderboardClient::~LeaderboardClient() {
     stop_all();
@@ -150,7 +153,7 @@ LeaderboardClient::StatusTexts LeaderboardClient::copy_status() {
 
 void LeaderboardClient::refresh_entries(BenchMode type, const std::stop_token& stop) {
     std::vector<LeaderboardEntry> entries =
-        read_answer(http_get(endpoint_, ranking_path(type), stop), parse_ranking);
+        read_answer(http_get(endpoint_, ranking_path(type), stop), non_json_, parse_ranking);
     const std::lock_guard lock(entries_mutex);
     entries_of(type) = std::move(entries);
 }
@@ -176,7 +179,8 @@ void LeaderboardClient::submit_result(const RunSubmission& submission,
         set_submit_status("Submitting...");
         const std::string answer =
             http_post(endpoint_, kApiPath, submission_body(submission), stop);
-        std::string url = result_page_url(read_answer(answer, check_submission_answer), endpoint_);
+        std::string url =
+            result_page_url(read_answer(answer, non_json_, check_submission_answer), endpoint_);
         refresh_entries(submission.type, stop);
         set_submit_status(std::string("Submitted OK (") + to_text(submission.type) + " " +
                               std::to_string(submission.score) + ")",

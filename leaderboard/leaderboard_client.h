@@ -15,6 +15,11 @@
 
 namespace quilvane {
 
+// How an answer that is not JSON at all is reported: as the JSON library's own
+// parse error, or described in plain words ("the server's answer is not JSON
+// (HTML, 38 bytes)"), for a terminal where the library's text says little.
+enum class NonJsonAnswer { library_error, described };
+
 // What is known locally of the leaderboard service: one ranking per test
 // type, the last fetch error, the last submission's status and the number of
 // requests in progress. Each fetch and submission runs on a new worker thread;
@@ -26,7 +31,8 @@ namespace quilvane {
 // mutexes at once.
 class LeaderboardClient {
   public:
-    explicit LeaderboardClient(LeaderboardEndpoint endpoint = compiled_leaderboard_endpoint());
+    explicit LeaderboardClient(LeaderboardEndpoint endpoint = compiled_leaderboard_endpoint(),
+                               NonJsonAnswer non_json = NonJsonAnswer::described);
     ~LeaderboardClient();
     LeaderboardClient(const LeaderboardClient&) = delete;
     LeaderboardClient& operator=(const LeaderboardClient&) = delete;
@@ -105,6 +111,7 @@ class LeaderboardClient {
     void set_submit_status(std::string text, std::string url = {});
 
     LeaderboardEndpoint endpoint_;
+    NonJsonAnswer non_json_;
 };
 
 }  // namespace quilvane

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "sysinfo/power_policy.h"
 #include "sysinfo/system_info.h"
 #include "ui/gpu_backend.h"
+#include "ui/work_clock.h"
 
 struct ImFont;
 
@@ -40,19 +42,22 @@ struct AppState {
     AppState() = default;
     // The same history, the given leaderboard server.
     explicit AppState(LeaderboardEndpoint leaderboard_endpoint)
-        : leaderboard(std::move(leaderboard_endpoint)) {}
+        : leaderboard(std::move(leaderboard_endpoint), kNonJsonAnswer) {}
     AppState(std::string history_path, LeaderboardEndpoint leaderboard_endpoint)
-        : history(std::move(history_path)), leaderboard(std::move(leaderboard_endpoint)) {}
+        : history(std::move(history_path)),
+          leaderboard(std::move(leaderboard_endpoint), kNonJsonAnswer) {}
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
     SystemInfo system_info;
     PowerPolicy power_policy;  // noted under the scores when it holds the processor back
     BenchmarkRunner runner;
-    StressSession stress;              // the Stability tab's test
+    StressSession stress;              // the stability window's test
     std::int32_t stress_minutes = 10;  // its chosen duration
-    ScalingSession scaling;            // the Scaling tab's run
-    CoreClasses core_classes;          // performance and efficiency processors, said there
+    WorkClock stress_clock;            // how long it has gone on
+    ScalingSession scaling;            // the scaling window's run
+    WorkClock scaling_clock;
+    CoreClasses core_classes;  // performance and efficiency processors, said there
     // What judges other programs' load and the timer of the window's runs (none
     // until start-up sets the machine's own).
     RunClocks run_clocks;
@@ -75,6 +80,9 @@ struct AppState {
     UrlOpener open_url;  // empty: the "Open result page" button does nothing
     bool run_both = false;
     bool run_both_multi_started = false;
+    // The single-core half of the last Run Both, kept for its lines under the
+    // scores once the runner holds the multi-core half; none after another start.
+    std::optional<BenchResult> run_both_first_half;
     // Finished tiles of the runner's preview already in the preview texture.
     std::size_t preview_tiles_uploaded = 0;
     // Monotonic nanoseconds at which the UI last started a run.
@@ -84,8 +92,22 @@ struct AppState {
     ImFont* font_mono_large = nullptr;
     ImFont* font_title = nullptr;
     float dpi_scale = 1.0f;
-    CpuUsageMonitor cpu_usage;
-    LeaderboardClient leaderboard;
+    CpuUsageMonitor cpu_usage;  // the centre's graph: benchmark runs only
+    // The machine's load while a stability test or a scaling run goes on, shown
+    // in their own windows.
+    CpuUsageMonitor tool_cpu_usage;
+    // Whether the stability and scaling windows are open.
+    bool show_stability = false;
+    bool show_scaling = false;
+    // The panel shows an answer that is not JSON as the JSON library's parse
+    // error; only the command line describes it in words.
+    static constexpr NonJsonAnswer kNonJsonAnswer = NonJsonAnswer::library_error;
+    LeaderboardClient leaderboard{compiled_leaderboard_endpoint(), kNonJsonAnswer};
 };
+
+// A stability test or a scaling run is going on.
+inline bool tool_running(const AppState& app) {
+    return app.stress.running() || app.scaling.running();
+}
 
 }  // namespace quilvane

@@ -37,6 +37,7 @@ void collect_finished_run(AppState& app, bool running_at_start) {
             const BenchResult r = take_result(app);
             app.single_score = r.score;
             record_result(app, r, app.last_energy.joules);
+            app.run_both_first_half = r;
             app.run_both_multi_started = true;
             const std::int32_t n = logical_processor_count();
             if (!app.runner.running.load()) {
@@ -71,6 +72,9 @@ void push_button_colours(const ImVec4& normal, const ImVec4& hovered, const ImVe
 
 void start_run(AppState& app, std::int32_t threads) {
     const BenchConfig config = window_run_config(app, threads);
+    if (!(app.run_both && app.run_both_multi_started)) {
+        app.run_both_first_half.reset();  // a new run or sequence: its lines go
+    }
     if (app.gpu != nullptr) {
         app.gpu->create_texture(config.width, config.height);
     }

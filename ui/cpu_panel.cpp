@@ -54,6 +54,20 @@ void draw_samples(ImDrawList* draw, const Canvas& c, const CpuUsageMonitor& moni
     }
 }
 
+// The samples on a canvas of w by h pixels at the cursor, with the grid.
+void draw_graph(const CpuUsageMonitor& monitor, bool running, float w, float h) {
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const Canvas canvas{origin.x, origin.y, origin.x + w, origin.y + h, w, h};
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(ImVec2(canvas.x0, canvas.y0), ImVec2(canvas.x1, canvas.y1),
+                        IM_COL32(10, 10, 10, 255), kRounding);
+    draw_grid(draw, canvas);
+    draw_samples(draw, canvas, monitor, running);
+    draw->AddRect(ImVec2(canvas.x0, canvas.y0), ImVec2(canvas.x1, canvas.y1),
+                  IM_COL32(32, 32, 32, 255), kRounding, 0, 1.0f);
+    ImGui::Dummy(ImVec2(w, h));
+}
+
 }  // namespace
 
 void draw_cpu_panel(AppState& app, ImFont* value_font) {
@@ -81,20 +95,22 @@ void draw_cpu_panel(AppState& app, ImFont* value_font) {
     }
     ImGui::Separator();
 
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float w = avail.x - kMargin;
-    const float h = std::max(avail.y - kMargin, kMinCanvasHeight);
-    const Canvas canvas{origin.x, origin.y, origin.x + w, origin.y + h, w, h};
+    draw_graph(monitor, running, avail.x - kMargin, std::max(avail.y - kMargin, kMinCanvasHeight));
+}
 
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(ImVec2(canvas.x0, canvas.y0), ImVec2(canvas.x1, canvas.y1),
-                        IM_COL32(10, 10, 10, 255), kRounding);
-    draw_grid(draw, canvas);
-    draw_samples(draw, canvas, monitor, running);
-    draw->AddRect(ImVec2(canvas.x0, canvas.y0), ImVec2(canvas.x1, canvas.y1),
-                  IM_COL32(32, 32, 32, 255), kRounding, 0, 1.0f);
-    ImGui::Dummy(ImVec2(w, h));
+void draw_machine_load(const CpuUsageMonitor& monitor, bool running, float height) {
+    if (monitor.sample_count() == 0) {
+        return;
+    }
+    if (running) {
+        ImGui::TextColored(palette::kLabelGrey, "CPU load: %.0f%%",
+                           static_cast<double>(monitor.smoothed()));
+    } else {
+        ImGui::TextColored(palette::kLabelGrey, "CPU load: avg %.0f%%",
+                           static_cast<double>(monitor.average()));
+    }
+    draw_graph(monitor, running, ImGui::GetContentRegionAvail().x - kMargin, height);
 }
 
 }  // namespace quilvane

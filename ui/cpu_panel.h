@@ -12,4 +12,9 @@ namespace quilvane {
 // samples down to the column's bottom. Draws nothing before the first sample.
 void draw_cpu_panel(AppState& app, ImFont* value_font);
 
+// The machine's load as `monitor` samples it, drawn like the panel's graph but
+// `height` pixels high under a grey "CPU load" line: the current value while
+// `running`, else the average. Draws nothing before the first sample.
+void draw_machine_load(const CpuUsageMonitor& monitor, bool running, float height);
+
 }  // namespace quilvane

@@ -1,6 +1,7 @@
 #include "ui/frame_loop.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -19,10 +20,11 @@ FrameActivity activity_of(WindowShell& shell, const AppState& app) {
     if (shell.hidden()) {
         return FrameActivity::hidden;
     }
-    // A scaling run is benchmark runs one after another: the window keeps out of
-    // their way as it does for one.
-    return app.runner.running.load() || app.scaling.running() ? FrameActivity::running
-                                                              : FrameActivity::idle;
+    // A scaling run and a stability test are benchmark runs one after another:
+    // the window keeps out of their way as it does for one.
+    return app.runner.running.load() || app.scaling.running() || app.stress.running()
+               ? FrameActivity::running
+               : FrameActivity::idle;
 }
 
 // What the screen shows that can change without input: a change gets the
@@ -58,11 +60,26 @@ void draw_frame(WindowShell& shell, AppState& app, bool visible) {
     }
 }
 
-// The processor sampler keeps its own clock: between frames the loop wakes
-// for its samples without drawing, so a run's graph has its two samples a
-// second however rarely the pacer draws.
-void step_cpu_sampler(AppState& app) {
+// The processor samplers keep their own clock: between frames the loop wakes
+// for their samples without drawing, so a run's graph has its two samples a
+// second however rarely the pacer draws. The centre's graph follows the
+// benchmark runner; the stability and scaling windows have their own.
+void step_cpu_samplers(AppState& app) {
     app.cpu_usage.update(app.runner.running.load());
+    app.tool_cpu_usage.update(tool_running(app));
+}
+
+double seconds_to_next_sample(const AppState& app) {
+    return std::min(app.cpu_usage.seconds_to_next_sample(),
+                    app.tool_cpu_usage.seconds_to_next_sample());
+}
+
+// Input the GUI library holds but has not handled yet: events taken by the
+// poll just before a frame, or the release of a click whose press the last
+// frame took (the library handles one per frame). Answered like input that
+// woke the wait, or a click waits for the next paced frame.
+bool input_waiting() {
+    return ImGui::GetCurrentContext()->InputEventsQueue.Size > 0;
 }
 
 }  // namespace
@@ -70,15 +87,16 @@ void step_cpu_sampler(AppState& app) {
 void run_frame_loop(WindowShell& shell, AppState& app) {
     FramePacer pacer(static_cast<unsigned>(logical_processor_count()));
     FrameCostMeter meter;
-    pacer.settle();  // the first frames lay the window out
+    pacer.start();
     ShownState shown = ShownState::of(app);
     bool input_arrived = false;  // since the last frame
     while (true) {
-        step_cpu_sampler(app);
+        step_cpu_samplers(app);
         const FrameActivity activity = activity_of(shell, app);
+        input_arrived = input_arrived || input_waiting();
         const double wait = pacer.wait_before_next(shell.now(), activity, input_arrived);
         if (wait > 0.0) {
-            const double slice = std::min(wait, app.cpu_usage.seconds_to_next_sample());
+            const double slice = std::min(wait, seconds_to_next_sample(app));
             const PumpedEvents events = shell.pump_events(slice);
             if (events.quit) {
                 return;
@@ -94,8 +112,10 @@ void run_frame_loop(WindowShell& shell, AppState& app) {
         draw_frame(shell, app, activity != FrameActivity::hidden);
         pacer.frame_done(started, meter.cost(shell.now() - started), activity);
         const ShownState now_shown = ShownState::of(app);
-        if (input_arrived || now_shown != shown) {
+        if (input_arrived) {
             pacer.settle();
+        } else if (now_shown != shown) {
+            pacer.refresh();
         }
         shown = now_shown;
         input_arrived = false;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 namespace quilvane {
 
 // What the window is doing, as far as pacing is concerned.
@@ -14,31 +17,37 @@ enum class FrameActivity {
 // minimised windows) would otherwise take whole cores from the benchmark it
 // shows.
 //
-// Frames are limited twice: by a frame rate, and by a budget of processor
-// time: the measured cost of a frame divided by the time between frames stays
-// within a share of one core. The budget is what holds everywhere: a frame
-// that costs 13 ms on a software renderer and 0.5 ms on a graphics card gets
-// the same share, at different rates. Pure logic: times are seconds on any
-// monotonic clock the caller chooses.
+// What holds the window's share of the processor is a budget of processor time,
+// kept like a bucket: it fills at a share of one core (idle) or of the machine
+// (during a run), every frame drawn takes its measured cost out of it, and a
+// frame not asked for by input waits until the bucket holds what a frame costs.
+// A frame that costs 13 ms on a software renderer and 0.5 ms on a graphics card
+// therefore gets the same share, at different rates, on any processor; a rate
+// limit only keeps a fast machine from drawing more often than the eye needs.
+// Pure logic: times are seconds on any monotonic clock the caller chooses.
 class FramePacer {
   public:
-    // A frame never waits longer than this, so the screen and the run's
-    // bookkeeping never stall for long: a run's progress and an idle window's
-    // news (rankings arriving) every 3 s at least. On a software renderer
-    // under load a frame costs about 40 ms, so this is what bounds a run's
-    // frames there (measured: 2 s gave 0.9 % of a 2-core machine).
-    static constexpr double kLongestRunningPeriod = 3.0;
-    static constexpr double kLongestIdlePeriod = 3.0;
+    // A safety bound only: with frames this far apart the budget holds for
+    // frames of up to 0.5 s idle, 0.36 s during a run on two processors.
+    static constexpr double kLongestPeriod = 60.0;
     // While a run goes on, input (a click on Cancel) still gets a frame within
     // this time, whatever the budget says.
     static constexpr double kLongestInputPeriodWhileRunning = 0.25;
-    // Frames drawn promptly, as if answering input, after the first frame,
-    // after input and after a change of state or activity: the GUI library
-    // lays out tab bars and auto-sized items over two or three frames (a tab
-    // bar's labels appear in its third), and handles a press and a release
-    // that arrived together in two frames. Without them the screen would show
-    // a half-laid-out frame, or a click half-answered, until the next paced one.
+    // Frames drawn promptly after the first frame and after input (whatever the
+    // budget says), and after a change of state or activity (as soon as the
+    // budget allows): the GUI library lays out tab bars and
+    // auto-sized items over two or three frames (a tab bar's labels appear in
+    // its third), and handles a press and a release that arrived together in
+    // two frames. Without them the screen would show a half-laid-out frame, or
+    // a click half-answered, until the next paced one.
     static constexpr int kSettleFrames = 3;
+    // The budgets: idle, a share of one core (the window's limit is 2 %); during
+    // a run, a share of the whole machine (the benchmark tolerates 1 %). Each
+    // leaves room for what a frame's measured cost misses: the frames of a run
+    // are charged what idle frames cost, and a run's frames add the preview's
+    // tiles and contend with the benchmark for the caches.
+    static constexpr double kIdleCoreShare = 0.008;
+    static constexpr double kRunningMachineShare = 0.003;
 
     // The budget while running is a share of the whole machine, so it grows
     // with the number of logical processors.
@@ -52,27 +61,50 @@ class FramePacer {
     // Seconds from `now` until the next frame is due; 0 when it is due now.
     // `input_pending`: an event arrived since the last frame; such a frame,
     // and the settling frames that follow it, are due at the input rate
-    // (while running, within kLongestInputPeriodWhileRunning). A change of
-    // activity (a run ended, the window shows again) is due at once, so the
-    // screen and Run Both follow without delay.
+    // (while running, within kLongestInputPeriodWhileRunning) whatever the
+    // budget holds. A change of activity (a run ended, the window shows again)
+    // is due at once, so the screen and Run Both follow without delay.
     double wait_before_next(double now, FrameActivity activity, bool input_pending) const;
 
-    // Input arrived or the state shown changed: the next kSettleFrames frames
-    // are due as promptly as answers to input.
+    // Input arrived: the next kSettleFrames frames are due as promptly as
+    // answers to input.
     void settle() { settle_frames_ = kSettleFrames; }
+    // The window is new: its layout settles over more frames than a click's
+    // (the columns' child windows first, then the tab bar's labels), so the
+    // first kStartFrames frames are all prompt.
+    static constexpr int kStartFrames = kSettleFrames + 2;
+    void start() { settle_frames_ = kStartFrames; }
+    // The state shown changed without input (a ranking arrived, a run was
+    // recorded): the next kSettleFrames frames come as soon as the budget
+    // allows, without waiting for the rate limit.
+    void refresh() { refresh_frames_ = kSettleFrames; }
 
-    // The smoothed cost of a frame, in seconds.
-    double frame_cost() const { return cost_; }
+    // What a frame costs, in seconds: the median of the last few frames drawn,
+    // so that one slow frame (a texture re-created) does not stall the next ones.
+    double frame_cost() const;
 
   private:
-    double period(FrameActivity activity, bool input_pending) const;
+    // The budget's rate, in processor seconds per second.
+    double share(FrameActivity activity) const;
+    // Most the bucket holds (a few frames' cost), and least.
+    double bucket_limit() const;
+    // When the bucket holds a frame's cost, on the caller's clock.
+    double paid_for_at(FrameActivity activity) const;
+
+    static constexpr std::size_t kCostSamples = 5;
+    static constexpr int kFirstFramesNotMeasured = 2;
 
     double running_core_share_;
     bool any_frame_ = false;
     FrameActivity last_activity_ = FrameActivity::idle;
     double last_start_ = 0.0;
-    double cost_ = 0.0;
+    std::array<double, kCostSamples> costs_{};
+    std::size_t cost_count_ = 0;  // frames measured, up to kCostSamples
+    std::size_t cost_next_ = 0;   // where the next cost goes
+    int frames_drawn_ = 0;        // not hidden, up to kFirstFramesNotMeasured
+    double bucket_ = 0.0;         // processor seconds available at last_start_
     int settle_frames_ = 0;
+    int refresh_frames_ = 0;
 };
 
 // What a frame really costs the machine. A frame's wall time misses the work

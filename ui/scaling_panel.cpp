@@ -11,6 +11,7 @@
 #include "engine/bench/run_checks.h"
 #include "history/run_record.h"
 #include "ui/benchmark_panel.h"
+#include "ui/cpu_panel.h"
 #include "ui/palette.h"
 #include "ui/run_config.h"
 
@@ -21,6 +22,8 @@ namespace {
 constexpr float kButtonHeight = 30.0f;
 constexpr float kPlotHeight = 120.0f;
 constexpr float kTableHeight = 150.0f;
+constexpr float kProgressHeight = 14.0f;
+constexpr float kLoadHeight = 70.0f;
 constexpr float kRounding = 4.0f;
 constexpr float kPointRadius = 2.5f;
 constexpr ImU32 kMeasuredColour = IM_COL32(0, 212, 170, 221);
@@ -28,6 +31,7 @@ constexpr ImU32 kSharedColour = IM_COL32(255, 107, 53, 221);  // points whose th
 constexpr ImU32 kIdealColour = IM_COL32(128, 128, 128, 200);
 constexpr ImVec4 kInvalidRed{1.0f, 0.3f, 0.3f, 1.0f};
 constexpr ImVec4 kBusyYellow{1.0f, 0.85f, 0.2f, 1.0f};
+constexpr ImVec4 kStoppedGrey{0.28f, 0.28f, 0.28f, 1.0f};  // a run cut short: not the pass teal
 // Marks a row whose threads share cores, as the note under the table says.
 constexpr const char* kSharedMark = " *";
 
@@ -42,6 +46,7 @@ void start_scaling_run(AppState& app) {
     settings.physical_cores = app.system_info.physical_cores;
     settings.clocks = app.run_clocks;
     app.scaling.start(settings);
+    app.scaling_clock.started(monotonic_now_ns());
 }
 
 void draw_machine_lines(const AppState& app) {
@@ -63,23 +68,51 @@ void draw_machine_lines(const AppState& app) {
     }
 }
 
-void draw_status(const ScalingSession& session) {
+void draw_explanation() {
+    ImGui::PushStyleColor(ImGuiCol_Text, palette::kEmptyGrey);
+    ImGui::TextWrapped(
+        "Renders the benchmark image at 1, 2, 4, ... threads up to all logical "
+        "processors; each point is kept in the history, never submitted.");
+    ImGui::PopStyleColor();
+}
+
+// The share of the plan done: whole points, and the tiles of the one in progress.
+float plan_fraction(const ScalingSession& session) {
+    const auto planned =
+        static_cast<float>(std::max<std::size_t>(1, session.thread_counts().size()));
+    float done = static_cast<float>(session.points().size());
+    if (session.running() && session.tiles_total() > 0) {
+        done +=
+            static_cast<float>(session.tiles_done()) / static_cast<float>(session.tiles_total());
+    }
+    return std::clamp(done / planned, 0.0f, 1.0f);
+}
+
+// The run's progress: a bar over the whole plan (grey once stopped), the point in
+// progress with its tiles, the time, and the machine's load while it runs.
+void draw_progress(const AppState& app) {
+    const ScalingSession& session = app.scaling;
     const std::size_t planned = session.thread_counts().size();
     const std::size_t measured = session.points().size();
+    const std::string time = clock_text(app.scaling_clock.seconds(monotonic_now_ns()));
+    ImGui::PushStyleColor(ImGuiCol_PlotHistogram,
+                          session.stopped() ? kStoppedGrey : palette::kAccent);
+    ImGui::ProgressBar(plan_fraction(session), ImVec2(-1.0f, kProgressHeight), "");
+    ImGui::PopStyleColor();
     if (session.running()) {
         const std::int32_t threads = session.current_threads();
         ImGui::TextColored(palette::kLabelGrey, "Point %zu of %zu: %d %s, %d / %d tiles",
                            measured + 1, planned, threads, thread_noun(threads),
                            session.tiles_done(), session.tiles_total());
+        ImGui::TextColored(palette::kLabelGrey, "%s elapsed", time.c_str());
+        ImGui::Spacing();
+        draw_machine_load(app.tool_cpu_usage, true, kLoadHeight);
     } else if (session.stopped()) {
-        ImGui::TextColored(palette::kLabelGrey, "Stopped: %zu of %zu points measured.", measured,
-                           planned);
-    } else if (measured == 0) {
-        ImGui::PushStyleColor(ImGuiCol_Text, palette::kEmptyGrey);
-        ImGui::TextWrapped(
-            "Renders the benchmark image at 1, 2, 4, ... threads up to all logical "
-            "processors; each point is kept in the history, never submitted.");
-        ImGui::PopStyleColor();
+        ImGui::TextColored(palette::kLabelGrey, "Stopped after %s: %zu of %zu points measured.",
+                           time.c_str(), measured, planned);
+    } else {
+        ImGui::TextColored(palette::kLabelGrey, "All %zu points measured in %s.", planned,
+                           time.c_str());
     }
 }
 
@@ -189,6 +222,8 @@ void step_scaling_run(AppState& app) {
         // A failed save shows in the history panel, as for a benchmark run.
         record_scaling_point(*r, app.system_info.cpu_name, app.history);
     }
+    app.scaling_clock.observe(app.scaling.running(), monotonic_now_ns());
+    app.tool_cpu_usage.update(tool_running(app));
 }
 
 void draw_scaling_panel(AppState& app) {
@@ -199,6 +234,7 @@ void draw_scaling_panel(AppState& app) {
     ImGui::Separator();
     ImGui::Spacing();
     draw_machine_lines(app);
+    draw_explanation();
 
     const float w = ImGui::GetContentRegionAvail().x;
     if (app.scaling.running()) {
@@ -215,7 +251,9 @@ void draw_scaling_panel(AppState& app) {
         }
         ImGui::EndDisabled();
     }
-    draw_status(app.scaling);
+    if (app.scaling_clock.ever_started()) {
+        draw_progress(app);
+    }
     if (app.scaling.points().empty()) {
         return;
     }

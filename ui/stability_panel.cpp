@@ -9,6 +9,7 @@
 
 #include "sysinfo/cpu_sensors.h"
 #include "ui/benchmark_panel.h"
+#include "ui/cpu_panel.h"
 #include "ui/palette.h"
 #include "ui/run_config.h"
 
@@ -21,6 +22,7 @@ constexpr float kPlotHeight = 90.0f;
 constexpr float kRounding = 4.0f;
 constexpr float kPointRadius = 2.5f;
 constexpr float kProgressHeight = 14.0f;
+constexpr float kLoadHeight = 70.0f;
 constexpr ImVec4 kInvalidRed{1.0f, 0.3f, 0.3f, 1.0f};
 
 void start_stability_test(AppState& app) {
@@ -32,6 +34,7 @@ void start_stability_test(AppState& app) {
         return StressSensorSample{r.clock_mhz, r.temperature_c};
     };
     app.stress.start(std::move(settings));
+    app.stress_clock.started(monotonic_now_ns());
 }
 
 // One line per series, each scaled to its own range, on the CPU graph's canvas.
@@ -118,11 +121,57 @@ void draw_loop_table(const std::vector<StressLoop>& loops) {
     ImGui::EndTable();
 }
 
-void draw_verdict(const StressSession& session) {
+void wrapped(const ImVec4& colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+}
+
+// A test cut short passed nothing: what was checked (whole loops, the finished
+// tiles of the loop cut short) and that no error was found so far, without the
+// pass colour. Errors found before the stop are a finding, in red.
+void draw_stopped(const StressSession& session, double seconds) {
+    ImGui::TextColored(palette::kLabelGrey, "Stopped by the user after %s.",
+                       clock_text(seconds).c_str());
+    const StressSession::PartialLoop& part = session.partial_loop();
+    const std::size_t loops = session.loops().size();
+    const bool loop_errors =
+        std::any_of(session.loops().begin(), session.loops().end(),
+                    [](const StressLoop& loop) { return loop.invalid_tiles > 0; });
+    if (loops > 0 && loop_errors) {
+        ImGui::TextColored(kInvalidRed, "%s", session.verdict_text().c_str());
+    }
+    if (part.invalid > 0) {
+        wrapped(kInvalidRed, "INVALID: " + std::to_string(part.invalid) + " of " +
+                                 std::to_string(part.checked) + " tiles checked in loop " +
+                                 std::to_string(loops + 1) + " differ.");
+    }
+    if (loop_errors || part.invalid > 0) {
+        return;
+    }
+    std::string checked;
+    if (loops > 0) {
+        checked = count_text(loops, "loop") + ", 0 errors";
+    }
+    if (part.checked > 0) {
+        checked += (checked.empty() ? "" : ", and ") + std::to_string(part.checked) + " of " +
+                   std::to_string(part.tiles_total) + " tiles of loop " + std::to_string(loops + 1);
+    }
+    if (checked.empty()) {
+        wrapped(palette::kLabelGrey, "No tile had finished: nothing was checked.");
+        return;
+    }
+    wrapped(palette::kLabelGrey, "Checked " + checked +
+                                     ": no error found so far. The test did not run its "
+                                     "full time.");
+}
+
+void draw_verdict(const AppState& app) {
+    const StressSession& session = app.stress;
+    if (session.stopped()) {
+        draw_stopped(session, app.stress_clock.seconds(monotonic_now_ns()));
+    }
     if (session.loops().empty()) {
-        if (session.stopped()) {
-            ImGui::TextColored(palette::kEmptyGrey, "Stopped before the first loop finished.");
-        }
         return;
     }
     const std::string text = session.verdict_text();
@@ -131,29 +180,19 @@ void draw_verdict(const StressSession& session) {
                      [](const StressLoop& loop) { return loop.invalid_tiles > 0; });
     if (session.running()) {
         ImGui::TextColored(palette::kLabelGrey, "So far: %s", text.c_str());
-    } else if (session.stopped() && no_errors) {
-        // A test cut short passed nothing: what was checked, without the pass
-        // colour. Errors found before the stop are a finding, below.
-        ImGui::TextColored(palette::kLabelGrey, "Stopped by the user.");
-        const std::string checked = "Checked " + count_text(session.loops().size(), "loop") +
-                                    ", 0 errors; the test did not run its full time.";
-        ImGui::PushStyleColor(ImGuiCol_Text, palette::kLabelGrey);
-        ImGui::TextWrapped("%s", checked.c_str());
-        ImGui::PopStyleColor();
-    } else {
-        if (session.stopped()) {
-            ImGui::TextColored(palette::kLabelGrey, "Stopped by the user.");
-        }
+    } else if (!session.stopped()) {
         ImGui::TextColored(no_errors ? palette::kAccent : kInvalidRed, "%s", text.c_str());
     }
     ImGui::TextColored(palette::kLabelGrey, "Score drift: %+.1f %%", session.score_drift_percent());
 }
 
-// The test's share of its duration as a bar, the loop in progress and the
-// time left; past the duration, the last loop finishes.
-void draw_progress(const StressSession& session) {
+// The test's share of its duration as a bar, the loop in progress, the time
+// gone and left (past the duration, the last loop finishes), and the machine's
+// load.
+void draw_progress(const AppState& app) {
+    const StressSession& session = app.stress;
     const double total = static_cast<double>(session.duration_ns()) * 1e-9;
-    const double elapsed = static_cast<double>(session.elapsed_ns()) * 1e-9;
+    const double elapsed = app.stress_clock.seconds(monotonic_now_ns());
     const float fraction =
         total > 0.0 ? static_cast<float>(std::clamp(elapsed / total, 0.0, 1.0)) : 1.0f;
     ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::kAccent);
@@ -162,17 +201,23 @@ void draw_progress(const StressSession& session) {
     ImGui::TextColored(palette::kLabelGrey, "Loop %zu: %d / %d tiles", session.loops().size() + 1,
                        session.tiles_done(), session.tiles_total());
     if (elapsed < total) {
-        const auto left = static_cast<long long>(std::ceil(total - elapsed));
-        ImGui::TextColored(palette::kLabelGrey, "%lld:%02lld remaining", left / 60, left % 60);
+        ImGui::TextColored(palette::kLabelGrey, "%s elapsed, %s remaining",
+                           clock_text(elapsed).c_str(),
+                           clock_text(std::ceil(total - elapsed)).c_str());
     } else {
-        ImGui::TextColored(palette::kLabelGrey, "Finishing the last loop");
+        ImGui::TextColored(palette::kLabelGrey, "%s elapsed: finishing the last loop",
+                           clock_text(elapsed).c_str());
     }
+    ImGui::Spacing();
+    draw_machine_load(app.tool_cpu_usage, true, kLoadHeight);
 }
 
 }  // namespace
 
 void step_stability_test(AppState& app) {
     app.stress.poll();
+    app.stress_clock.observe(app.stress.running(), monotonic_now_ns());
+    app.tool_cpu_usage.update(tool_running(app));
 }
 
 void draw_stability_panel(AppState& app) {
@@ -201,7 +246,7 @@ void draw_stability_panel(AppState& app) {
         if (ImGui::Button("  Stop  ", ImVec2(w, 30))) {
             app.stress.stop();
         }
-        draw_progress(app.stress);
+        draw_progress(app);
     } else {
         const bool other_run = app.runner.running.load() || app.scaling.busy();
         ImGui::BeginDisabled(other_run);
@@ -211,7 +256,7 @@ void draw_stability_panel(AppState& app) {
         ImGui::EndDisabled();
     }
     ImGui::Spacing();
-    draw_verdict(app.stress);
+    draw_verdict(app);
     if (!app.stress.loops().empty()) {
         ImGui::Spacing();
         draw_plot(app.stress.loops());

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/bench/tile_digest.h"
+
 namespace quilvane {
 
 std::int64_t StressSession::now() const {
@@ -14,6 +16,7 @@ void StressSession::start(StressSettings settings) {
     }
     settings_ = std::move(settings);
     loops_.clear();
+    partial_ = {};
     stopped_ = false;
     running_ = true;
     started_ns_ = now();
@@ -43,6 +46,14 @@ void StressSession::stop() {
     runner_.request_cancel();
     running_ = false;
     stopped_ = true;
+    // The finished tiles of the loop cut short are checked as a whole loop's are.
+    partial_.tiles_done = runner_.preview.tiles_done.load();
+    partial_.tiles_total = runner_.preview.tiles_total.load();
+    if (matches_reference(settings_.config, settings_.reference)) {
+        const FinishedTilesCheck check = check_finished_tiles(runner_.preview, settings_.reference);
+        partial_.checked = check.checked;
+        partial_.invalid = check.invalid;
+    }
 }
 
 void StressSession::sample_sensors() {

@@ -70,6 +70,17 @@ class StressSession {
     std::int64_t duration_ns() const { return settings_.duration_ns; }
     std::int64_t elapsed_ns() const { return now() - started_ns_; }
 
+    // A test stopped while a loop was in progress: that loop's tiles finished by
+    // then, and how many of them were checked against the reference (none when the
+    // image is not the reference's) and found different. Zeros otherwise.
+    struct PartialLoop {
+        std::int32_t tiles_done = 0;
+        std::int32_t tiles_total = 0;
+        std::int32_t checked = 0;
+        std::int32_t invalid = 0;
+    };
+    const PartialLoop& partial_loop() const { return partial_; }
+
     StressVerdict verdict() const;
     // "STABLE: K loops, 0 errors", "UNSTABLE: E invalid tiles in L of K loops"
     // (a count of 1 in the singular).
@@ -87,6 +98,7 @@ class StressSession {
     StressSettings settings_;
     BenchmarkRunner runner_;
     std::vector<StressLoop> loops_;
+    PartialLoop partial_;
     std::int64_t started_ns_ = 0;
     std::int64_t next_sample_ns_ = 0;
     bool running_ = false;

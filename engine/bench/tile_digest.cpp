@@ -87,6 +87,25 @@ std::int32_t count_invalid_tiles(const PreviewImage& image, const ReferenceDiges
     return invalid;
 }
 
+FinishedTilesCheck check_finished_tiles(const PreviewImage& image,
+                                        const ReferenceDigests& reference) {
+    CHECK(image.width == reference.shape.width && image.height == reference.shape.height);
+    const std::int32_t size = reference.shape.tile_size;
+    const std::int32_t columns = (image.width + size - 1) / size;
+    FinishedTilesCheck check;
+    const auto done = static_cast<std::size_t>(std::max(0, image.tiles_done.load()));
+    Tile tile{};
+    for (std::size_t i = 0; i < done && image.finished_tile(i, tile); ++i) {
+        const auto index = static_cast<std::size_t>((tile.y / size) * columns + tile.x / size);
+        ++check.checked;
+        if (index >= reference.digests.size() ||
+            tile_digest(image, tile) != reference.digests[index]) {
+            ++check.invalid;
+        }
+    }
+    return check;
+}
+
 void flip_one_bit(PreviewImage& image) {
     const std::int32_t x = image.width / 2;
     const std::int32_t y = image.height / 2;

@@ -36,6 +36,16 @@ bool matches_reference(const BenchConfig& config, const ReferenceDigests& refere
 // the reference's size.
 std::int32_t count_invalid_tiles(const PreviewImage& image, const ReferenceDigests& reference);
 
+// The tiles of a run stopped part-way that had finished: how many were compared with
+// the reference, and how many of those differ. The image must have the reference's
+// size and tile size.
+struct FinishedTilesCheck {
+    std::int32_t checked = 0;
+    std::int32_t invalid = 0;
+};
+FinishedTilesCheck check_finished_tiles(const PreviewImage& image,
+                                        const ReferenceDigests& reference);
+
 // Flips the lowest bit of the red byte of the image's centre pixel: a stand-in for a
 // processor that computed one wrong bit.
 void flip_one_bit(PreviewImage& image);

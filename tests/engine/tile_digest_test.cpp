@@ -98,6 +98,26 @@ TEST_F(RunValidation, OneFlippedBitMakesExactlyOneTileInvalidOnlyInTheNextRun) {
     EXPECT_EQ(runner.result.invalid_tiles, 0);
 }
 
+// A run stopped part-way: only the tiles it finished are checked, each against
+// its own place in the table (they finish in no row order); a wrong bit in one
+// of them is found.
+TEST_F(RunValidation, TheFinishedTilesOfAStoppedRunAreCheckedWhereTheyLie) {
+    BenchmarkRunner runner;
+    run(runner, testing::reference_config(3));
+    const FinishedTilesCheck whole = check_finished_tiles(runner.preview, reference());
+    EXPECT_EQ(whole.checked, static_cast<std::int32_t>(digests_.size()));
+    EXPECT_EQ(whole.invalid, 0);
+
+    // The same image with only its first finished tiles recorded as done.
+    runner.preview.tiles_done.store(5);
+    EXPECT_EQ(check_finished_tiles(runner.preview, reference()).checked, 5);
+    flip_one_bit(runner.preview);  // the centre's tile, finished or not
+    runner.preview.tiles_done.store(static_cast<std::int32_t>(digests_.size()));
+    const FinishedTilesCheck flipped = check_finished_tiles(runner.preview, reference());
+    EXPECT_EQ(flipped.checked, static_cast<std::int32_t>(digests_.size()));
+    EXPECT_EQ(flipped.invalid, 1);
+}
+
 TEST_F(RunValidation, AConfigurationWithoutReferenceIsNotValidated) {
     BenchConfig other_samples = testing::reference_config(2);
     other_samples.samples_per_pixel = 4;

@@ -198,6 +198,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
+// What the JSON library itself says of a body.
+std::string library_parse_error(const std::string& body) {
+    try {
+        (void)nlohmann::json::parse(body);
+    } catch (const nlohmann::json::parse_error& error) {
+        return error.what();
+    }
+    return "(parsed)";
+}
+
+// A client asked for the library's own text passes a non-JSON answer's parse
+// error on unchanged, for a ranking and for a submission alike.
+TEST_F(LeaderboardClientTest, NonJsonAnswersKeepTheLibrarysTextWhenAsked) {
+    LeaderboardClient window_client{server.endpoint(), NonJsonAnswer::library_error};
+    for (const std::string body : {std::string(kHtml), std::string(""), kCutOff}) {
+        SCOPED_TRACE(body);
+        const std::string expected = library_parse_error(body);
+        ASSERT_NE(expected.find("[json.exception.parse_error."), std::string::npos) << expected;
+        server.answer(kGetSingle, 200, body);
+        server.answer(kPost, 200, body);
+        window_client.start_fetch(BenchMode::single);
+        window_client.stop_all();
+        EXPECT_EQ(window_client.copy_fetch_error(), expected);
+        window_client.start_submit("Test CPU", BenchMode::single, 1342, 1);
+        window_client.stop_all();
+        EXPECT_EQ(window_client.copy_submit_status(), "Submit error: " + expected);
+    }
+}
+
 TEST_F(LeaderboardClientTest, AcceptedSubmissionWhoseRefreshFailsIsAnError) {
     server.answer(kPost, 200, R"({"ok":true})");
     server.answer(kGetMulti, 503, "");

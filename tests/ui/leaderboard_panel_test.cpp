@@ -244,7 +244,7 @@ TEST_P(LeaderboardInLayoutTest, RefreshSitsWholeOnItsOwnLineWhateverTheStatus) {
         set_texts(status, "");
         open_tab();
         const std::optional<ImRect> refresh = gui.find("Refresh");
-        const std::optional<ImRect> tab = gui.find("Stability");
+        const std::optional<ImRect> tab = gui.find("Leaderboard");
         ASSERT_TRUE(refresh && tab) << status;
         const ImRect column = right_column();
         EXPECT_GE(refresh->Min.y, tab->Max.y) << "below the tabs: " << status;

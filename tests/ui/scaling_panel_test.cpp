@@ -89,6 +89,11 @@ TEST_F(ScalingPanelTest, StopCancelsPromptlyAndTheBenchmarkButtonsWaitForIt) {
     gui.frames(2, drawer());
     EXPECT_TRUE(gui.text_contains("Point 1 of " + std::to_string(plan().size()) + ": 1 thread, "))
         << gui.text();
+    EXPECT_TRUE(gui.text_contains(" elapsed")) << gui.text();
+    ASSERT_TRUE(frames_until([&] { return app().tool_cpu_usage.sample_count() >= 2; }, drawer()));
+    gui.frames(1, drawer());
+    EXPECT_TRUE(gui.text_contains("CPU load: ")) << gui.text();
+    EXPECT_EQ(app().cpu_usage.sample_count(), 0) << "the centre's graph is the runner's";
     EXPECT_FALSE(gui.shown("  Start  "));
 
     gui.click("  Single-Core  ", drawer());
@@ -98,7 +103,13 @@ TEST_F(ScalingPanelTest, StopCancelsPromptlyAndTheBenchmarkButtonsWaitForIt) {
     EXPECT_FALSE(app().scaling.running());
     ASSERT_TRUE(wait_until_idle()) << "the cancelled point ends";
     gui.frames(2, drawer());
-    EXPECT_TRUE(gui.text_contains("Stopped: 0 of ")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("Stopped after 0:")) << gui.text();
+    EXPECT_TRUE(gui.text_contains(": 0 of " + std::to_string(plan().size()) + " points measured."))
+        << gui.text();
+    EXPECT_TRUE(gui.text_contains("Renders the benchmark image at 1, 2, 4"))
+        << "the explanation stays: " << gui.text();
+    EXPECT_GT(gui.vertices_in_colour(ImGui::GetStyleColorVec4(ImGuiCol_FrameBg)), 0)
+        << "the plan's bar";
     EXPECT_TRUE(app().scaling.points().empty());
     EXPECT_TRUE(app().history.entries().empty());
     EXPECT_TRUE(gui.shown("  Start  "));
@@ -115,9 +126,10 @@ TEST_F(ScalingPanelTest, StartWaitsWhileABenchmarkRuns) {
     wait_for_run_end();
 }
 
-// In the window: the tab beside Stability, the header's running note, the preview's
-// placeholder, and the Stability test's Start disabled meanwhile.
-TEST_F(ScalingPanelTest, TheTabSitsBesideStabilityAndHoldsOffTheStabilityTest) {
+// In the window: its own window beside the stability one, opened from the
+// header, the header's running note, the preview's placeholder, and the
+// Stability test's Start disabled meanwhile.
+TEST_F(ScalingPanelTest, TheWindowSitsBesideStabilityAndHoldsOffTheStabilityTest) {
     use_slow_runs(app(), true);
     const auto layout = [this] { draw_main_layout(app()); };
     gui.frames(3, layout);
@@ -135,8 +147,6 @@ TEST_F(ScalingPanelTest, TheTabSitsBesideStabilityAndHoldsOffTheStabilityTest) {
     gui.click("  Start  ", layout);
     EXPECT_FALSE(app().stress.running()) << "disabled while scaling";
 
-    gui.click("Scaling", layout);
-    gui.frames(2, layout);
     gui.click("  Stop  ", layout);
     EXPECT_TRUE(frames_until([&] { return !app().scaling.busy(); }, layout));
     gui.frames(2, layout);

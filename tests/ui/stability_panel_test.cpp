@@ -50,8 +50,9 @@ TEST_F(StabilityPanelTest, LoopsUntilStoppedWithTheBenchmarkButtonsDisabled) {
     gui.click("  Stop  ", drawer());
     gui.frames(2, drawer());
     EXPECT_FALSE(app().stress.running());
-    EXPECT_TRUE(gui.text_contains("Stopped by the user.")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("Stopped by the user after ")) << gui.text();
     EXPECT_TRUE(gui.text_contains(" loops, 0 errors")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("no error found so far")) << gui.text();
     EXPECT_TRUE(gui.shown("  Start  "));
     EXPECT_TRUE(app().history.entries().empty());
 }
@@ -76,11 +77,46 @@ TEST_F(StabilityPanelTest, AStoppedTestIsNotAPassAndARunningOneShowsItsProgress)
     ASSERT_TRUE(frames_until([&] { return app().stress.loops().size() == 1; }, layout));
     gui.click("  Stop  ", layout);
     gui.frames(2, layout);
-    EXPECT_TRUE(gui.text_contains("Stopped by the user.")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("Stopped by the user after ")) << gui.text();
     EXPECT_TRUE(gui.text_contains("Checked 1 loop, 0 errors")) << gui.text();
     EXPECT_FALSE(gui.text_contains("STABLE")) << "a test cut short passed nothing";
     EXPECT_FALSE(gui.text_contains("RUNNING..."));
     EXPECT_GT(gui.vertices_in_colour(IM_COL32(0, 212, 170, 221)), 0) << "the one loop's point";
+}
+
+// The benchmark's own image, stopped before its first loop ends: the tab says how
+// long it ran and how many of the finished tiles were checked against the
+// benchmark's table, with no error so far; while it ran, the tab showed its own
+// bar, tiles, time and the machine's load, and the centre stayed on the runner.
+TEST_F(StabilityPanelTest, StoppedBeforeItsFirstLoopItSaysWhatWasChecked) {
+    use_slow_runs(app(), true);
+    const auto layout = [this] { draw_main_layout(app()); };
+    gui.frames(3, layout);
+    gui.click("Stability", layout);
+    gui.frames(2, layout);
+    gui.click("  Start  ", layout);
+    ASSERT_TRUE(app().stress.running());
+    ASSERT_TRUE(frames_until(
+        [&] { return app().stress.tiles_done() >= 4 && app().tool_cpu_usage.sample_count() >= 2; },
+        layout));
+    gui.frames(1, layout);
+    EXPECT_TRUE(gui.text_contains(" elapsed, ")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("CPU load: ")) << gui.text();
+    EXPECT_TRUE(gui.text_contains(" / 8160 tiles")) << gui.text();
+    EXPECT_EQ(app().cpu_usage.sample_count(), 0) << "the centre's graph is the runner's";
+    EXPECT_FALSE(gui.text_contains("CPU UTILIZATION")) << gui.text();
+
+    gui.click("  Stop  ", layout);
+    gui.frames(2, layout);
+    const StressSession::PartialLoop& part = app().stress.partial_loop();
+    EXPECT_GE(part.checked, 4);
+    EXPECT_EQ(part.invalid, 0);
+    EXPECT_EQ(part.tiles_total, 8160);
+    EXPECT_TRUE(gui.text_contains("Stopped by the user after 0:")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("Checked " + std::to_string(part.checked) +
+                                  " of 8160 tiles of loop 1: no error found so far."))
+        << gui.text();
+    EXPECT_FALSE(gui.text_contains("STABLE")) << gui.text();
 }
 
 // The window's runs, checked against the digests of a clean render of their image.
@@ -116,6 +152,26 @@ TEST_F(ValidityTest, ARightImageIsMarkedValidatedAndRecorded) {
     EXPECT_EQ(app().history.entries().size(), 1u);
     std::lock_guard<std::mutex> lock(app().leaderboard.workers_mutex);
     EXPECT_EQ(app().leaderboard.workers.size(), 1u);  // its submission
+}
+
+// Run Both: the single-core half keeps its line while the multi-core half runs
+// and after it; each half has its own; a new start clears them.
+TEST_F(ValidityTest, EachHalfOfRunBothKeepsItsOwnLine) {
+    gui.frames(2, drawer());
+    gui.click("  Run Both  ", drawer());
+    ASSERT_TRUE(frames_until([&] { return app().run_both_multi_started; }, drawer()));
+    gui.frames(1, drawer());
+    EXPECT_TRUE(gui.text_contains("SC image validated")) << gui.text();
+    ASSERT_TRUE(frames_until([&] { return app().multi_score > 0; }, drawer()));
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("SC image validated")) << gui.text();
+    EXPECT_TRUE(gui.text_contains("MC image validated")) << gui.text();
+
+    gui.click("  Single-Core  ", drawer());
+    ASSERT_TRUE(frames_until([&] { return app().history.entries().size() == 3; }, drawer()));
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("SC image validated")) << gui.text();
+    EXPECT_FALSE(gui.text_contains("MC image validated")) << "the sequence's lines went";
 }
 
 TEST_F(ValidityTest, AWrongImageIsShownInvalidAndNeitherRecordedNorSubmitted) {

@@ -43,6 +43,8 @@ class FakeShell final : public WindowShell {
     // Processor seconds each frame costs besides its wall time: 0.04 is a
     // software renderer's, whose frames the pacer spaces by seconds.
     double frame_cpu = 0.0;
+    // Wall time each frame takes on the simulated clock.
+    double frame_wall = 0.004;
     // Input that arrives at a time on the simulated clock, in order, and wakes
     // the wait in progress: each function queues its events in the GUI library.
     std::deque<std::pair<double, std::function<void()>>> inputs;
@@ -107,7 +109,7 @@ class FakeShell final : public WindowShell {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1600, 900);
         io.DeltaTime = 1.0f / 60.0f;
-        clock += 0.004;  // what the frame costs
+        clock += frame_wall;  // what the frame costs
         close_requested_ = on_frame(frames);
     }
     void present_frame() override { ++presented; }
@@ -314,6 +316,56 @@ TEST_F(WindowSessionTest, AnIdleClickIsAnsweredInTheNextFramesNotAtTheNextPacedO
     EXPECT_LE(frames_before_click, 20) << "idle frames are paced by the budget";
     ASSERT_GE(answered_at, kClickAt) << "the Stability tab was never shown";
     EXPECT_LE(answered_at, kClickAt + 0.1);
+}
+
+// Points the mouse at a widget of the last frame and clicks: press and release
+// arrive together, as a click does between two frames.
+void click_on(FakeShell& shell, const char* label) {
+    const std::optional<ImRect> item = shell.items.find(label);
+    ASSERT_TRUE(item.has_value()) << label;
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(item->GetCenter().x, item->GetCenter().y);
+    io.AddMouseButtonEvent(0, true);
+    io.AddMouseButtonEvent(0, false);
+}
+
+// A slow machine's frames, seconds apart while a stability test runs and half
+// a second long each: a click on Stop, the pointer gone half a second later,
+// is still answered within the few frames a click takes.
+TEST_F(WindowSessionTest, StopDuringAStabilityTestIsAnsweredPromptly) {
+    use_slow_runs(app(), true);
+    FakeShell shell(app());
+    shell.frame_cpu = 0.1;
+    shell.frame_wall = 0.5;
+    shell.inputs.emplace_back(3.0, [&] { click_on(shell, "Stability"); });
+    shell.inputs.emplace_back(6.0, [&] { click_on(shell, "  Start  "); });
+    constexpr double kStopAt = 30.0;
+    shell.inputs.emplace_back(kStopAt - 0.3, [&] {
+        const std::optional<ImRect> item = shell.items.find("  Stop  ");
+        ASSERT_TRUE(item.has_value());
+        ImGui::GetIO().AddMousePosEvent(item->GetCenter().x, item->GetCenter().y);
+    });
+    shell.inputs.emplace_back(kStopAt, [&] {
+        ImGui::GetIO().AddMouseButtonEvent(0, true);
+        ImGui::GetIO().AddMouseButtonEvent(0, false);
+    });
+    shell.inputs.emplace_back(kStopAt + 0.5, [&] { ImGui::GetIO().AddMousePosEvent(5, 5); });
+    double started_at = -1.0;
+    double stopped_at = -1.0;
+    shell.on_frame = [&](int) {
+        if (started_at < 0.0 && app().stress.running()) {
+            started_at = shell.clock;
+        }
+        if (started_at >= 0.0 && stopped_at < 0.0 && app().stress.stopped()) {
+            stopped_at = shell.clock;
+        }
+        return stopped_at >= 0.0 || shell.clock > kStopAt + 120.0;
+    };
+    run_window_session(shell, app());
+    app().stress.stop();
+    ASSERT_GE(started_at, 0.0) << "the test started";
+    EXPECT_GE(stopped_at, kStopAt);
+    EXPECT_LE(stopped_at, kStopAt + 2.0);
 }
 
 // The processor graph samples twice a second on its own clock: a 30 s run
