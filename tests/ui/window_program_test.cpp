@@ -200,7 +200,9 @@ TEST_F(WindowSessionWithSilentServerTest,
     EXPECT_EQ(shell.shutdown_calls, (std::vector<std::string>{"hide", "stop_gui_backends",
                                                               "release_device", "close_window"}));
     EXPECT_TRUE(shell.cancelled_when_hidden) << "the run is told to stop first";
-    EXPECT_EQ(shell.workers_when_hidden, 2u) << "the start-up's two fetches, not yet abandoned";
+    // The second fetch joins the first if that one has already ended (refused at once), so
+    // one or two remain; none would if the requests were abandoned before the window hid.
+    EXPECT_GE(shell.workers_when_hidden, 1u) << "the start-up's fetches, not yet abandoned";
     EXPECT_EQ(shell.workers_when_backends_stop, 0u)
         << "the requests are abandoned before the GUI goes";
     EXPECT_TRUE(shell.context_when_backends_stop) << "backends end inside the GUI context";
