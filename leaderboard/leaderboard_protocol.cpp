@@ -75,7 +75,11 @@ std::string submission_body(const RunSubmission& s) {
         }
         body["logical_processors"] = d.logical_processors;
         body["physical_cores"] = d.physical_cores;
-        body["os_name"] = d.os_name;
+        // The service reads an empty system name as a broken one: a probe that could
+        // not tell says nothing.
+        if (!d.os_name.empty()) {
+            body["os_name"] = d.os_name;
+        }
         if (d.other_load_percent && std::isfinite(*d.other_load_percent)) {
             body["busy"] = d.busy;
             body["other_load_percent"] = *d.other_load_percent;

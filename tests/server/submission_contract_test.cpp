@@ -67,23 +67,34 @@ std::vector<RecordedRun> recorded_runs() {
 }
 
 const SubmittingMachine kMachine{"00112233445566778899aabbccddeeff", 16, 8, "Linux 6.1"};
+// What the machine probe leaves when it can tell nothing: no id, counts of 0, no system name.
+const SubmittingMachine kUnknownMachine{"", 0, 0, ""};
+
+// The client's body for run on machine is valid for the service and means the same there.
+void expect_accepted_as_meant(const RecordedRun& run, const SubmittingMachine& machine) {
+    const std::string body = submission_body(submission_for(run.entry, run.result, machine));
+    const ParsedSubmission parsed = parse_submission(body);
+    ASSERT_EQ(parsed.status, ParsedSubmission::Status::valid) << parsed.error << "\n" << body;
+    // What the service reads is what the client meant.
+    const Submission& s = parsed.submission;
+    EXPECT_EQ(s.cpu_name, run.entry.cpu);
+    EXPECT_EQ(s.score, run.entry.score);
+    EXPECT_EQ(s.threads, run.entry.threads);
+    EXPECT_EQ(s.type == RankingType::single, run.result.type == BenchMode::single);
+    EXPECT_EQ(s.busy, run.entry.busy);
+    EXPECT_EQ(s.other_load_percent, run.entry.other_load_percent);
+    EXPECT_EQ(s.logical_processors.value_or(0), machine.logical_processors);
+    EXPECT_EQ(s.os_name.value_or(""), machine.os_name);
+    EXPECT_EQ(s.score_version, run.entry.score_version);
+}
 
 TEST(SubmissionContract, TheServiceAcceptsEveryRecordTheClientBuilds) {
-    for (const RecordedRun& run : recorded_runs()) {
-        SCOPED_TRACE(run.label);
-        const std::string body = submission_body(submission_for(run.entry, run.result, kMachine));
-        const ParsedSubmission parsed = parse_submission(body);
-        ASSERT_EQ(parsed.status, ParsedSubmission::Status::valid) << parsed.error << "\n" << body;
-        // What the service reads is what the client meant.
-        const Submission& s = parsed.submission;
-        EXPECT_EQ(s.cpu_name, run.entry.cpu);
-        EXPECT_EQ(s.score, run.entry.score);
-        EXPECT_EQ(s.threads, run.entry.threads);
-        EXPECT_EQ(s.type == RankingType::single, run.result.type == BenchMode::single);
-        EXPECT_EQ(s.busy, run.entry.busy);
-        EXPECT_EQ(s.other_load_percent, run.entry.other_load_percent);
-        EXPECT_EQ(s.logical_processors, kMachine.logical_processors);
-        EXPECT_EQ(s.score_version, run.entry.score_version);
+    for (const SubmittingMachine& machine : {kMachine, kUnknownMachine}) {
+        for (const RecordedRun& run : recorded_runs()) {
+            SCOPED_TRACE(std::string(run.label) +
+                         (machine.os_name.empty() ? ", unknown machine" : ""));
+            expect_accepted_as_meant(run, machine);
+        }
     }
 }
 
