@@ -171,10 +171,10 @@ OsFamily os_family_of(std::string_view os_name) {
 
 std::vector<ScoreDistribution> score_distributions(ISqlSession& session, const std::string& cpu,
                                                    std::size_t bins) {
+    // "single" sorts after "multi", and comes first.
     const auto rows =
         session.query(interned(std::string("SELECT ") + kGroupColumns +
-                               // "single" sorts after "multi"
-                 "WHERE cpu_name = $1 AND hidden = 0 GROUP BY score_version, type "
+                               "WHERE cpu_name = $1 AND hidden = 0 GROUP BY score_version, type "
                                "ORDER BY score_version DESC, type DESC"),
                       {cpu});
     return read_groups(session, cpu, bins, rows);
@@ -183,6 +183,7 @@ std::vector<ScoreDistribution> score_distributions(ISqlSession& session, const s
 std::optional<ScoreDistribution> score_distribution(ISqlSession& session, const std::string& cpu,
                                                     RankingType type, int score_version,
                                                     std::size_t bins) {
+    // "single" sorts after "multi", and comes first.
     const auto rows =
         session.query(interned(std::string("SELECT ") + kGroupColumns + "WHERE " + kOneRanking +
                                " AND hidden = 0 GROUP BY score_version, type"),

@@ -107,18 +107,18 @@ std::string between(const std::string& text, const std::string& start, const std
 // The checker's findings for html laid out width px wide; "OK" when there are none.
 std::string layout_problems(const std::string& html, int width, const fs::path& work,
                             const std::string& name) {
-    const fs::path page = work / (name + "-check.html");
+    const fs::path page = work / (name + "-" + std::to_string(width) + "-check.html");
     write_file(page,
                "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"page\" "
                "style=\"border:0;display:block\" width=\"" +
-                   std::to_string(width) + "\" height=\"900\" srcdoc=\"" + attribute_escaped(html) +
-                   "\" onload=\"check()\"></iframe><script>" + kChecker +
+                   std::to_string(width) + "\" height=\"1600\" srcdoc=\"" +
+                   attribute_escaped(html) + "\" onload=\"check()\"></iframe><script>" + kChecker +
                    "</script></body></html>");
     const fs::path dom = work / (name + "-dom.html");
-    const std::string command =
-        chromium(work / ("profile-check-" + name), std::to_string(std::max(width, 500)) + ",900") +
-        " --virtual-time-budget=5000 --dump-dom 'file://" + page.string() + "' >'" + dom.string() +
-        "' 2>/dev/null";
+    const std::string command = chromium(work / ("profile-check-" + name + std::to_string(width)),
+                                         std::to_string(std::max(width, 500)) + ",900") +
+                                " --virtual-time-budget=5000 --dump-dom 'file://" + page.string() +
+                                "' >'" + dom.string() + "' 2>/dev/null";
     if (test::run_command(command) != 0) {
         return "Chromium failed";
     }
@@ -126,41 +126,25 @@ std::string layout_problems(const std::string& html, int width, const fs::path& 
     return report.empty() ? "no report" : report;
 }
 
-// A screenshot of the served page at width px, kept as an artefact; the console's messages
-// while it loaded are returned.
-std::string screenshot(const std::string& url, int width, const fs::path& work,
-                       const std::string& name) {
+fs::path screenshot_path(const std::string& name, int width) {
     const fs::path shots = fs::path(QUILVANE_ARTIFACT_DIR) / "page-screenshots";
     fs::create_directories(shots);
-    const fs::path file = shots / (name + "-" + std::to_string(width) + "px.png");
+    return shots / (name + "-" + std::to_string(width) + "px.png");
+}
+
+// Chromium's messages on its console while it loaded target, a screenshot of it kept at
+// file, window wide and tall.
+std::string shoot(const std::string& target, int window, int height, const fs::path& file,
+                  const fs::path& work, const std::string& name) {
     fs::remove(file);
-    const int height = width < 500 ? 1600 : 1000;
-    std::string target = url;
-    if (width < 500) {
-        // The narrow window is a frame of that width, cut out of the screenshot afterwards.
-        const fs::path frame = work / (name + "-frame.html");
-        write_file(frame,
-                   "<!DOCTYPE html><html><body style=\"margin:0;background:#0d0d0d\">"
-                   "<iframe style=\"border:0;display:block\" width=\"" +
-                       std::to_string(width) + "\" height=\"" + std::to_string(height) +
-                       "\" src=\"" + url + "\"></iframe></body></html>");
-        target = "file://" + frame.string();
-    }
-    const fs::path log = work / (name + "-" + std::to_string(width) + ".log");
+    const fs::path log = work / (name + "-" + std::to_string(window) + ".log");
     const std::string command =
-        chromium(work / ("profile-shot-" + name + std::to_string(width)),
-                 std::to_string(std::max(width, 500)) + "," + std::to_string(height)) +
+        chromium(work / ("profile-shot-" + name + std::to_string(window)),
+                 std::to_string(window) + "," + std::to_string(height)) +
         " --enable-logging=stderr --v=0 --virtual-time-budget=3000 --screenshot='" + file.string() +
         "' '" + target + "' >/dev/null 2>'" + log.string() + "'";
     EXPECT_EQ(test::run_command(command), 0) << name;
-    if (width < 500) {
-        EXPECT_EQ(test::run_command("convert '" + file.string() + "' -crop " +
-                                    std::to_string(width) + "x" + std::to_string(height) +
-                                    "+0+0 +repage '" + file.string() + "'"),
-                  0);
-    }
     EXPECT_TRUE(fs::exists(file)) << file;
-    std::cout << "screenshot: " << file.string() << "\n";
     std::string console;
     std::istringstream lines(test::read_file(log));
     for (std::string line; std::getline(lines, line);) {
@@ -265,13 +249,24 @@ TEST(PagesInBrowser, EveryPageReadsWellOnAPhoneAndADesktop) {
         for (const int width : {390, 1280}) {
             SCOPED_TRACE(width);
             EXPECT_EQ(layout_problems(reply->body, width, dir.path(), page.name), "OK");
-            const std::string console = screenshot(
-                "https://localhost:" + std::to_string(port) + target, width, dir.path(), page.name);
-            // The 400 page is answered 400 on purpose; Chromium reports that status.
-            if (page.status == 200) {
-                EXPECT_EQ(console, "");
-            }
         }
+        // The desktop as served, the console watched; the phone as the checker laid it out
+        // in its frame (the service forbids framing its own pages), cut to the frame's width.
+        const std::string console =
+            shoot("https://localhost:" + std::to_string(port) + target, 1280, 1000,
+                  screenshot_path(page.name, 1280), dir.path(), page.name);
+        // The 400 page is answered 400 on purpose, which Chromium reports.
+        if (page.status == 200) {
+            EXPECT_EQ(console, "");
+        }
+        const fs::path phone = screenshot_path(page.name, 390);
+        shoot("file://" + (dir.path() / (page.name + "-390-check.html")).string(), 500, 1600, phone,
+              dir.path(), page.name);
+        EXPECT_EQ(test::run_command("convert '" + phone.string() +
+                                    "' -crop 390x1600+0+0 +repage '" + phone.string() + "'"),
+                  0);
+        std::cout << "screenshots: " << screenshot_path(page.name, 1280).string() << " "
+                  << phone.string() << "\n";
     }
 }
 

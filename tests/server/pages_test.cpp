@@ -405,7 +405,7 @@ TEST(FrontPage, HundredRowsEachStayUnderSixtyKilobytes) {
     EXPECT_TRUE(contains(html, "name=\"q\""));
     EXPECT_TRUE(contains(html, "RECENT RESULTS"));
     EXPECT_TRUE(contains(html, "/?version=2&amp;page=2\">Next 100"));
-    EXPECT_EQ(occurrences(html, "<td class=\"rank\">"), 200u);
+    EXPECT_EQ(occurrences(html, "<tr><td>"), 200u + 20u);
 }
 
 // ---- The store's queries, on both databases ----

@@ -16,13 +16,15 @@ std::string processor_link(const std::string& cpu) {
 
 void append_table(std::string& html, const std::vector<PlacedRow>& rows) {
     html +=
-        "<table>\n<thead><tr><th class=\"rank\">#</th><th class=\"cpu\">CPU</th>"
+        "<table class=\"ranking\">\n<thead><tr><th class=\"rank\">#</th><th class=\"cpu\">CPU</th>"
         "<th class=\"score\">Score</th><th class=\"runs\">Runs</th></tr></thead>\n<tbody>\n";
+    // The cells are styled by their column (page_frame.cpp), which keeps a page of 100 rows
+    // small.
     for (const PlacedRow& placed : rows) {
-        html += "<tr><td class=\"rank\">" + std::to_string(placed.place) +
-                "</td><td class=\"cpu\">" + processor_link(placed.row.cpu) +
-                "</td><td class=\"score\">" + std::to_string(placed.row.avg_score) +
-                "</td><td class=\"runs\">" + std::to_string(placed.row.runs) + "</td></tr>\n";
+        html += "<tr><td>" + std::to_string(placed.place) + "</td><td>" +
+                processor_link(placed.row.cpu) + "</td><td>" +
+                std::to_string(placed.row.avg_score) + "</td><td>" +
+                std::to_string(placed.row.runs) + "</td></tr>\n";
     }
     html += "</tbody>\n</table>\n";
 }

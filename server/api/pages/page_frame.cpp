@@ -16,7 +16,7 @@ constexpr std::string_view kPageRules = R"css(
   .multi .big { color: var(--orange); }
   .sub { margin: 0 0 8px; color: var(--grey); overflow-wrap: anywhere; }
   section p { overflow-wrap: anywhere; }
-  svg.histogram { display: block; width: 100%; max-width: 560px; height: auto; margin: 8px 0 4px; }
+  svg.histogram { display: block; width: 100%; max-width: 480px; height: auto; margin: 8px 0 4px; }
   .legend { margin: 0 0 8px; color: var(--grey); font-size: 13px; }
   .links a { display: inline-block; margin: 0 14px 6px 0; }
   form.inline { display: flex; flex-wrap: wrap; gap: 8px; align-items: flex-end; margin: 8px 0; }
@@ -29,7 +29,15 @@ constexpr std::string_view kPageRules = R"css(
   button { color: #0d0d0d; background: var(--teal); border-color: var(--teal); font-weight: 600;
            cursor: pointer; }
   td { overflow-wrap: anywhere; }
+  table.ranking td:nth-child(1), table.ranking td:nth-child(4) { color: var(--grey); }
+  table.ranking td:nth-child(2) { overflow-wrap: break-word; }
+  table.ranking td:nth-child(3) { font-weight: 600; }
+  .single table.ranking td:nth-child(3) { color: var(--teal); }
+  .multi table.ranking td:nth-child(3) { color: var(--orange); }
   td.num, th.num { text-align: right; }
+  table.list th.id { width: 5.5em; }
+  table.list th.figure { width: 9em; }
+  table.list small { color: var(--grey); font-size: 13px; }
   .pager { margin: 10px 0 0; color: var(--grey); }
   .pager a { margin-right: 14px; }
   .searchbar { padding: 8px 32px 0; }

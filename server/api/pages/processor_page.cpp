@@ -96,11 +96,11 @@ void append_scaling(std::string& html, const std::vector<ScoreDistribution>& dis
 }  // namespace
 
 std::string result_list_table(const std::vector<ResultListRow>& rows, bool with_processor) {
-    std::string html =
-        "<table>\n<thead><tr><th class=\"runs\">Result</th>" +
-        std::string(with_processor ? "<th class=\"cpu\">CPU</th>" : "<th>Date</th>") +
-        "<th>Type</th><th class=\"score num\">Score</th><th class=\"runs num\">Threads</th>"
-        "</tr></thead>\n<tbody>\n";
+    // Three columns, so that a phone shows them without scrolling: the result, the processor
+    // or the date, and the score with the test and threads under it.
+    std::string html = "<table class=\"list\">\n<thead><tr><th class=\"id\">Result</th><th>" +
+                       std::string(with_processor ? "CPU" : "Date") +
+                       "</th><th class=\"figure\">Score</th></tr></thead>\n<tbody>\n";
     for (const ResultListRow& row : rows) {
         const std::string id = std::to_string(row.id);
         std::string note;
@@ -111,9 +111,10 @@ std::string result_list_table(const std::vector<ResultListRow>& rows, bool with_
         }
         html += "<tr><td><a href=\"/result/" + id + "\">" + id + "</a></td><td>" +
                 (with_processor ? escape_html(row.cpu_name) : date_text(row.created_at)) +
-                "</td><td>" + (row.type == RankingType::single ? "single" : "multi") + note +
-                "</td><td class=\"num\">" + grouped(row.score) + "</td><td class=\"num\">" +
-                std::to_string(row.threads) + "</td></tr>\n";
+                "</td><td>" + grouped(row.score) + "<br><small>" +
+                (row.type == RankingType::single ? "single" : "multi") + ", " +
+                std::to_string(row.threads) + (row.threads == 1 ? " thread" : " threads") +
+                "</small>" + note + "</td></tr>\n";
     }
     return html + "</tbody>\n</table>\n";
 }
