@@ -230,17 +230,18 @@ TEST(PagesInBrowser, EveryPageReadsWellOnAPhoneAndADesktop) {
         {"result-long-name", "/result/19", 200, 30 * 1024},
         {"processor", "/processor?name=" + epyc, 200, 60 * 1024},
         {"compare-results", "/compare?a=1&b=16", 200, 30 * 1024},
-        {"compare-processors", "/compare?cpu=" + epyc + "&cpu=Intel(R)+Core(TM)+i9-14900K", 200,
+        {"compare-processors", "/compare?cpu=" + epyc + "&cpu=Intel(R) Core(TM) i9-14900K", 200,
          30 * 1024},
         {"bad-query", "/?os=beos", 400, 30 * 1024},
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
-        std::string target = page.target;
-        for (char& c : target) {
-            c = c == ' ' ? '+' : c;
+        // The client escapes the blanks of a target itself; the browser is given them escaped.
+        std::string target;
+        for (const char c : page.target) {
+            target += c == ' ' ? std::string("%20") : std::string(1, c);
         }
-        const auto reply = client->Get(target);
+        const auto reply = client->Get(page.target);
         ASSERT_TRUE(reply);
         ASSERT_EQ(reply->status, page.status) << reply->body;
         EXPECT_LT(reply->body.size(), page.max_bytes);
