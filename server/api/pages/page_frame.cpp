@@ -38,12 +38,14 @@ constexpr std::string_view kPageRules = R"css(
   table.list th.id { width: 5.5em; }
   table.list th.figure { width: 9em; }
   table.list small { color: var(--grey); font-size: 13px; }
+  table.compare th { overflow-wrap: anywhere; }
   .pager { margin: 10px 0 0; color: var(--grey); }
   .pager a { margin-right: 14px; }
   .searchbar { padding: 8px 32px 0; }
   @media (max-width: 600px) {
     nav, .searchbar { padding-left: 16px; padding-right: 16px; }
     .big { font-size: 36px; }
+    table.compare { font-size: 13px; }
   }
 )css";
 
