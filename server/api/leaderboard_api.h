@@ -71,6 +71,8 @@ class LeaderboardApi {
     // GET /[?version=…]
     ApiReply page(const std::optional<std::string>& version = std::nullopt);
 
+    LeaderboardService& service() { return service_; }
+
   private:
     LeaderboardService& service_;
     ISubmitLimiter& submit_limiter_;

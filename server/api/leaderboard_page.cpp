@@ -15,7 +15,7 @@ constexpr std::string_view kPageHead = R"html(<!DOCTYPE html>
 <title>@TITLE@</title>
 <style>
   :root { --bg: #0d0d0d; --panel: #141414; --border: #262626; --text: #e6e6e6;
-          --grey: #808080; --dim: #666666; --teal: #00d4aa; --orange: #ff6b35; }
+          --grey: #999999; --dim: #8a8a8a; --teal: #00d4aa; --orange: #ff6b35; }
   * { box-sizing: border-box; }
   body { margin: 0; background: var(--bg); color: var(--text);
          font: 15px/1.4 "Segoe UI", "DejaVu Sans", Arial, sans-serif; }

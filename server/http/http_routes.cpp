@@ -83,8 +83,9 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
         return method_not_allowed("only GET and POST are served here", "GET, HEAD, POST");
     }
     constexpr std::string_view kResultPrefix = "/result/";
-    const bool is_page = path == "/" || path == "/processor" || path == "/export.json" ||
-                         path == "/export.csv" || path.starts_with(kResultPrefix);
+    const bool is_page = path == "/" || path == "/processor" || path == "/compare" ||
+                         path == "/export.json" || path == "/export.csv" ||
+                         path.starts_with(kResultPrefix);
     if (!is_page) {
         return json_error(404, "not found");
     }
@@ -92,15 +93,18 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
         return method_not_allowed("only GET is served here", "GET, HEAD");
     }
     if (path == "/") {
-        return api_.page(query_parameter(query, "version"));
+        return pages_.front(query);
     }
     if (path == "/processor") {
-        return api_.processor_page(query_parameter(query, "name"));
+        return pages_.processor(query);
+    }
+    if (path == "/compare") {
+        return pages_.compare(query);
     }
     if (path == "/export.json" || path == "/export.csv") {
         return api_.export_results(path == "/export.csv");
     }
-    return api_.result_page(path.substr(kResultPrefix.size()));
+    return pages_.result(path.substr(kResultPrefix.size()));
 }
 
 }  // namespace quilvane

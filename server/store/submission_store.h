@@ -61,6 +61,12 @@ class ISubmissionStore {
     std::int64_t accept(std::int64_t id);
     std::vector<std::string> action_log();
 
+    // Runs work with a session that reads committed data: the public pages' queries
+    // (page_queries.h), several in one go.
+    void read_pages(const std::function<void(ISqlSession&, const SqlDialect&)>& work) {
+        read(work);
+    }
+
   protected:
     using SessionWork = std::function<void(ISqlSession&, const SqlDialect&)>;
     // Runs work with a session that reads committed data.

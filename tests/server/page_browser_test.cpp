@@ -19,11 +19,12 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 std::string chromium_command(const fs::path& profile, const std::string& action,
                              const std::string& url, const std::string& window_size = "1280,800") {
     // The test CA is not in Chromium's store; the certificate check is exercised by the other
-    // tests, so the browser alone skips it.
+    // tests, so the browser alone skips it. A page taller than the window would draw a
+    // vertical scroll bar at the right edge, which is not content running past it.
     return std::string(kChromium) +
            " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
            " --disable-background-networking --disable-component-update --disable-sync"
-           " --ignore-certificate-errors --user-data-dir='" +
+           " --ignore-certificate-errors --hide-scrollbars --user-data-dir='" +
            profile.string() + "' --window-size=" + window_size + " " + action + " " + url;
 }
 

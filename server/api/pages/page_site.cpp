@@ -1,0 +1,312 @@
+#include "server/api/pages/page_site.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "server/api/pages/compare_page.h"
+#include "server/api/pages/front_page.h"
+#include "server/api/pages/page_frame.h"
+#include "server/api/pages/processor_page.h"
+#include "server/api/pages/public_labels.h"
+#include "server/api/pages/result_page.h"
+#include "server/api/throttled_log.h"
+#include "server/store/page_queries.h"
+
+namespace quilvane {
+
+namespace {
+
+constexpr const char* kHtmlType = "text/html; charset=utf-8";
+// Bins of a histogram, and pages kept at most between two changes (a page is at most a few
+// tens of kilobytes).
+constexpr std::size_t kHistogramBins = 24;
+constexpr std::size_t kMaxCachedPages = 256;
+constexpr std::size_t kRecentResults = 20;
+constexpr std::size_t kSystemsShown = 8;
+
+ApiReply html_reply(std::string body) {
+    return {200, kHtmlType, std::move(body)};
+}
+
+ApiReply bad_query(std::string_view message) {
+    return {400, kHtmlType, message_page("Not understood", message)};
+}
+
+ApiReply not_found(std::string_view message) {
+    return {404, kHtmlType, message_page("Not found", message)};
+}
+
+ApiReply unavailable(const StoreError& error) {
+    log_storage_failure(error.what());
+    return {503, kHtmlType,
+            message_page("Unavailable",
+                         "The leaderboard's storage cannot be reached just now; try again in a "
+                         "minute.")};
+}
+
+std::optional<RankPlace> place_of(const std::vector<RankingRow>& ranking, const std::string& cpu) {
+    for (std::size_t i = 0; i < ranking.size(); ++i) {
+        if (ranking[i].cpu == cpu) {
+            return RankPlace{i + 1, ranking.size(), ranking[i].avg_score};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string PageSite::cached(std::uint64_t token, const std::string& key,
+                             const std::function<std::string()>& build) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (token == token_) {
+            if (const auto found = pages_.find(key); found != pages_.end()) {
+                return found->second;
+            }
+        }
+    }
+    std::string page = build();
+    const std::lock_guard lock(mutex_);
+    if (token != token_) {
+        // What was kept belongs to another state of the store.
+        token_ = token;
+        pages_.clear();
+        rankings_.clear();
+    }
+    if (pages_.size() >= kMaxCachedPages) {
+        pages_.clear();
+    }
+    pages_.emplace(key, page);
+    return page;
+}
+
+PageSite::Ranking PageSite::full_ranking(std::uint64_t token, RankingType type, int score_version) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (token == token_) {
+            if (const auto found = rankings_.find({type, score_version});
+                found != rankings_.end()) {
+                return found->second;
+            }
+        }
+    }
+    ISubmissionStore& store = service_.store();
+    auto ranking = std::make_shared<const std::vector<RankingRow>>(
+        split_ranking(store.totals(type, score_version), store.approved(),
+                      service_.policy().confirm_networks, std::numeric_limits<std::size_t>::max())
+            .ranked);
+    const std::lock_guard lock(mutex_);
+    if (token == token_) {
+        rankings_[{type, score_version}] = ranking;
+    }
+    return ranking;
+}
+
+std::vector<RankingRow> PageSite::filtered_ranking(std::uint64_t token, RankingType type,
+                                                   int score_version, std::optional<OsFamily> os,
+                                                   std::optional<std::int32_t> threads) {
+    const Ranking whole = full_ranking(token, type, score_version);
+    if (!os && !threads) {
+        return *whole;
+    }
+    std::vector<NetworkTotal> totals;
+    service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
+        totals = filtered_network_totals(session, type, score_version, os, threads);
+    });
+    // The figures of the matching results alone, for the processors the whole ranking ranks:
+    // a filter narrows the list, it does not confirm a name.
+    std::set<std::string> ranked;
+    for (const RankingRow& row : *whole) {
+        ranked.insert(row.cpu);
+    }
+    std::vector<RankingRow> rows;
+    for (RankingRow& row :
+         split_ranking(totals, {}, 1, std::numeric_limits<std::size_t>::max()).ranked) {
+        if (ranked.contains(row.cpu)) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+ApiReply PageSite::front_from_memory(const FrontQuery& query) {
+    // The rankings the service keeps serve while the store cannot be reached.
+    auto single = service_.view(RankingType::single, query.score_version);
+    auto multi = service_.view(RankingType::multi, query.score_version);
+    FrontPageView view;
+    view.query = query;
+    view.single_core = page_of_ranking(single.split.ranked, {}, 1, view.single_matches);
+    view.multi_core = page_of_ranking(multi.split.ranked, {}, 1, view.multi_matches);
+    view.new_single_core = std::move(single.split.newcomers);
+    view.new_multi_core = std::move(multi.split.newcomers);
+    view.stale_for = std::max(single.stale_for, multi.stale_for);
+    ApiReply reply = html_reply(render_front_page(view));
+    if (view.stale_for) {
+        reply.age = view.stale_for->count();
+    }
+    return reply;
+}
+
+ApiReply PageSite::front(std::string_view query) {
+    const auto parsed = parse_front_query(query);
+    if (!parsed.value) {
+        return bad_query(parsed.error);
+    }
+    const FrontQuery& q = *parsed.value;
+    const bool first_plain_page = !q.filtered() && q.page == 1;
+    std::uint64_t token = 0;
+    try {
+        token = service_.store().change_token();
+    } catch (const StoreError& error) {
+        if (first_plain_page) {
+            try {
+                return front_from_memory(q);
+            } catch (const StoreError&) {
+            }
+        }
+        return unavailable(error);
+    }
+    try {
+        return html_reply(cached(token, "/?" + std::string(query), [&] {
+            FrontPageView view;
+            view.query = q;
+            view.single_core =
+                page_of_ranking(filtered_ranking(token, RankingType::single, q.score_version,
+                                                 q.os_family, std::nullopt),
+                                q.search, q.page, view.single_matches);
+            view.multi_core =
+                page_of_ranking(filtered_ranking(token, RankingType::multi, q.score_version,
+                                                 q.os_family, q.threads),
+                                q.search, q.page, view.multi_matches);
+            if (first_plain_page) {
+                view.new_single_core = service_.newcomers(RankingType::single, q.score_version);
+                view.new_multi_core = service_.newcomers(RankingType::multi, q.score_version);
+                service_.store().read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
+                    view.recent = newest_visible_results(session, dialect, kRecentResults);
+                });
+            }
+            return render_front_page(view);
+        }));
+    } catch (const StoreError& error) {
+        return unavailable(error);
+    }
+}
+
+ApiReply PageSite::result(std::string_view id_text) {
+    const auto id = parse_result_id(id_text);
+    if (!id) {
+        return not_found("No such result: a result is named by its number, such as /result/42.");
+    }
+    try {
+        const std::uint64_t token = service_.store().change_token();
+        bool missing = false;
+        std::string page = cached(token, "/result/" + std::to_string(*id), [&] {
+            const auto stored = service_.store().result(*id);
+            if (!stored || stored->hidden) {
+                missing = true;
+                return std::string();
+            }
+            ResultPageView view;
+            view.result = *stored;
+            const Submission& s = stored->submission;
+            view.rank = place_of(*full_ranking(token, s.type, s.score_version), s.cpu_name);
+            service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
+                view.scores_below =
+                    counted_scores_below(session, s.cpu_name, s.type, s.score_version, s.score);
+                view.distribution = score_distribution(session, s.cpu_name, s.type, s.score_version,
+                                                       kHistogramBins);
+            });
+            view.machine_label = public_machine_label(*stored);
+            view.awaiting_review = awaiting_review(*stored);
+            return render_result_page(view);
+        });
+        if (missing || page.empty()) {
+            return not_found("No such result.");
+        }
+        return html_reply(std::move(page));
+    } catch (const StoreError& error) {
+        return unavailable(error);
+    }
+}
+
+ApiReply PageSite::processor(std::string_view query) {
+    const auto parsed = parse_processor_query(query);
+    if (!parsed.value) {
+        return bad_query(parsed.error);
+    }
+    const ProcessorQuery& q = *parsed.value;
+    try {
+        const std::uint64_t token = service_.store().change_token();
+        bool missing = false;
+        std::string page =
+            cached(token, "/processor?" + q.name + "\n" + std::to_string(q.page), [&] {
+                ProcessorPageView view;
+                view.cpu = q.name;
+                view.page = q.page;
+                service_.store().read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
+                    view.result_count = visible_result_count(session, q.name);
+                    if (view.result_count == 0) {
+                        return;
+                    }
+                    view.distributions = score_distributions(session, q.name, kHistogramBins);
+                    view.systems = systems_seen(session, q.name, kSystemsShown);
+                    view.newest = newest_results_of(session, dialect, q.name, kResultPageRows,
+                                                    (q.page - 1) * kResultPageRows);
+                });
+                if (view.result_count == 0) {
+                    missing = true;
+                    return std::string();
+                }
+                return render_processor_page(view);
+            });
+        if (missing || page.empty()) {
+            return not_found("No results of this processor.");
+        }
+        return html_reply(std::move(page));
+    } catch (const StoreError& error) {
+        return unavailable(error);
+    }
+}
+
+ApiReply PageSite::compare(std::string_view query) {
+    const auto parsed = parse_compare_query(query);
+    if (!parsed.value) {
+        return bad_query(parsed.error);
+    }
+    const CompareQuery& q = *parsed.value;
+    try {
+        const std::uint64_t token = service_.store().change_token();
+        std::string missing;
+        std::string page = cached(token, "/compare?" + std::string(query), [&] {
+            if (q.results) {
+                const auto a = service_.store().result(q.results->first);
+                const auto b = service_.store().result(q.results->second);
+                if (!a || a->hidden || !b || b->hidden) {
+                    missing =
+                        "No such result: " +
+                        std::to_string(!a || a->hidden ? q.results->first : q.results->second) +
+                        ".";
+                    return std::string();
+                }
+                return render_result_comparison({*a, *b});
+            }
+            ProcessorComparison comparison{q.processors->first, q.processors->second, {}, {}};
+            service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
+                comparison.a_distributions =
+                    score_distributions(session, comparison.a, kHistogramBins);
+                comparison.b_distributions =
+                    score_distributions(session, comparison.b, kHistogramBins);
+            });
+            return render_processor_comparison(comparison);
+        });
+        if (!missing.empty() || page.empty()) {
+            return not_found(missing.empty() ? "Nothing to compare." : missing);
+        }
+        return html_reply(std::move(page));
+    } catch (const StoreError& error) {
+        return unavailable(error);
+    }
+}
+
+}  // namespace quilvane

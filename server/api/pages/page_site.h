@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "server/api/leaderboard_api.h"
+#include "server/api/leaderboard_service.h"
+#include "server/api/pages/page_query.h"
+
+namespace quilvane {
+
+// The public pages people read: the front page with its search, a result, a processor, a
+// comparison. Each reads what it shows from the store in a few bounded statements and keeps
+// the page until the store reports a change, like the rankings. Safe to call from several
+// threads.
+class PageSite {
+  public:
+    explicit PageSite(LeaderboardService& service) : service_(service) {}
+
+    // GET / with its query (the text after '?').
+    ApiReply front(std::string_view query);
+    // GET /result/<id>
+    ApiReply result(std::string_view id);
+    // GET /processor?…
+    ApiReply processor(std::string_view query);
+    // GET /compare?…
+    ApiReply compare(std::string_view query);
+
+  private:
+    using Ranking = std::shared_ptr<const std::vector<RankingRow>>;
+
+    // The page under key as of token, built by build when it is not kept yet.
+    std::string cached(std::uint64_t token, const std::string& key,
+                       const std::function<std::string()>& build);
+    // Every ranked processor of one ranking (not only the first 100), as of token.
+    Ranking full_ranking(std::uint64_t token, RankingType type, int score_version);
+    // The same, of the results made on one family of systems and thread count.
+    std::vector<RankingRow> filtered_ranking(std::uint64_t token, RankingType type,
+                                             int score_version, std::optional<OsFamily> os,
+                                             std::optional<std::int32_t> threads);
+
+    ApiReply front_from_memory(const FrontQuery& query);
+
+    LeaderboardService& service_;
+    std::mutex mutex_;
+    std::uint64_t token_ = 0;
+    std::unordered_map<std::string, std::string> pages_;
+    std::map<std::pair<RankingType, int>, Ranking> rankings_;
+};
+
+}  // namespace quilvane
