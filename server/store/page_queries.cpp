@@ -9,7 +9,7 @@ namespace quilvane {
 namespace {
 
 constexpr const char* kCounted = "hidden = 0 AND outlier = 0 AND busy = 0";
-constexpr const char* kOneRanking = "cpu_name = $1 AND type = $2 AND score_version = $3";
+constexpr const char* kOneRanking = "cpu_key = $1 AND type = $2 AND score_version = $3";
 
 // SQL put together at run time, kept at a stable address for the life of the process, as
 // the sessions prepare each statement once per text and find it by that address.
@@ -174,7 +174,7 @@ std::vector<ScoreDistribution> score_distributions(ISqlSession& session, const s
     // "single" sorts after "multi", and comes first.
     const auto rows =
         session.query(interned(std::string("SELECT ") + kGroupColumns +
-                               "WHERE cpu_name = $1 AND hidden = 0 GROUP BY score_version, type "
+                               "WHERE cpu_key = $1 AND hidden = 0 GROUP BY score_version, type "
                                "ORDER BY score_version DESC, type DESC"),
                       {cpu});
     return read_groups(session, cpu, bins, rows);
@@ -211,7 +211,7 @@ std::vector<SystemSeen> systems_seen(ISqlSession& session, const std::string& cp
                                      std::size_t limit) {
     std::vector<SystemSeen> systems;
     for (const SqlRow& row : session.query(
-             "SELECT os_name, COUNT(*) FROM submissions WHERE cpu_name = $1 AND hidden = 0 "
+             "SELECT os_name, COUNT(*) FROM submissions WHERE cpu_key = $1 AND hidden = 0 "
              "AND os_name IS NOT NULL GROUP BY os_name ORDER BY COUNT(*) DESC, os_name LIMIT $2",
              {cpu, static_cast<std::int64_t>(limit)})) {
         systems.push_back({cell_text(row, 0), cell_integer(row, 1)});
@@ -224,13 +224,13 @@ std::vector<ResultListRow> newest_results_of(ISqlSession& session, const SqlDial
                                              std::size_t offset) {
     return read_list(session.query(
         interned(list_columns(dialect) +
-                 "WHERE cpu_name = $1 AND hidden = 0 ORDER BY id DESC LIMIT $2 OFFSET $3"),
+                 "WHERE cpu_key = $1 AND hidden = 0 ORDER BY id DESC LIMIT $2 OFFSET $3"),
         {cpu, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset)}));
 }
 
 std::int64_t visible_result_count(ISqlSession& session, const std::string& cpu) {
     return cell_integer(
-        session.query("SELECT COUNT(*) FROM submissions WHERE cpu_name = $1 AND hidden = 0", {cpu})
+        session.query("SELECT COUNT(*) FROM submissions WHERE cpu_key = $1 AND hidden = 0", {cpu})
             .at(0),
         0);
 }
@@ -247,7 +247,7 @@ std::vector<NetworkTotal> filtered_network_totals(ISqlSession& session, RankingT
                                                   std::optional<OsFamily> os_family,
                                                   std::optional<std::int32_t> threads) {
     std::string sql = std::string(
-                          "SELECT cpu_name, network, SUM(score), COUNT(*) FROM submissions "
+                          "SELECT cpu_key, network, SUM(score), COUNT(*) FROM submissions "
                           "WHERE type = $1 AND score_version = $2 AND ") +
                       kCounted;
     std::vector<SqlValue> parameters = {std::string(ranking_type_text(type)),
@@ -259,7 +259,7 @@ std::vector<NetworkTotal> filtered_network_totals(ISqlSession& session, RankingT
         sql += " AND threads = $3";
         parameters.emplace_back(static_cast<std::int64_t>(*threads));
     }
-    sql += " GROUP BY cpu_name, network";
+    sql += " GROUP BY cpu_key, network";
     std::vector<NetworkTotal> totals;
     for (const SqlRow& row : session.query(interned(std::move(sql)), parameters)) {
         totals.push_back(

@@ -61,6 +61,9 @@ struct ScoreDistribution {
     ScoreBins bins;
 };
 
+// In the functions below, cpu is a processor name's key (processor_name_key): the results of
+// every spelling of one processor.
+
 // Per score version (newest first) and type (single first), with bins counted bins each.
 std::vector<ScoreDistribution> score_distributions(ISqlSession& session, const std::string& cpu,
                                                    std::size_t bins);
@@ -95,8 +98,8 @@ std::int64_t visible_result_count(ISqlSession& session, const std::string& cpu);
 std::vector<ResultListRow> newest_visible_results(ISqlSession& session, const SqlDialect& dialect,
                                                   std::size_t limit);
 
-// The totals a ranking is made from, of the results made on one family of systems and (when
-// given) with one thread count.
+// The totals a ranking is made from (processors by key), of the results made on one family of
+// systems and (when given) with one thread count.
 std::vector<NetworkTotal> filtered_network_totals(ISqlSession& session, RankingType type,
                                                   int score_version,
                                                   std::optional<OsFamily> os_family,

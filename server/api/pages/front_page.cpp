@@ -42,18 +42,6 @@ void append_ranking(std::string& html, std::string_view css_class, std::string_v
     html += "</section>\n";
 }
 
-void append_newcomers(std::string& html, std::string_view css_class, std::string_view heading,
-                      const std::vector<RankingRow>& rows) {
-    if (rows.empty()) {
-        return;
-    }
-    std::vector<PlacedRow> placed;
-    for (const RankingRow& row : rows) {
-        placed.push_back({placed.size() + 1, row});
-    }
-    append_ranking(html, css_class, heading, placed, false);
-}
-
 // The query of this page with another page number, for the pager's links.
 std::string page_href(const FrontQuery& q, std::size_t page) {
     std::string href = "/?version=" + score_version_query(q.score_version);
@@ -163,18 +151,23 @@ std::string render_front_page(const FrontPageView& view) {
         }
         html += "Page " + std::to_string(q.page) + "</p></section>\n";
     }
-    append_newcomers(html, "single", "NEW SINGLE-CORE PROCESSORS, NOT YET CONFIRMED",
-                     view.new_single_core);
-    append_newcomers(html, "multi", "NEW MULTI-CORE PROCESSORS, NOT YET CONFIRMED",
-                     view.new_multi_core);
+    // Only counted: a name nobody has confirmed or reviewed is text anyone could have posted.
+    if (!view.new_single_core.empty() || !view.new_multi_core.empty()) {
+        html += "<section class=\"single wide\"><p class=\"empty\">" +
+                std::to_string(view.new_single_core.size()) + " single-core and " +
+                std::to_string(view.new_multi_core.size()) +
+                " multi-core processor(s) not shown yet: new names wait for confirmation by "
+                "several networks, and those that would reach the top for the operator's "
+                "review.</p></section>\n";
+    }
     if (!view.recent.empty()) {
         html += "<section class=\"single wide\">\n<h2>RECENT RESULTS</h2>\n" +
                 result_list_table(view.recent, true) + "</section>\n";
     }
     const std::string version = score_version_query(q.score_version);
     html += "</main>\n<footer>Scores of " + score_version_label(q.score_version) +
-            ": per processor the mean of its counted runs, each network weighing once, "
-            "truncated; a processor is ranked once runs from several networks confirm it. "
+            ": per processor the median over its networks of each network's mean of counted "
+            "runs, truncated; a processor is ranked once runs from several networks confirm it. "
             "Data: /api.php?type=single&amp;version=" +
             version + " and /api.php?type=multi&amp;version=" + version +
             ". Every public result: <a href=\"/export.json\" download>JSON</a>, "

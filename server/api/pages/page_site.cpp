@@ -11,6 +11,7 @@
 #include "server/api/pages/public_labels.h"
 #include "server/api/pages/result_page.h"
 #include "server/api/throttled_log.h"
+#include "server/results/name_characters.h"
 #include "server/store/page_queries.h"
 
 namespace quilvane {
@@ -23,6 +24,8 @@ constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr std::size_t kHistogramBins = 24;
 constexpr std::size_t kMaxCachedPages = 256;
 constexpr std::size_t kRecentResults = 20;
+// The newest results read to find those 20 among them.
+constexpr std::size_t kRecentCandidates = 200;
 constexpr std::size_t kSystemsShown = 8;
 
 ApiReply html_reply(std::string body) {
@@ -45,13 +48,25 @@ ApiReply unavailable(const StoreError& error) {
                          "minute.")};
 }
 
-std::optional<RankPlace> place_of(const std::vector<RankingRow>& ranking, const std::string& cpu) {
+std::optional<RankPlace> place_of(const std::vector<RankingRow>& ranking, const std::string& key) {
     for (std::size_t i = 0; i < ranking.size(); ++i) {
-        if (ranking[i].cpu == cpu) {
+        if (processor_name_key(ranking[i].cpu) == key) {
             return RankPlace{i + 1, ranking.size(), ranking[i].avg_score};
         }
     }
     return std::nullopt;
+}
+
+// The names a ranking does not show yet: new ones and those held for review, counted only.
+std::vector<RankingRow> waiting_names(const RankingSplit& split) {
+    std::vector<RankingRow> rows = split.newcomers;
+    rows.insert(rows.end(), split.held.begin(), split.held.end());
+    return rows;
+}
+
+bool lists_key(const std::vector<RankingRow>& rows, const std::string& key) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const RankingRow& row) { return processor_name_key(row.cpu) == key; });
 }
 
 }  // namespace
@@ -92,10 +107,9 @@ PageSite::Ranking PageSite::full_ranking(std::uint64_t token, RankingType type, 
         }
     }
     ISubmissionStore& store = service_.store();
-    auto ranking = std::make_shared<const std::vector<RankingRow>>(
-        split_ranking(store.totals(type, score_version), store.approved(),
-                      service_.policy().confirm_networks, std::numeric_limits<std::size_t>::max())
-            .ranked);
+    auto ranking = std::make_shared<const RankingSplit>(
+        split_ranking(store.totals(type, score_version), store.ranking_names(type, score_version),
+                      service_.policy(), std::numeric_limits<std::size_t>::max()));
     const std::lock_guard lock(mutex_);
     if (token == token_) {
         rankings_[{type, score_version}] = ranking;
@@ -108,26 +122,38 @@ std::vector<RankingRow> PageSite::filtered_ranking(std::uint64_t token, RankingT
                                                    std::optional<std::int32_t> threads) {
     const Ranking whole = full_ranking(token, type, score_version);
     if (!os && !threads) {
-        return *whole;
+        return whole->ranked;
     }
     std::vector<NetworkTotal> totals;
     service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
         totals = filtered_network_totals(session, type, score_version, os, threads);
     });
     // The figures of the matching results alone, for the processors the whole ranking ranks:
-    // a filter narrows the list, it does not confirm a name.
+    // a filter narrows the list, it neither confirms nor holds a name.
     std::set<std::string> ranked;
-    for (const RankingRow& row : *whole) {
+    for (const RankingRow& row : whole->ranked) {
         ranked.insert(row.cpu);
     }
+    SubmitPolicy narrowing = service_.policy();
+    narrowing.confirm_networks = 1;
+    narrowing.review_top = 0;
     std::vector<RankingRow> rows;
     for (RankingRow& row :
-         split_ranking(totals, {}, 1, std::numeric_limits<std::size_t>::max()).ranked) {
+         split_ranking(totals, service_.store().ranking_names(type, score_version), narrowing,
+                       std::numeric_limits<std::size_t>::max())
+             .ranked) {
         if (ranked.contains(row.cpu)) {
             rows.push_back(std::move(row));
         }
     }
     return rows;
+}
+
+bool PageSite::is_public_processor(std::uint64_t token, const std::string& key,
+                                   const std::vector<ScoreDistribution>& distributions) {
+    return std::any_of(distributions.begin(), distributions.end(), [&](const ScoreDistribution& d) {
+        return lists_key(full_ranking(token, d.type, d.score_version)->ranked, key);
+    });
 }
 
 ApiReply PageSite::front_from_memory(const FrontQuery& query) {
@@ -138,8 +164,8 @@ ApiReply PageSite::front_from_memory(const FrontQuery& query) {
     view.query = query;
     view.single_core = page_of_ranking(single.split.ranked, {}, 1, view.single_matches);
     view.multi_core = page_of_ranking(multi.split.ranked, {}, 1, view.multi_matches);
-    view.new_single_core = std::move(single.split.newcomers);
-    view.new_multi_core = std::move(multi.split.newcomers);
+    view.new_single_core = waiting_names(single.split);
+    view.new_multi_core = waiting_names(multi.split);
     view.stale_for = std::max(single.stale_for, multi.stale_for);
     ApiReply reply = html_reply(render_front_page(view));
     if (view.stale_for) {
@@ -180,11 +206,22 @@ ApiReply PageSite::front(std::string_view query) {
                                                  q.os_family, q.threads),
                                 q.search, q.page, view.multi_matches);
             if (first_plain_page) {
-                view.new_single_core = service_.newcomers(RankingType::single, q.score_version);
-                view.new_multi_core = service_.newcomers(RankingType::multi, q.score_version);
+                view.new_single_core =
+                    waiting_names(*full_ranking(token, RankingType::single, q.score_version));
+                view.new_multi_core =
+                    waiting_names(*full_ranking(token, RankingType::multi, q.score_version));
+                // Of processors already ranked only: a new or held name is not listed.
+                std::vector<ResultListRow> newest;
                 service_.store().read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
-                    view.recent = newest_visible_results(session, dialect, kRecentResults);
+                    newest = newest_visible_results(session, dialect, kRecentCandidates);
                 });
+                for (ResultListRow& row : newest) {
+                    if (view.recent.size() < kRecentResults &&
+                        lists_key(full_ranking(token, row.type, row.score_version)->ranked,
+                                  processor_name_key(row.cpu_name))) {
+                        view.recent.push_back(std::move(row));
+                    }
+                }
             }
             return render_front_page(view);
         }));
@@ -210,15 +247,19 @@ ApiReply PageSite::result(std::string_view id_text) {
             ResultPageView view;
             view.result = *stored;
             const Submission& s = stored->submission;
-            view.rank = place_of(*full_ranking(token, s.type, s.score_version), s.cpu_name);
+            const std::string key = processor_name_key(s.cpu_name);
+            const Ranking ranking = full_ranking(token, s.type, s.score_version);
+            view.rank = place_of(ranking->ranked, key);
             service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
                 view.scores_below =
-                    counted_scores_below(session, s.cpu_name, s.type, s.score_version, s.score);
-                view.distribution = score_distribution(session, s.cpu_name, s.type, s.score_version,
-                                                       kHistogramBins);
+                    counted_scores_below(session, key, s.type, s.score_version, s.score);
+                view.distribution =
+                    score_distribution(session, key, s.type, s.score_version, kHistogramBins);
             });
-            view.machine_label = public_machine_label(*stored);
-            view.awaiting_review = awaiting_review(*stored);
+            // Its name is new or held for the operator: only this page, the one its sender
+            // was given, shows it.
+            view.awaiting_review =
+                !view.rank && (lists_key(ranking->newcomers, key) || lists_key(ranking->held, key));
             return render_result_page(view);
         });
         if (missing || page.empty()) {
@@ -244,17 +285,20 @@ ApiReply PageSite::processor(std::string_view query) {
                 ProcessorPageView view;
                 view.cpu = q.name;
                 view.page = q.page;
+                const std::string key = processor_name_key(q.name);
                 service_.store().read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
-                    view.result_count = visible_result_count(session, q.name);
+                    view.result_count = visible_result_count(session, key);
                     if (view.result_count == 0) {
                         return;
                     }
-                    view.distributions = score_distributions(session, q.name, kHistogramBins);
-                    view.systems = systems_seen(session, q.name, kSystemsShown);
-                    view.newest = newest_results_of(session, dialect, q.name, kResultPageRows,
+                    view.distributions = score_distributions(session, key, kHistogramBins);
+                    view.systems = systems_seen(session, key, kSystemsShown);
+                    view.newest = newest_results_of(session, dialect, key, kResultPageRows,
                                                     (q.page - 1) * kResultPageRows);
                 });
-                if (view.result_count == 0) {
+                // A name no ranking lists yet is text anyone could have posted.
+                if (view.result_count == 0 ||
+                    !is_public_processor(token, key, view.distributions)) {
                     missing = true;
                     return std::string();
                 }
@@ -294,10 +338,19 @@ ApiReply PageSite::compare(std::string_view query) {
             ProcessorComparison comparison{q.processors->first, q.processors->second, {}, {}};
             service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
                 comparison.a_distributions =
-                    score_distributions(session, comparison.a, kHistogramBins);
+                    score_distributions(session, processor_name_key(comparison.a), kHistogramBins);
                 comparison.b_distributions =
-                    score_distributions(session, comparison.b, kHistogramBins);
+                    score_distributions(session, processor_name_key(comparison.b), kHistogramBins);
             });
+            // Only processors a ranking lists are compared by name.
+            if (!is_public_processor(token, processor_name_key(comparison.a),
+                                     comparison.a_distributions)) {
+                comparison.a_distributions.clear();
+            }
+            if (!is_public_processor(token, processor_name_key(comparison.b),
+                                     comparison.b_distributions)) {
+                comparison.b_distributions.clear();
+            }
             return render_processor_comparison(comparison);
         });
         if (!missing.empty() || page.empty()) {

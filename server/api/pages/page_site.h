@@ -14,6 +14,8 @@
 #include "server/api/leaderboard_api.h"
 #include "server/api/leaderboard_service.h"
 #include "server/api/pages/page_query.h"
+#include "server/results/robust_ranking.h"
+#include "server/store/page_queries.h"
 
 namespace quilvane {
 
@@ -35,17 +37,23 @@ class PageSite {
     ApiReply compare(std::string_view query);
 
   private:
-    using Ranking = std::shared_ptr<const std::vector<RankingRow>>;
+    using Ranking = std::shared_ptr<const RankingSplit>;
 
     // The page under key as of token, built by build when it is not kept yet.
     std::string cached(std::uint64_t token, const std::string& key,
                        const std::function<std::string()>& build);
-    // Every ranked processor of one ranking (not only the first 100), as of token.
+    // One whole ranking (not only the first 100): the ranked processors, and those new or held
+    // for review, whose names pages never list; as of token.
     Ranking full_ranking(std::uint64_t token, RankingType type, int score_version);
     // The same, of the results made on one family of systems and thread count.
     std::vector<RankingRow> filtered_ranking(std::uint64_t token, RankingType type,
                                              int score_version, std::optional<OsFamily> os,
                                              std::optional<std::int32_t> threads);
+
+    // Whether the processor of key is ranked in any ranking it has results in, so that its
+    // name may be shown in public lists and pages (distributions: its results' rankings).
+    bool is_public_processor(std::uint64_t token, const std::string& key,
+                             const std::vector<ScoreDistribution>& distributions);
 
     ApiReply front_from_memory(const FrontQuery& query);
 

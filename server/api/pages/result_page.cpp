@@ -87,9 +87,6 @@ void append_facts(std::string& html, const ResultPageView& view) {
         append_fact(html, "Program version", escape_html(*s.program_version));
     }
     append_fact(html, "Submitted", date_text(view.result.created_at));
-    if (!view.machine_label.empty()) {
-        append_fact(html, "Machine", escape_html(view.machine_label));
-    }
     html += "</dl>\n";
 }
 

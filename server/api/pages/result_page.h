@@ -22,7 +22,6 @@ struct ResultPageView {
     std::optional<RankPlace> rank;  // absent while the processor is not ranked
     ScoresBelow scores_below;       // among the processor's counted results of that ranking
     std::optional<ScoreDistribution> distribution;
-    std::string machine_label;  // empty: nothing is shown of the machine
     bool awaiting_review = false;
 };
 
