@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto address = boost::asio::ip::make_address_v6(std::string(text), ec);
     if (!ec && !address.is_v4_mapped()) {
         auto bytes = address.to_bytes();
+        // Only the last 32 bits change: whether the address is IPv4-mapped stays as it was.
         bytes[15] = static_cast<unsigned char>(bytes[15] ^ 0x5a);
-        bytes[9] = static_cast<unsigned char>(bytes[9] ^ 0xa5);
+        bytes[12] = static_cast<unsigned char>(bytes[12] ^ 0xa5);
         const std::string neighbour = boost::asio::ip::address_v6(bytes).to_string();
         FUZZ_CHECK(limit_key(neighbour) == limit_key(text), "a /64 counted under two keys");
     }
