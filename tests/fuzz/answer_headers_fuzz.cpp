@@ -19,10 +19,14 @@ long status_of(std::string_view line) {
     if (space == std::string_view::npos) {
         return 0;
     }
+    // Three digits, as the HTTP library reads them: never a sign.
+    const std::string_view digits = line.substr(space + 1, 3);
+    if (digits.size() != 3 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
     long status = 0;
-    const char* first = line.data() + space + 1;
-    const auto [end, ec] = std::from_chars(first, line.data() + line.size(), status);
-    return ec == std::errc() && end - first == 3 ? status : 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), status);
+    return status;
 }
 
 }  // namespace
