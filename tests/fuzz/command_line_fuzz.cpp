@@ -37,7 +37,9 @@ void check_table_reading(const Command& command, const std::vector<std::string>&
         return;
     }
     std::vector<std::string> canonical;
-    for (const auto& [name, value] : read.values) {
+    for (const auto& entry : read.values) {
+        const std::string& name = entry.first;
+        const std::string& value = entry.second;
         const auto spec = std::find_if(specs.begin(), specs.end(),
                                        [&name](const OptionSpec& s) { return s.name == name; });
         FUZZ_CHECK(spec != specs.end(), "a value for an option the command does not have");
