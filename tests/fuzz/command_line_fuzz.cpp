@@ -46,8 +46,13 @@ void check_table_reading(const Command& command, const std::vector<std::string>&
         if (spec->value_name.empty()) {
             FUZZ_CHECK(value.empty(), "a flag with a value");
             canonical.push_back(name);
+        } else if (value.starts_with('-')) {
+            canonical.push_back(name + "=" + value);  // as a word of its own, an option
         } else {
-            canonical.push_back(name + "=" + value);
+            // The reader takes "--spp=" otherwise than "--spp" "" (found by this target), so
+            // a value is written back as two words, as it was given.
+            canonical.push_back(name);
+            canonical.push_back(value);
         }
     }
     const ReadArguments again = read_arguments(specs, canonical);
