@@ -6,6 +6,16 @@
 
 namespace quilvane {
 
+HeaderProgress after_header_line(std::string_view line, long status) {
+    if (line != "\r\n" && line != "\n") {
+        return HeaderProgress::reading;
+    }
+    if (status >= 100 && status < 200) {
+        return HeaderProgress::reading;  // an interim answer; the real one follows
+    }
+    return status == 200 ? HeaderProgress::accepted : HeaderProgress::refused;
+}
+
 std::string http_status_message(unsigned long status) {
     return "HTTP " + std::to_string(status);
 }

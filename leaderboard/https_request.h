@@ -8,6 +8,7 @@
 #include <chrono>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "leaderboard/leaderboard_endpoint.h"
 
@@ -46,6 +47,12 @@ inline constexpr const char* kJsonContentTypeHeader = "Content-Type: application
 // messages above (kSendFailed followed by ": " and the cause of the failure),
 // or "HTTP <status>" for any other status.
 std::string perform_https_request(const HttpsRequest& request);
+
+// Where an answer's headers stand after one header line, told the status of the block the
+// line belongs to: a blank line ends a block, a 1xx block is followed by the real answer's,
+// and any status but 200 refuses the answer before its body.
+enum class HeaderProgress { reading, accepted, refused };
+HeaderProgress after_header_line(std::string_view line, long status);
 
 // "HTTP " and the status in unsigned decimal.
 std::string http_status_message(unsigned long status);

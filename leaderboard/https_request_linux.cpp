@@ -92,19 +92,16 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const size_t length = size * count;
     exchange.last_activity = Clock::now();
-    const std::string_view line(data, length);
-    if (line != "\r\n" && line != "\n") {
-        return length;
-    }
     long code = 0;
     curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 100 && code < 200) {
-        return length;  // an interim answer; the real one follows
+    const HeaderProgress progress = after_header_line(std::string_view(data, length), code);
+    if (progress == HeaderProgress::reading) {
+        return length;
     }
     exchange.status = code;
     exchange.headers_done = true;
     // Anything but 200 fails without its body: stop the transfer here.
-    return code == 200 ? length : 0;
+    return progress == HeaderProgress::accepted ? length : 0;
 }
 
 size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {

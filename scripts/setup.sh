@@ -45,6 +45,8 @@ if [ -n "$with_tests" ]; then
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # one compiler cache for the four test configurations and every clone
     ccache
+    # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
+    clang libclang-rt-14-dev
     # the Windows build and its tests
     g++-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64
     # the window under a private display, synthetic input, screenshots

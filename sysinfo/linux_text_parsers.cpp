@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -72,11 +74,29 @@ std::string unquote_shell_value(std::string_view value) {
     return std::string(value);
 }
 
-// Ticks of 1/ticks_per_second seconds as 100-nanosecond ticks, without overflow.
-std::uint64_t to_100ns(std::uint64_t ticks, std::uint64_t ticks_per_second) {
+// Ticks of 1/ticks_per_second seconds as 100-nanosecond ticks; nothing when the count is
+// too large for them (no real counter gets there: at 100 Hz that is over 500 years).
+std::optional<std::uint64_t> to_100ns(std::uint64_t ticks, std::uint64_t ticks_per_second) {
     constexpr std::uint64_t kPerSecond = 10'000'000;
-    return ticks / ticks_per_second * kPerSecond +
-           ticks % ticks_per_second * kPerSecond / ticks_per_second;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t whole = ticks / ticks_per_second;
+    const std::uint64_t part = ticks % ticks_per_second * kPerSecond / ticks_per_second;
+    if (whole > (kMax - part) / kPerSecond) {
+        return std::nullopt;
+    }
+    return whole * kPerSecond + part;
+}
+
+// The sum of counts, or nothing when it does not fit.
+std::optional<std::uint64_t> sum(std::initializer_list<std::uint64_t> counts) {
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : counts) {
+        if (count > std::numeric_limits<std::uint64_t>::max() - total) {
+            return std::nullopt;
+        }
+        total += count;
+    }
+    return total;
 }
 
 }  // namespace
@@ -167,8 +187,8 @@ std::optional<std::uint64_t> parse_cache_size(std::string_view text) {
         }
     }
     const auto number = parse_unsigned(text);
-    if (!number) {
-        return std::nullopt;
+    if (!number || *number > std::numeric_limits<std::uint64_t>::max() / unit) {
+        return std::nullopt;  // not a number, or a size too large to be one
     }
     return *number * unit;
 }
@@ -225,13 +245,22 @@ std::optional<SystemTimes> parse_proc_stat(std::string_view stat, long ticks_per
         // this machine's work nor its idleness, so it stays out of both, as it
         // does on Windows, where a guest never sees it. Guest time (value[8], [9])
         // is already counted in user and nice.
-        const std::uint64_t idle_all = idle + iowait;
         const std::uint64_t hz =
             ticks_per_second > 0 ? static_cast<std::uint64_t>(ticks_per_second) : 100;
+        // Counts too large to be real make the line unusable, not a wrapped time.
+        const auto idle_all = sum({idle, iowait});
+        const auto kernel_all = idle_all ? sum({system, irq, softirq, *idle_all}) : std::nullopt;
+        const auto user_all = sum({user, nice});
+        const auto idle_time = idle_all ? to_100ns(*idle_all, hz) : std::nullopt;
+        const auto kernel_time = kernel_all ? to_100ns(*kernel_all, hz) : std::nullopt;
+        const auto user_time = user_all ? to_100ns(*user_all, hz) : std::nullopt;
+        if (!idle_time || !kernel_time || !user_time) {
+            return true;
+        }
         SystemTimes t;
-        t.idle = to_100ns(idle_all, hz);
-        t.kernel = to_100ns(system + irq + softirq + idle_all, hz);
-        t.user = to_100ns(user + nice, hz);
+        t.idle = *idle_time;
+        t.kernel = *kernel_time;
+        t.user = *user_time;
         times = t;
         return true;
     });

@@ -32,7 +32,8 @@ std::uint64_t meminfo_total_mb(std::string_view meminfo);
 // empty when absent.
 std::string os_release_value(std::string_view os_release, std::string_view key);
 
-// A cache size of sysfs such as "48K", "2048K" or "32M"; a bare number is bytes.
+// A cache size of sysfs such as "48K", "2048K" or "32M"; a bare number is bytes. Nothing
+// for a size beyond 64 bits.
 std::optional<std::uint64_t> parse_cache_size(std::string_view text);
 
 // "Data", "Instruction" or "Unified" of sysfs.
@@ -42,7 +43,8 @@ std::optional<CacheKind> parse_cache_type(std::string_view text);
 std::int32_t count_distinct_cores(std::span<const std::pair<int, int>> package_core_pairs);
 
 // The aggregate "cpu" line of /proc/stat as system times; nothing when the
-// line is missing or has fewer than the four first fields.
+// line is missing, has fewer than the four first fields or counts too large for
+// the times in 100-ns ticks.
 std::optional<SystemTimes> parse_proc_stat(std::string_view stat, long ticks_per_second);
 
 }  // namespace quilvane

@@ -33,9 +33,9 @@
 #include <thread>
 #include <vector>
 
-#include "server/api/client_address.h"
 #include "server/http/connection_limits.h"
 #include "server/http/http_routes.h"
+#include "server/http/request_exchange.h"
 #include "server/http/request_framing.h"
 #include "server/store/request_deadline.h"
 
@@ -64,7 +64,6 @@ constexpr std::uintmax_t kSlowestReaderBytesPerSecond = 64 * 1024;
 // so that the client reads the answer instead of a reset.
 constexpr auto kLingerDeadline = 2s;
 constexpr std::size_t kLingerMaxBytes = 16 * 1024 * 1024;
-constexpr std::uint32_t kMaxHeaderBytes = 8192;
 constexpr unsigned kMaxRequestsPerConnection = 100;
 // Threads that run store calls, which may wait for a disk flush or the database: as many
 // submissions as these threads can be committed together.
@@ -126,10 +125,6 @@ std::unique_ptr<asio::ssl::context> make_tls_context(const ServerOptions& option
 
 std::string_view as_std(beast::string_view text) {
     return {text.data(), text.size()};
-}
-
-bool is_loopback(const std::string& address) {
-    return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.");
 }
 
 //--------------------------------------------------------------------------------------------------
@@ -200,8 +195,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     }
 
   private:
-    using Request = http::request<http::string_body>;
-    using Response = http::response<http::string_body>;
+    using Request = HttpRequest;
+    using Response = HttpResponse;
     using FileResponse = http::response<http::file_body>;
 
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
@@ -332,52 +327,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                 const RequestDeadline deadline(storage_deadline);
                 ApiReply reply = self->server_.routes.answer(
                     as_std(request.method_string()), as_std(request.target()), request.body(),
-                    self->client_address(request), headers_of(request));
+                    client_address_of(request, self->peer_, self->server_.options),
+                    headers_of(request));
                 asio::post(self->stream_.get_executor(),
                            [self, reply = std::move(reply), keep_alive, version, head]() mutable {
                                self->write(std::move(reply), keep_alive, version, head);
                            });
             });
-    }
-
-    static RequestHeaders headers_of(const Request& request) {
-        const auto field = [&request](auto name) {
-            const auto it = request.find(name);
-            return it == request.end() ? std::string() : std::string(it->value());
-        };
-        return {field(http::field::content_type), field(http::field::origin),
-                field("Sec-Fetch-Site"), field(http::field::host)};
-    }
-
-    // Behind reverse proxies on loopback every peer is the nearest proxy; the client is read
-    // from the entries the trusted proxies appended to X-Forwarded-For.
-    std::string client_address(const Request& request) const {
-        if (!server_.options.plain_http || !is_loopback(peer_)) {
-            return peer_;
-        }
-        std::vector<std::string_view> lines;
-        for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field) {
-            lines.push_back(as_std(field->value()));
-        }
-        return forwarded_client(lines, server_.options.trusted_proxies).value_or(peer_);
-    }
-
-    static RequestFraming framing_of(const Request& request) {
-        RequestFraming framing;
-        framing.version = request.version();
-        for (const auto& field : request) {
-            const std::string_view value = as_std(field.value());
-            if (field.name() == http::field::transfer_encoding) {
-                framing.transfer_encodings.push_back(value);
-            } else if (field.name() == http::field::content_length) {
-                framing.has_content_length = true;
-            } else if (field.name() == http::field::host) {
-                framing.hosts.push_back(value);
-            } else if (field.name() == http::field::content_encoding) {
-                framing.has_content_encoding = true;
-            }
-        }
-        return framing;
     }
 
     void answer_and_close(ApiReply reply, bool head = false) {
@@ -394,7 +350,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
             beast::error_code ec;
             response->body().open(reply.body_file.c_str(), beast::file_mode::scan, ec);
             if (!ec) {
-                set_headers(*response, reply, keep_alive);
+                set_answer_headers(*response, reply);
+                response->keep_alive(keep_alive);
+                response->prepare_payload();
                 const auto size = response->body().size();
                 return send(
                     std::move(response), keep_alive, head,
@@ -402,31 +360,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
             }
             reply = json_error(503, "the export cannot be read, try again");
         }
-        auto response =
-            std::make_shared<Response>(static_cast<http::status>(reply.status), http_version);
-        response->body() = std::move(reply.body);
-        set_headers(*response, reply, keep_alive);
-        send(std::move(response), keep_alive, head, kWriteDeadline);
-    }
-
-    template <class Message>
-    static void set_headers(Message& response, const ApiReply& reply, bool keep_alive) {
-        response.set(http::field::content_type, reply.content_type);
-        response.set(http::field::cache_control, "no-store");
-        response.set("X-Content-Type-Options", "nosniff");
-        response.set("Content-Security-Policy",
-                     "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
-        if (reply.status == 429 || reply.status == 503) {
-            response.set(http::field::retry_after, reply.status == 429 ? "60" : "5");
-        }
-        if (!reply.allow.empty()) {
-            response.set(http::field::allow, reply.allow);
-        }
-        if (reply.age) {
-            response.set(http::field::age, std::to_string(*reply.age));
-        }
-        response.keep_alive(keep_alive);
-        response.prepare_payload();
+        send(std::make_shared<Response>(response_of(std::move(reply), keep_alive, http_version)),
+             keep_alive, head, kWriteDeadline);
     }
 
     template <class Message>

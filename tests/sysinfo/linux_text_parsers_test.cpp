@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace quilvane {
@@ -69,6 +70,10 @@ TEST(CacheFiles, SizeAndType) {
     EXPECT_EQ(parse_cache_size("512"), 512u);
     EXPECT_EQ(parse_cache_size("K"), std::nullopt);
     EXPECT_EQ(parse_cache_size(""), std::nullopt);
+    // Sizes beyond 64 bits are no sizes, not wrapped ones (found by fuzz_proc_text).
+    EXPECT_EQ(parse_cache_size("18446744073709551615K"), std::nullopt);
+    EXPECT_EQ(parse_cache_size("17179869184G"), std::nullopt);
+    EXPECT_EQ(parse_cache_size("17179869183G"), 17'179'869'183ull << 30);
     EXPECT_EQ(parse_cache_type("Data\n"), CacheKind::Data);
     EXPECT_EQ(parse_cache_type("Instruction"), CacheKind::Instruction);
     EXPECT_EQ(parse_cache_type("Unified"), CacheKind::Unified);
@@ -118,6 +123,25 @@ TEST(ProcStat, RejectsWhatIsNotAnAggregateLine) {
     EXPECT_FALSE(parse_proc_stat("cpu 1 2 3\n", 100));
     EXPECT_FALSE(parse_proc_stat("cpu 1 two 3 4\n", 100));
     EXPECT_TRUE(parse_proc_stat("intr 5\ncpu 1 2 3 4", 100));
+}
+
+// Counts whose sums or times would wrap are no times (found by fuzz_proc_text): a wrapped
+// kernel time came out below the idle time it includes.
+TEST(ProcStat, RejectsCountsTooLargeForTheTimes) {
+    const std::string max = "18446744073709551615";
+    const std::vector<std::string> lines = {
+        "cpu 0 0 0 " + max + " 1\n",       // idle + iowait wraps
+        "cpu 0 0 " + max + " 1\n",         // system + idle wraps
+        "cpu " + max + " 1 0 0\n",         // user + nice wraps
+        "cpu 0 0 0 184467440737095517\n",  // idle fits, its time does not
+    };
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(parse_proc_stat(line, 100)) << line;
+    }
+    // The largest idle count whose time fits.
+    const auto largest = parse_proc_stat("cpu 0 0 0 184467440737095\n", 100);
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_EQ(largest->idle, 184'467'440'737'095ull * 100'000u);
 }
 
 }  // namespace
