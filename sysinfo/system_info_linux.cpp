@@ -179,7 +179,7 @@ std::string read_cpu_brand() {
     if (brand.find_first_not_of(' ') != std::string::npos) {
         return brand;
     }
-    return trim_leading_spaces(cpuinfo_value(read_text_or_empty("/proc/cpuinfo"), "model name"));
+    return trim_leading_spaces(cpu_name_from_cpuinfo(read_text_or_empty("/proc/cpuinfo")));
 }
 
 std::int32_t read_physical_cores() {
