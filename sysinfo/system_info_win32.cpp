@@ -119,11 +119,26 @@ std::string read_cpu_brand() {
 }
 
 std::int32_t read_physical_cores() {
+    // The extended records cover every processor group; the plain ones only the calling
+    // thread's, which halves the count of a 128-thread machine.
+    DWORD length = 0;
+    GetLogicalProcessorInformationEx(RelationProcessorCore, nullptr, &length);
+    std::vector<unsigned char> buffer(length);
+    if (length == 0 ||
+        !GetLogicalProcessorInformationEx(
+            RelationProcessorCore,
+            reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data()), &length)) {
+        return 0;
+    }
     std::int32_t cores = 0;
-    for (const auto& record : processor_records()) {
-        if (record.Relationship == RelationProcessorCore) {
-            ++cores;
+    for (DWORD offset = 0; offset + sizeof(DWORD) * 2 <= length;) {
+        const auto* record = reinterpret_cast<const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(
+            buffer.data() + offset);
+        if (record->Size == 0) {
+            break;
         }
+        cores += record->Relationship == RelationProcessorCore ? 1 : 0;
+        offset += record->Size;
     }
     return cores;
 }
