@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/bench/scaling_plan.h"
+
 namespace quilvane {
 
 bool differs_in_shape(const BenchConfig& shape, const BenchConfig& standard) {
@@ -182,7 +184,7 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
     if (o.shape.max_depth > 1000) {
         return {std::nullopt, "--depth is at most 1000"};
     }
-    if (o.multi_threads > 4096) {
+    if (o.multi_threads > kMaxRunThreads) {
         return {std::nullopt, "--threads is at most 4096"};
     }
     // The whole image must fit the 32-bit pixel arithmetic of the renderer.
