@@ -18,6 +18,7 @@ SystemInfo probe_system_info() {
     info.ram_total_mb = read_ram_total_mb();
     info.os_name = read_os_name();
     info.computer_name = read_computer_name();
+    info.emulated = read_running_emulated();
     return info;
 }
 

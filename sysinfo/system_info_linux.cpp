@@ -227,6 +227,12 @@ std::string read_os_name() {
     return compose_linux_os_name(pretty, release);
 }
 
+// A Linux program runs on its own processor kind here: user-mode emulators (qemu, box64)
+// present the emulated processor to it and say nothing of themselves.
+bool read_running_emulated() {
+    return false;
+}
+
 std::string read_computer_name() {
     std::array<char, 256> name{};
     if (::gethostname(name.data(), name.size() - 1) != 0) {

@@ -179,6 +179,32 @@ std::string read_os_name() {
                                    key.string_value("CurrentBuildNumber", 64));
 }
 
+bool read_running_emulated() {
+    // IsWow64Process2 (Windows 10 1511 and later, looked up so that older systems still
+    // start) names the machine's own processor kind. An x64 program on Windows on ARM is
+    // not a WOW64 process, so the test is the native kind against this program's own.
+    using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto is_wow64_process2 =
+        kernel ? reinterpret_cast<IsWow64Process2Function>(
+                     reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")))
+               : nullptr;
+    USHORT process_machine = IMAGE_FILE_MACHINE_UNKNOWN;
+    USHORT native_machine = IMAGE_FILE_MACHINE_UNKNOWN;
+    if (!is_wow64_process2 ||
+        !is_wow64_process2(GetCurrentProcess(), &process_machine, &native_machine)) {
+        return false;
+    }
+#if defined(_M_ARM64) || defined(__aarch64__)
+    constexpr USHORT kOwnMachine = IMAGE_FILE_MACHINE_ARM64;
+#elif defined(_M_X64) || defined(__x86_64__)
+    constexpr USHORT kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+    constexpr USHORT kOwnMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+    return process_machine != IMAGE_FILE_MACHINE_UNKNOWN || native_machine != kOwnMachine;
+}
+
 std::string read_computer_name() {
     char name[16] = {};
     DWORD size = sizeof name;
