@@ -26,7 +26,15 @@ file "$build/quilvane-cli" | grep -q 'ARM aarch64' || { echo "arm64: not an ARM6
 built=$(date +%s)
 echo "-- ARM64 build ($((built - started)) s)"
 
+# Three cases test what qemu's user mode emulates differently from the kernel, not the
+# programs: a thread that cannot start under a process limit, and a connection whose peer
+# never answers or stalls (qemu's socket emulation ends it with ENOTCONN from getpeername).
+# They run in the x86-64 and Windows suites.
+export GTEST_FILTER="-LeaderboardClientDeathTest.WorkerThatCannotStartLeavesAStatusText:\
+TransportTimeouts.ServerThatNeverAnswersFailsAfterTheReceiveTimeout:\
+TransportTimeouts.BodyThatStallsEndsWithWhatArrived"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(engine|history|sysinfo|leaderboard|cli)$'
+unset GTEST_FILTER
 tested=$(date +%s)
 echo "-- ARM64 tests under qemu ($((tested - built)) s)"
 
