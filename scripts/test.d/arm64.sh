@@ -26,13 +26,15 @@ file "$build/quilvane-cli" | grep -q 'ARM aarch64' || { echo "arm64: not an ARM6
 built=$(date +%s)
 echo "-- ARM64 build ($((built - started)) s)"
 
-# Three cases test what qemu's user mode emulates differently from the kernel, not the
-# programs: a thread that cannot start under a process limit, and a connection whose peer
-# never answers or stalls (qemu's socket emulation ends it with ENOTCONN from getpeername).
-# They run in the x86-64 and Windows suites.
+# Left to the x86-64 and Windows suites: three cases that test what qemu's user mode
+# emulates differently from the kernel, not the programs (a thread that cannot start
+# under a process limit; a connection whose peer never answers or stalls, which qemu's
+# socket emulation ends with ENOTCONN from getpeername), and one that judges other
+# programs' load from timings over a 400 x 400 render, many minutes under emulation.
 export GTEST_FILTER="-LeaderboardClientDeathTest.WorkerThatCannotStartLeavesAStatusText:\
 TransportTimeouts.ServerThatNeverAnswersFailsAfterTheReceiveTimeout:\
-TransportTimeouts.BodyThatStallsEndsWithWhatArrived"
+TransportTimeouts.BodyThatStallsEndsWithWhatArrived:\
+CliProcess.ARunBesideASpinningProgramIsMarkedBusyAndStillCounts"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(engine|history|sysinfo|leaderboard|cli)$'
 unset GTEST_FILTER
 tested=$(date +%s)
