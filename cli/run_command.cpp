@@ -72,7 +72,7 @@ std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t cou
     return text;
 }
 
-std::string result_line(const FinishedRun& r, const std::string& power_note) {
+std::string result_line(const FinishedRun& r, const std::string& power_note, bool emulated) {
     char cpu[32] = "n/a";
     if (r.cpu_average) {
         std::snprintf(cpu, sizeof cpu, "%.1f%%", static_cast<double>(*r.cpu_average));
@@ -92,6 +92,9 @@ std::string result_line(const FinishedRun& r, const std::string& power_note) {
     }
     if (!power_note.empty()) {
         text += "  " + power_note;
+    }
+    if (emulated) {
+        text += "  emulated: this program runs under another processor's emulation";
     }
     return text;
 }
@@ -121,12 +124,16 @@ nlohmann::json summary_json(const RunSummary& s) {
 
 // The machine as `sysinfo --json` names it: what a result needs to be compared.
 nlohmann::json machine_json(const SystemInfo& info) {
-    return {{"cpu_name", info.cpu_name},
-            {"physical_cores", info.physical_cores},
-            {"logical_processors", info.logical_processors},
-            {"cpu_ghz", info.cpu_ghz},
-            {"ram_total_mb", info.ram_total_mb},
-            {"os_name", info.os_name}};
+    nlohmann::json machine = {{"cpu_name", info.cpu_name},
+                              {"physical_cores", info.physical_cores},
+                              {"logical_processors", info.logical_processors},
+                              {"cpu_ghz", info.cpu_ghz},
+                              {"ram_total_mb", info.ram_total_mb},
+                              {"os_name", info.os_name}};
+    if (info.emulated) {
+        machine["emulated"] = true;
+    }
+    return machine;
 }
 
 // A median is a whole score unless it lies between two.
@@ -233,7 +240,8 @@ void take_run(const FinishedRun& run, const RunOptions& options, const RunEnviro
               std::ostream& err) {
     outcome.runs.push_back(run);
     if (!options.json) {
-        out << result_line(run, power_policy_note(env.power_policy)) << std::endl;
+        const bool emulated = env.machine && env.machine->emulated;
+        out << result_line(run, power_policy_note(env.power_policy), emulated) << std::endl;
     }
     outcome.any_invalid = outcome.any_invalid || !run_counts(run.result);
     outcome.history_lost =

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/bench/scaling_plan.h"
+
 namespace quilvane {
 
 bool differs_in_shape(const BenchConfig& shape, const BenchConfig& standard) {
@@ -234,7 +236,10 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
     o.json = read.has("--json");
     o.record_history = !read.has("--no-history");
     o.submit = !read.has("--no-submit");
-    if (o.multi_threads > 4096) {
+    if (o.shape.max_depth > 1000) {
+        return {std::nullopt, "--depth is at most 1000"};
+    }
+    if (o.multi_threads > kMaxRunThreads) {
         return {std::nullopt, "--threads is at most 4096"};
     }
     // Options that would change nothing are refused rather than silently ignored.

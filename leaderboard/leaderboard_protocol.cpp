@@ -84,6 +84,9 @@ std::string submission_body(const RunSubmission& s) {
             body["busy"] = d.busy;
             body["other_load_percent"] = *d.other_load_percent;
         }
+        if (d.emulated) {
+            body["emulated"] = true;
+        }
     }
     return body.dump();
 }

@@ -47,6 +47,9 @@ struct SubmissionDetails {
     // are left out of the body when the load was not measured.
     std::optional<double> other_load_percent{};
     bool busy = false;
+    // The program ran under another processor's emulation: sent only when true, so that
+    // a service that knows the key ranks the run apart from the processor's native ones.
+    bool emulated = false;
 
     bool operator==(const SubmissionDetails&) const = default;
 };
@@ -65,7 +68,7 @@ struct RunSubmission {
 // The compact body with sorted keys: cpu_name, score, threads, type, and with
 // details also logical_processors, machine_id (unless empty), os_name,
 // physical_cores, program_version, score_version, time_seconds, valid, and busy
-// and other_load_percent when the load was measured. A text
+// and other_load_percent when the load was measured, emulated when true. A text
 // that is not valid UTF-8 throws the library's type error.
 std::string submission_body(const RunSubmission& submission);
 

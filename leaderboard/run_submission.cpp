@@ -10,7 +10,7 @@ SubmittingMachine submitting_machine(const SystemInfo& info, const std::string& 
     MachineIdOutcome id = load_or_create_machine_id(machine_id_path(history_path));
     id_error = std::move(id.error);
     return SubmittingMachine{std::move(id.id), info.logical_processors, info.physical_cores,
-                             info.os_name};
+                             info.os_name, info.emulated};
 }
 
 RunSubmission submission_for(const HistoryEntry& entry, const BenchResult& result,
@@ -27,6 +27,7 @@ RunSubmission submission_for(const HistoryEntry& entry, const BenchResult& resul
     details.os_name = machine.os_name;
     details.other_load_percent = entry.other_load_percent;
     details.busy = entry.busy;
+    details.emulated = machine.emulated;
     return RunSubmission{entry.cpu, result.type, entry.score, entry.threads, std::move(details)};
 }
 

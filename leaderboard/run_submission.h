@@ -16,6 +16,7 @@ struct SubmittingMachine {
     std::int32_t logical_processors = 0;
     std::int32_t physical_cores = 0;
     std::string os_name;
+    bool emulated = false;  // the program runs under another processor's emulation
 };
 
 // The machine described by `info`, with this installation's machine id from

@@ -27,7 +27,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   # libraries
   nlohmann-json3-dev libcli11-dev libcurl4-openssl-dev libsqlite3-dev libcpp-httplib-dev libssl-dev libpq-dev libboost-dev libutf8proc-dev libicu-dev
-  libpng-dev libxxhash-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev fonts-dejavu-core
+  libpng-dev libxxhash-dev libsimde-dev libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libfontconfig1-dev fonts-dejavu-core
   # the local leaderboard's certificates; the trust store
   openssl ca-certificates
   # fetching Dear ImGui's source package
@@ -56,6 +56,15 @@ if [ -n "$with_tests" ]; then
     # the package checks
     lintian desktop-file-utils appstream systemd
   )
+  if [ "$(dpkg --print-architecture)" != arm64 ]; then
+    packages+=(
+      # the ARM64 build, its tests under emulation (scripts/test.d/arm64.sh) and the
+      # libraries of the command line for arm64, beside the host's (multiarch)
+      g++-aarch64-linux-gnu qemu-user-static file
+      libcurl4-openssl-dev:arm64 libssl-dev:arm64 libpng-dev:arm64 libxxhash-dev:arm64
+      libgtest-dev:arm64 libgmock-dev:arm64
+    )
+  fi
 fi
 if [ -n "${QUILVANE_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<<"$QUILVANE_EXTRA_PACKAGES"
@@ -75,6 +84,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root=(env DEBIAN_FRONTEND=noninteractive)
   if [ "$(id -u)" -ne 0 ]; then as_root=(sudo "${as_root[@]}"); fi
   apt_options=(-o DPkg::Lock::Timeout=900 -qq)
+  if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' &&
+    ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    "${as_root[@]}" dpkg --add-architecture arm64
+  fi
   "${as_root[@]}" apt-get "${apt_options[@]}" update
   "${as_root[@]}" apt-get "${apt_options[@]}" install -y --no-install-recommends "${missing[@]}" \
     >/dev/null

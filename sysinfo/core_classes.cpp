@@ -6,6 +6,8 @@
 #include <fstream>
 #include <optional>
 
+#include "sysinfo/arm_cpu_parts.h"
+
 namespace quilvane {
 
 namespace {
@@ -56,7 +58,7 @@ CoreClasses classify_cores(const std::vector<std::int64_t>& ratings) {
     return classes;
 }
 
-CoreClasses read_linux_core_classes(const std::string& sysfs_root) {
+CoreClasses read_linux_core_classes(const std::string& sysfs_root, std::string_view cpuinfo) {
     const std::filesystem::path base = std::filesystem::path(sysfs_root) / "devices/system/cpu";
     std::vector<std::filesystem::path> cpus;
     std::error_code error;
@@ -70,6 +72,9 @@ CoreClasses read_linux_core_classes(const std::string& sysfs_root) {
     std::vector<std::int64_t> ratings = ratings_from(cpus, "cpu_capacity");
     if (ratings.empty()) {
         ratings = ratings_from(cpus, "cpufreq/cpuinfo_max_freq");
+    }
+    if (ratings.empty()) {
+        ratings = arm_core_ratings(arm_cores_from_cpuinfo(cpuinfo));
     }
     return classify_cores(ratings);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quilvane {
@@ -20,8 +21,9 @@ struct CoreClasses {
 CoreClasses classify_cores(const std::vector<std::int64_t>& ratings);
 
 // Linux, below a sysfs root: each processor's cpu_capacity, or where any is missing
-// its cpufreq/cpuinfo_max_freq.
-CoreClasses read_linux_core_classes(const std::string& sysfs_root);
+// its cpufreq/cpuinfo_max_freq, or where neither is published (ARM servers and virtual
+// machines) the tiers of the ARM core designs that `cpuinfo` (/proc/cpuinfo) lists.
+CoreClasses read_linux_core_classes(const std::string& sysfs_root, std::string_view cpuinfo = {});
 
 // This machine's classes.
 CoreClasses read_core_classes();

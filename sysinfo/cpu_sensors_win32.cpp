@@ -22,10 +22,10 @@ struct ProcessorPowerInformation {
 };
 
 std::optional<double> current_clock_mhz() {
-    SYSTEM_INFO system{};
-    GetSystemInfo(&system);
-    const DWORD count = system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
-    std::vector<ProcessorPowerInformation> records(count);
+    // One record per logical processor of every group: a buffer sized for the calling
+    // thread's group alone is too small past 64 and the call fails.
+    const DWORD all = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    std::vector<ProcessorPowerInformation> records(all > 0 ? all : 1);
     const auto bytes = static_cast<ULONG>(records.size() * sizeof(ProcessorPowerInformation));
     if (CallNtPowerInformation(ProcessorInformation, nullptr, 0, records.data(), bytes) != 0) {
         return std::nullopt;

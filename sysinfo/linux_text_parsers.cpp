@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "sysinfo/arm_cpu_parts.h"
+
 namespace quilvane {
 namespace {
 
@@ -112,6 +114,15 @@ std::string cpuinfo_value(std::string_view cpuinfo, std::string_view key) {
         return true;
     });
     return value;
+}
+
+std::string cpu_name_from_cpuinfo(std::string_view cpuinfo) {
+    // 32-bit ARM kernels also print a "model name" ("ARMv7 Processor rev 4 (v7l)"), which
+    // names the architecture, not the processor.
+    if (const std::vector<ArmCoreId> cores = arm_cores_from_cpuinfo(cpuinfo); !cores.empty()) {
+        return arm_processor_name(cores);
+    }
+    return cpuinfo_value(cpuinfo, "model name");
 }
 
 std::optional<double> parse_decimal(std::string_view text) {

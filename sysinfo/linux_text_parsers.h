@@ -19,6 +19,10 @@ namespace quilvane {
 // `key`, without the surrounding whitespace; empty when there is none.
 std::string cpuinfo_value(std::string_view cpuinfo, std::string_view key);
 
+// The processor's name from /proc/cpuinfo: on ARM from the cores' implementer and part
+// numbers (arm_cpu_parts.h), never from a board's name; elsewhere its "model name".
+std::string cpu_name_from_cpuinfo(std::string_view cpuinfo);
+
 // A decimal number such as "2096.019" (surrounding whitespace allowed).
 std::optional<double> parse_decimal(std::string_view text);
 

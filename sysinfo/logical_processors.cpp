@@ -1,14 +1,12 @@
 #include "sysinfo/logical_processors.h"
 
-#include <algorithm>
-#include <limits>
-#include <thread>
+#include "sysinfo/processor_groups.h"
 
 namespace quilvane {
 
 std::int32_t logical_processor_count() {
-    constexpr auto kMax = static_cast<unsigned>(std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, kMax));
+    // Every group's: on Windows the standard library counts the calling thread's alone.
+    return total_of_groups(processor_group_sizes());
 }
 
 }  // namespace quilvane

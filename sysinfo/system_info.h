@@ -19,6 +19,9 @@ struct SystemInfo {
     std::uint64_t ram_total_mb = 0;
     std::string os_name;
     std::string computer_name;
+    // This program runs under another processor's emulation (the x64 program on Windows
+    // on ARM): its scores measure the emulator as much as the processor.
+    bool emulated = false;
 
     bool operator==(const SystemInfo&) const = default;
 };

@@ -179,7 +179,7 @@ std::string read_cpu_brand() {
     if (brand.find_first_not_of(' ') != std::string::npos) {
         return brand;
     }
-    return trim_leading_spaces(cpuinfo_value(read_text_or_empty("/proc/cpuinfo"), "model name"));
+    return trim_leading_spaces(cpu_name_from_cpuinfo(read_text_or_empty("/proc/cpuinfo")));
 }
 
 std::int32_t read_physical_cores() {
@@ -225,6 +225,12 @@ std::string read_os_name() {
     utsname system{};
     const std::string release = ::uname(&system) == 0 ? system.release : "";
     return compose_linux_os_name(pretty, release);
+}
+
+// A Linux program runs on its own processor kind here: user-mode emulators (qemu, box64)
+// present the emulated processor to it and say nothing of themselves.
+bool read_running_emulated() {
+    return false;
 }
 
 std::string read_computer_name() {

@@ -11,5 +11,7 @@ std::int32_t read_physical_cores();
 double read_cpu_ghz();
 std::uint64_t read_ram_total_mb();
 std::string read_computer_name();
+// Whether this program's instructions are emulated by a processor of another kind.
+bool read_running_emulated();
 
 }  // namespace quilvane

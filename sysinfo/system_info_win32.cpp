@@ -119,11 +119,26 @@ std::string read_cpu_brand() {
 }
 
 std::int32_t read_physical_cores() {
+    // The extended records cover every processor group; the plain ones only the calling
+    // thread's, which halves the count of a 128-thread machine.
+    DWORD length = 0;
+    GetLogicalProcessorInformationEx(RelationProcessorCore, nullptr, &length);
+    std::vector<unsigned char> buffer(length);
+    if (length == 0 ||
+        !GetLogicalProcessorInformationEx(
+            RelationProcessorCore,
+            reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data()), &length)) {
+        return 0;
+    }
     std::int32_t cores = 0;
-    for (const auto& record : processor_records()) {
-        if (record.Relationship == RelationProcessorCore) {
-            ++cores;
+    for (DWORD offset = 0; offset + sizeof(DWORD) * 2 <= length;) {
+        const auto* record = reinterpret_cast<const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(
+            buffer.data() + offset);
+        if (record->Size == 0) {
+            break;
         }
+        cores += record->Relationship == RelationProcessorCore ? 1 : 0;
+        offset += record->Size;
     }
     return cores;
 }
@@ -162,6 +177,32 @@ std::string read_os_name() {
     return compose_windows_os_name(key.string_value("ProductName", 256),
                                    key.string_value("DisplayVersion", 64),
                                    key.string_value("CurrentBuildNumber", 64));
+}
+
+bool read_running_emulated() {
+    // IsWow64Process2 (Windows 10 1511 and later, looked up so that older systems still
+    // start) names the machine's own processor kind. An x64 program on Windows on ARM is
+    // not a WOW64 process, so the test is the native kind against this program's own.
+    using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const auto is_wow64_process2 =
+        kernel ? reinterpret_cast<IsWow64Process2Function>(
+                     reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")))
+               : nullptr;
+    USHORT process_machine = IMAGE_FILE_MACHINE_UNKNOWN;
+    USHORT native_machine = IMAGE_FILE_MACHINE_UNKNOWN;
+    if (!is_wow64_process2 ||
+        !is_wow64_process2(GetCurrentProcess(), &process_machine, &native_machine)) {
+        return false;
+    }
+#if defined(_M_ARM64) || defined(__aarch64__)
+    constexpr USHORT kOwnMachine = IMAGE_FILE_MACHINE_ARM64;
+#elif defined(_M_X64) || defined(__x86_64__)
+    constexpr USHORT kOwnMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+    constexpr USHORT kOwnMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+    return process_machine != IMAGE_FILE_MACHINE_UNKNOWN || native_machine != kOwnMachine;
 }
 
 std::string read_computer_name() {

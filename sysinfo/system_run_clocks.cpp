@@ -4,6 +4,8 @@
 
 #include "sysinfo/cpu_times.h"
 #include "sysinfo/local_time.h"
+#include "sysinfo/logical_processors.h"
+#include "sysinfo/processor_groups.h"
 
 namespace quilvane {
 
@@ -26,6 +28,8 @@ RunClocks system_run_clocks() {
             .count();
     };
     clocks.local_date = [] { return format_local_time(std::chrono::system_clock::now()); };
+    clocks.logical_processors = logical_processor_count();
+    clocks.place_worker = worker_group_placement();
     return clocks;
 }
 

@@ -47,7 +47,9 @@ void draw_system_info_panel(AppState& app, ImFont* value_font) {
     char ram[64];
     std::snprintf(ram, sizeof ram, "%llu MB", static_cast<unsigned long long>(info.ram_total_mb));
 
-    draw_row("CPU", info.cpu_name.c_str(), value_x, value_font);
+    // Under emulation the scores measure the emulator too: said beside the processor.
+    const std::string cpu = info.emulated ? info.cpu_name + " (emulated)" : info.cpu_name;
+    draw_row("CPU", cpu.c_str(), value_x, value_font);
     draw_row("Cores", cores.c_str(), value_x, value_font);
     draw_row("Freq", freq, value_x, value_font);
     draw_row("L1", info.l1_cache.c_str(), value_x, value_font);

@@ -51,6 +51,7 @@ double BenchmarkRunner::live_elapsed_seconds() const {
 void BenchmarkRunner::set_clocks(RunClocks clocks) {
     clocks_ = std::move(clocks);
     renderer_.set_thread_clock(clocks_.thread_cpu_seconds);
+    renderer_.set_worker_placement(clocks_.place_worker);
 }
 
 BenchmarkRunner::ClockReadings BenchmarkRunner::read_clocks() const {

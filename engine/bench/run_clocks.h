@@ -25,6 +25,10 @@ struct RunClocks {
     std::function<std::string()> local_date;
     // Logical processors of the machine (0: the hardware-concurrency figure).
     std::int32_t logical_processors = 0;
+    // Called by each render worker with its index as it starts, before it is timed: where
+    // the system schedules threads in processor groups (Windows past 64 logical
+    // processors), it moves the worker into its group. Empty: the workers stay put.
+    std::function<void(std::int32_t)> place_worker;
 };
 
 }  // namespace quilvane

@@ -7,7 +7,7 @@ namespace quilvane {
 std::vector<std::int32_t> scaling_thread_counts(std::int32_t logical, std::int32_t physical,
                                                 std::int32_t max_threads) {
     const std::int32_t top =
-        std::max(1, max_threads > 0 ? std::min(logical, max_threads) : logical);
+        std::clamp(max_threads > 0 ? std::min(logical, max_threads) : logical, 1, kMaxRunThreads);
     std::vector<std::int32_t> counts;
     for (std::int32_t n = 1; n < top; n *= 2) {
         counts.push_back(n);

@@ -5,9 +5,13 @@
 
 namespace quilvane {
 
+// The most threads a run takes: Windows' largest machine, 64 processor groups of 64
+// logical processors (and the most the leaderboard service accepts in a result).
+inline constexpr std::int32_t kMaxRunThreads = 4096;
+
 // The thread counts of a scaling run: 1, 2, 4, … up to the logical processor count
 // (which is always included), plus the physical core count when it is not already
-// there, none above `max_threads` (0: no cap), in ascending order.
+// there, none above `max_threads` (0: no cap) nor kMaxRunThreads, in ascending order.
 std::vector<std::int32_t> scaling_thread_counts(std::int32_t logical, std::int32_t physical,
                                                 std::int32_t max_threads);
 

@@ -70,6 +70,10 @@ class TileRenderer {
     // A clock of the calling thread's processor time; when set, each worker reads it
     // as it starts and ends, outside the tile loop.
     void set_thread_clock(std::function<double()> clock) { thread_clock_ = std::move(clock); }
+    // Called by each worker with its index as it starts (RunClocks::place_worker).
+    void set_worker_placement(std::function<void(std::int32_t)> place) {
+        place_worker_ = std::move(place);
+    }
     // The processor time of the last render's workers together (0 without a clock).
     double worker_cpu_seconds() const { return worker_cpu_seconds_; }
 
@@ -77,6 +81,7 @@ class TileRenderer {
     PreviewImage& preview_;
     std::vector<Tile> tiles_;
     std::function<double()> thread_clock_;
+    std::function<void(std::int32_t)> place_worker_;
     double worker_cpu_seconds_ = 0.0;
 };
 

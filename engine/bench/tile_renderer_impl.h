@@ -72,6 +72,9 @@ bool TileRenderer::render(const BenchConfig& config, const Camera& camera, const
     // Each worker's processor time in a slot of its own, summed after the join.
     std::vector<double> worker_cpu(static_cast<std::size_t>(std::max(config.threads, 1)), 0.0);
     auto timed_worker = [&](std::size_t slot) {
+        if (place_worker_) {
+            place_worker_(static_cast<std::int32_t>(slot));
+        }
         const double started = thread_clock_ ? thread_clock_() : 0.0;
         worker();
         if (thread_clock_) {

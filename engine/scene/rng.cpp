@@ -1,6 +1,6 @@
 #include "engine/scene/rng.h"
 
-#include <emmintrin.h>
+#include "engine/sse2.h"
 #if QUILVANE_X86_DISPATCH
 #include <immintrin.h>
 #endif

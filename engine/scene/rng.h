@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include <emmintrin.h>
+#include "engine/sse2.h"
 
 #include "engine/check.h"
 #include "engine/cpu_features.h"

@@ -21,11 +21,14 @@
 #include <limits>
 #include <span>
 
+#if QUILVANE_X86_DISPATCH
 #include <immintrin.h>
+#endif
 
 #include "engine/scene/bvh.h"
 #include "engine/scene/material.h"
 #include "engine/scene/sky.h"
+#include "engine/sse2.h"
 #include "engine/trace/float_bounds.h"
 #include "engine/trace/leaving_sphere.h"
 #include "engine/trace/sphere_terms.h"
@@ -123,7 +126,8 @@ bool TraceWorld::use_lanes(Lanes lanes) {
 // child. The axes are combined pairwise, a shorter chain of dependent instructions.
 namespace {
 
-// Four children at a time, with the instructions every x86-64 processor has.
+// Four children at a time, with the instructions every x86-64 processor has (and their
+// exact translation to NEON on ARM64).
 class SseLanes {
   public:
     using Node = FlatNode;

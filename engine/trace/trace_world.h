@@ -55,6 +55,7 @@ class TraceWorld {
     // How a node's children are tested: four at a time with the baseline instructions,
     // all eight at once with AVX2 and FMA, or all sixteen of a wide node at once with
     // AVX-512. All find the same hits; flatten() picks the widest the processor has.
+    // sse2 is the baseline everywhere: on ARM64 the same code runs on NEON (engine/sse2.h).
     enum class Lanes : std::uint8_t { sse2, avx2, avx512 };
     static bool supported(Lanes lanes);
     Lanes lanes() const { return lanes_; }

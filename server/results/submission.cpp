@@ -175,6 +175,15 @@ std::optional<std::string> read_record(const Json& json, Submission& submission)
         return "busy must be a boolean";
     }
     submission.busy = busy.value_or(false);
+    // A program under another processor's emulation (x64 on Windows on ARM) would rank
+    // the emulator as that processor: such runs are not taken.
+    std::optional<bool> emulated;
+    if (optional_bool(json, "emulated", emulated) == Presence::broken) {
+        return "emulated must be a boolean";
+    }
+    if (emulated.value_or(false)) {
+        return "emulated runs are not ranked: they measure the emulator with the processor";
+    }
     // In per cent of one logical processor, as the client measures and keeps it: a machine of
     // N logical processors can be loaded up to N x 100; checked below against the machine.
     if (optional_number(json, "other_load_percent", 0.0, 100.0 * kMaxThreads,

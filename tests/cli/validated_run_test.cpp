@@ -183,6 +183,41 @@ TEST(ValidatedRun, APowerPolicyThatHoldsTheProcessorBackIsNotedOnEveryLineAndInJ
     }
 }
 
+// A run under another processor's emulation says so on its line and in the machine's
+// description; a native one says nothing of it.
+TEST(ValidatedRun, AnEmulatedRunIsNamedOnItsLineAndInJson) {
+    for (const bool emulated : {false, true}) {
+        for (const bool json : {false, true}) {
+            RunOptions options;
+            options.mode = RunMode::single;
+            options.shape = small_shape();
+            options.json = json;
+            options.record_history = false;
+            options.submit = false;
+            RunEnvironment env;
+            env.reference = {small_shape(), small_digests()};
+            env.power_policy = PowerPolicy{};
+            env.energy_root = "/nonexistent";
+            env.machine = SystemInfo{};
+            env.machine->cpu_name = "Test CPU";
+            env.machine->emulated = emulated;
+            std::ostringstream out, err;
+            ASSERT_EQ(run_benchmark_command(options, env, out, err), 0) << err.str();
+            if (json) {
+                const nlohmann::json machine = nlohmann::json::parse(out.str())["machine"];
+                EXPECT_EQ(machine.contains("emulated"), emulated) << machine.dump();
+                continue;
+            }
+            const std::string text = out.str();
+            const std::string line = text.substr(0, text.find('\n', text.find("single")));
+            EXPECT_EQ(line.ends_with("valid  emulated: this program runs under another "
+                                     "processor's emulation"),
+                      emulated)
+                << text;
+        }
+    }
+}
+
 TEST(ScalingCommand, ValidatedPointsKeptAsTheirOwnTypeAndMarkedWhereCoresAreShared) {
     const fs::path history = fs::path(::testing::TempDir()) / "quilvane_scaling.json";
     fs::remove(history);

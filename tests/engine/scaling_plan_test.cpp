@@ -21,6 +21,12 @@ TEST(ScalingPlan, PowersOfTwoThenAllThreadsPlusThePhysicalCores) {
         {24, 0, 0, {1, 2, 4, 8, 16, 24}},    // cores unknown
         {16, 8, 6, {1, 2, 4, 6}},            // capped below the cores
         {16, 12, 64, {1, 2, 4, 8, 12, 16}},  // a cap above the machine changes nothing
+        // A 128-thread machine whose processors sit in two Windows processor groups.
+        {128, 64, 0, {1, 2, 4, 8, 16, 32, 64, 128}},
+        // Windows' largest, 64 groups of 64: every step up to it.
+        {4096, 2048, 0, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096}},
+        // No run takes more threads than that, whatever the machine reports.
+        {8192, 4096, 0, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scaling_thread_counts(c.logical, c.physical, c.max), c.counts)

@@ -52,6 +52,10 @@ TEST(RunSubmission, CarriesTheEntryItsVersionAndTheMachine) {
     HistoryEntry older = recorded_single();
     older.score_version = 1;
     EXPECT_EQ(submission_for(older, BenchResult{}, machine).details->score_version, 1);
+    EXPECT_FALSE(submission_for(recorded_single(), BenchResult{}, machine).details->emulated);
+    SubmittingMachine emulated = machine;
+    emulated.emulated = true;
+    EXPECT_TRUE(submission_for(recorded_single(), BenchResult{}, emulated).details->emulated);
 }
 
 TEST(RunSubmission, MachineIdComesFromBesideTheHistory) {

@@ -216,6 +216,11 @@ TEST(SubmissionParser, ChecksTheRecordOfAVersionedResult) {
          "other_load_percent must be a number from 0 to 100 per logical processor"},
         {"busy as a string", record_with(R"(,"busy":"yes")"), Status::invalid,
          "busy must be a boolean"},
+        {"emulated as a number", record_with(R"(,"emulated":1)"), Status::invalid,
+         "emulated must be a boolean"},
+        {"an emulated run", record_with(R"(,"emulated":true)"), Status::invalid,
+         "emulated runs are not ranked: they measure the emulator with the processor"},
+        {"a native run that says so", record_with(R"(,"emulated":false)"), Status::valid, ""},
     };
     for (const BodyCase& c : cases) {
         SCOPED_TRACE(c.label);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sysinfo/core_classes.h"
 #include "sysinfo/package_energy.h"
@@ -116,6 +117,47 @@ TEST(CoreClasses, ReadFromCapacitiesOrTopFrequencies) {
     for (const ClassCase& c : cases) {
         const FixtureTree tree(c.files);
         const CoreClasses got = read_linux_core_classes(tree.root());
+        EXPECT_EQ(got.performance, c.expected.performance) << c.name;
+        EXPECT_EQ(got.efficiency, c.expected.efficiency) << c.name;
+    }
+}
+
+// ARM machines whose sysfs rates no processor (servers on ACPI, virtual machines):
+// /proc/cpuinfo's core designs tell the classes apart.
+std::string arm_cpuinfo(const std::vector<const char*>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        text += "processor\t: " + std::to_string(i) +
+                "\nCPU implementer\t: 0x41\nCPU architecture: 8\nCPU part\t: " + parts[i] +
+                "\nCPU revision\t: 0\n\n";
+    }
+    return text;
+}
+
+TEST(CoreClasses, FromArmCoreDesignsWhereSysfsRatesNone) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files;
+        std::vector<const char*> parts;
+        CoreClasses expected;
+    };
+    const std::map<std::string, std::string> unrated = {
+        {cpu(0, "online"), "1\n"}, {cpu(1, "online"), "1\n"}, {cpu(2, "online"), "1\n"}};
+    const Case cases[] = {
+        {"four A55 and two A76",
+         {},
+         {"0xd05", "0xd05", "0xd05", "0xd05", "0xd0b", "0xd0b"},
+         {2, 4}},
+        {"one X1 above three A78", unrated, {"0xd41", "0xd41", "0xd41", "0xd44"}, {1, 3}},
+        {"Neoverse N1 cores are all alike", unrated, {"0xd0c", "0xd0c", "0xd0c"}, {0, 0}},
+        {"capacities come first",
+         {{cpu(0, "cpu_capacity"), "1024\n"}, {cpu(1, "cpu_capacity"), "1024\n"}},
+         {"0xd05", "0xd0b"},
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const FixtureTree tree(c.files);
+        const CoreClasses got = read_linux_core_classes(tree.root(), arm_cpuinfo(c.parts));
         EXPECT_EQ(got.performance, c.expected.performance) << c.name;
         EXPECT_EQ(got.efficiency, c.expected.efficiency) << c.name;
     }

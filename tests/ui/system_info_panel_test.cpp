@@ -36,6 +36,15 @@ TEST_F(SystemInfoPanelTest, FormatsEveryRow) {
         EXPECT_TRUE(gui.text_contains(text)) << text;
     }
     EXPECT_FALSE(gui.text_contains("0 MB")) << "an unknown size is not a size of 0";
+    EXPECT_FALSE(gui.text_contains("emulated"));
+}
+
+TEST_F(SystemInfoPanelTest, AnEmulatedProgramSaysSoBesideTheProcessor) {
+    SystemInfo& info = app().system_info;
+    info.cpu_name = "Example CPU";
+    info.emulated = true;
+    gui.frames(2, drawer());
+    EXPECT_TRUE(gui.text_contains("Example CPU (emulated)"));
 }
 
 TEST_F(SystemInfoPanelTest, AKnownAdapterShowsItsNameAndMemory) {
