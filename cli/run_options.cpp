@@ -236,9 +236,6 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
     o.json = read.has("--json");
     o.record_history = !read.has("--no-history");
     o.submit = !read.has("--no-submit");
-    if (o.shape.max_depth > 1000) {
-        return {std::nullopt, "--depth is at most 1000"};
-    }
     if (o.multi_threads > kMaxRunThreads) {
         return {std::nullopt, "--threads is at most 4096"};
     }
