@@ -93,7 +93,8 @@ std::optional<double> other_load_share_of_machine(const Submission& submission) 
     const std::int32_t processors = submission.logical_processors.value_or(0) > 0
                                         ? *submission.logical_processors
                                         : submission.threads;
-    return *submission.other_load_percent / std::max(processors, 1);
+    // More than the whole machine can only come of a processor count that was too low.
+    return std::min(100.0, *submission.other_load_percent / std::max(processors, 1));
 }
 
 std::string render_result_page(const StoredResult& result, std::string_view machine_id_key) {

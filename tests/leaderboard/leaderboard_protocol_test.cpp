@@ -181,10 +181,11 @@ TEST(LeaderboardProtocol, SubmissionCarriesTheLoadOnlyWhenMeasured) {
 // An emulated run says so; a native one sends no key, as before the key existed.
 TEST(LeaderboardProtocol, SubmissionNamesAnEmulatedRunOnly) {
     SubmissionDetails details{2, "v", 1.5, true, "", 2, 2, "L"};
-    const std::string native = submission_body(Submission{"C", BenchMode::single, 7, 1, details});
+    const std::string native =
+        submission_body(RunSubmission{"C", BenchMode::single, 7, 1, details});
     EXPECT_EQ(native.find("emulated"), std::string::npos) << native;
     details.emulated = true;
-    EXPECT_EQ(submission_body(Submission{"C", BenchMode::single, 7, 1, details}),
+    EXPECT_EQ(submission_body(RunSubmission{"C", BenchMode::single, 7, 1, details}),
               R"({"cpu_name":"C","emulated":true,"logical_processors":2,"os_name":"L",)"
               R"("physical_cores":2,"program_version":"v","score":7,)"
               R"("score_version":2,"threads":1,"time_seconds":1.5,"type":"single",)"

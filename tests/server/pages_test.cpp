@@ -15,6 +15,7 @@
 #include "server/api/pages/processor_page.h"
 #include "server/api/pages/public_labels.h"
 #include "server/api/pages/result_page.h"
+#include "server/api/result_views.h"
 #include "server/http/http_routes.h"
 #include "server/store/page_queries.h"
 #include "server/store/rate_limiter.h"

@@ -1,4 +1,5 @@
 #include "server/api/pages/compare_page.h"
+#include "server/api/result_views.h"
 
 #include <cmath>
 #include <cstdio>

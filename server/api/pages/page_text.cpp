@@ -104,16 +104,4 @@ std::optional<OsFamily> parse_os_family(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<double> other_load_share_of_machine(const Submission& submission) {
-    if (!submission.other_load_percent) {
-        return std::nullopt;
-    }
-    // The client measures in per cent of one logical processor; the machine has
-    // logical_processors of them (the run's threads where the probe did not say).
-    const std::int32_t processors = submission.logical_processors.value_or(0) > 0
-                                        ? *submission.logical_processors
-                                        : std::max(submission.threads, 1);
-    return std::min(100.0, *submission.other_load_percent / processors);
-}
-
 }  // namespace quilvane

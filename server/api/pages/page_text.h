@@ -32,8 +32,4 @@ std::string_view os_family_query(OsFamily family);  // "windows", "linux", "maco
 std::string_view os_family_label(OsFamily family);  // "Windows", "Linux", "macOS", "Other"
 std::optional<OsFamily> parse_os_family(std::string_view text);
 
-// The share of the whole machine that other programs used, from the client's figure in
-// per cent of one logical processor; nullopt without a figure.
-std::optional<double> other_load_share_of_machine(const Submission& submission);
-
 }  // namespace quilvane

@@ -4,6 +4,7 @@
 #include "server/api/pages/histogram_svg.h"
 #include "server/api/pages/page_frame.h"
 #include "server/api/pages/page_text.h"
+#include "server/api/result_views.h"
 
 namespace quilvane {
 
