@@ -306,6 +306,32 @@ void approve_if_ranking_young(ISqlSession& session, ProcessorFacts& facts,
     facts.name_approved(key);
 }
 
+// Whether a result of a known name is set aside: far from its processor's established figure,
+// or (multi-core) beyond what its own single-core figure allows its threads; and whether the
+// processor was confirmed before it.
+struct SetAside {
+    bool outlier = false;
+    bool was_confirmed = false;
+};
+SetAside is_set_aside(ISqlSession& session, ProcessorFacts& facts, const Submission& submission,
+                      const std::string& key, bool approved, const SubmitPolicy& policy) {
+    SetAside check;
+    const auto& figure =
+        facts.figure(session, submission.type, submission.score_version, key, policy);
+    check.was_confirmed = figure && is_confirmed(*figure, approved, policy.confirm_networks);
+    check.outlier = check.was_confirmed &&
+                    is_outlier(submission.score, figure->established, policy.window_percent);
+    if (!check.outlier && submission.type == RankingType::multi) {
+        // The processor's own single-core figure bounds what its threads can do together.
+        const auto& single =
+            facts.figure(session, RankingType::single, submission.score_version, key, policy);
+        check.outlier =
+            single && is_confirmed(*single, approved, policy.confirm_networks) &&
+            exceeds_single_core_bound(submission.score, submission.threads, single->established);
+    }
+    return check;
+}
+
 }  // namespace
 
 AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, ProcessorFacts& facts,
@@ -315,8 +341,14 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, Processor
     const std::string key = processor_name_key(submission.cpu_name);
     // The operator's hides are rules: what they cover stays hidden however often it returns.
     if (facts.hidden_by_rule(session, key, submission.machine_id.value_or(""), network)) {
+        // Checked against the figure all the same, so that a restore does not count it
+        // unchecked.
+        const ProcessorFacts::Name name = facts.name(session, key);
+        const bool outlier =
+            !submission.busy && name.known &&
+            is_set_aside(session, facts, submission, key, name.approved, policy).outlier;
         const std::int64_t id =
-            insert_result(session, dialect, submission, key, network, false, false, true);
+            insert_result(session, dialect, submission, key, network, false, outlier, true);
         bump_revision(session, dialect);
         return {id, {}, false};
     }
@@ -344,19 +376,9 @@ AddOutcome add_result(ISqlSession& session, const SqlDialect& dialect, Processor
     bool outlier = false;
     bool was_confirmed = false;
     if (!submission.busy && name.known) {
-        const auto& figure =
-            facts.figure(session, submission.type, submission.score_version, key, policy);
-        was_confirmed = figure && is_confirmed(*figure, name.approved, policy.confirm_networks);
-        outlier = was_confirmed &&
-                  is_outlier(submission.score, figure->established, policy.window_percent);
-        if (!outlier && submission.type == RankingType::multi) {
-            // The processor's own single-core figure bounds what its threads can do together.
-            const auto& single =
-                facts.figure(session, RankingType::single, submission.score_version, key, policy);
-            outlier = single && is_confirmed(*single, name.approved, policy.confirm_networks) &&
-                      exceeds_single_core_bound(submission.score, submission.threads,
-                                                single->established);
-        }
+        const SetAside check = is_set_aside(session, facts, submission, key, name.approved, policy);
+        outlier = check.outlier;
+        was_confirmed = check.was_confirmed;
     }
     const std::int64_t id =
         insert_result(session, dialect, submission, key, network, !name.known, outlier, false);

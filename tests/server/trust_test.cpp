@@ -247,6 +247,26 @@ TEST_P(TrustContract, HidesAreRulesForLaterResultsUntilRestored) {
     EXPECT_FALSE(store_->result(id)->hidden);
 }
 
+// A result stored hidden by a rule is checked against its processor's figure all the same:
+// restoring the rule must not count a result the window would have set aside.
+TEST_P(TrustContract, ARestoredResultIsStillSetAsideWhenFarFromTheFigure) {
+    open_store();
+    policy_ = {1, 0, 30.0};
+    LeaderboardService service(*store_, policy_);
+    submit(result("Core", 3000), "192.0.2.0/24");
+    store_->hide(HideTarget::network, "203.0.113.0/24", true);
+    const AddOutcome far = submit(result("Core", 9000), "203.0.113.0/24");
+    const AddOutcome near = submit(result("Core", 3100), "203.0.113.0/24");
+    ASSERT_TRUE(far.refusal.empty() && near.refusal.empty());
+    EXPECT_TRUE(store_->result(far.id)->hidden);
+
+    store_->hide(HideTarget::network, "203.0.113.0/24", false);
+    EXPECT_FALSE(store_->result(far.id)->hidden);
+    EXPECT_TRUE(store_->result(far.id)->outlier);
+    EXPECT_FALSE(store_->result(near.id)->outlier);
+    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Core", 3050, 2}}));
+}
+
 TEST_P(TrustContract, AGrownRankingHoldsNewNamesAtTheTopForApproval) {
     open_store();
     LeaderboardService service(*store_, policy_);
