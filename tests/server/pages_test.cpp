@@ -615,5 +615,38 @@ TEST_F(PageRoutes, PagesFollowNewResultsAndFindByKey) {
     EXPECT_EQ(get("/result/2").status, 404);
 }
 
+// Text anyone can post: a name no ranking lists yet is only counted in public, and shown on
+// its own result page alone, with the reason.
+TEST_F(PageRoutes, NamesNotYetRankedAreNeverListed) {
+    LeaderboardService confirming{*store_, SubmitPolicy{2, 0, 100.0}};
+    LeaderboardApi api{confirming, limiter_};
+    HttpRoutes routes{api};
+    const auto post_from = [&](const std::string& cpu, const std::string& address) {
+        const std::string body =
+            R"({"cpu_name":")" + cpu + R"(","score":1342,"threads":1,"type":"single"})";
+        ASSERT_TRUE(contains(routes.answer("POST", "/api.php", body, address).body, "\"ok\":true"));
+    };
+    post_from("Known CPU", "10.0.0.1");
+    post_from("Known CPU", "10.1.0.1");
+    post_from("Visit evil dot example", "10.2.0.1");
+    const auto page = [&](const std::string& target) {
+        return routes.answer("GET", target, "", "10.0.0.1");
+    };
+
+    for (const std::string target : {"/?version=unversioned", "/?version=unversioned&q=evil"}) {
+        const std::string front = page(target).body;
+        EXPECT_TRUE(contains(front, ">Known CPU</a>") || contains(target, "q=")) << target;
+        EXPECT_FALSE(contains(front, "Visit evil")) << target;
+        EXPECT_FALSE(contains(front, "href=\"/result/3\"")) << target;
+    }
+    EXPECT_TRUE(contains(page("/?version=unversioned").body,
+                         "1 single-core and 0 multi-core processor(s) not shown yet"));
+    EXPECT_EQ(page("/processor?name=Visit+evil+dot+example").status, 404);
+    const ApiReply own = page("/result/3");
+    EXPECT_EQ(own.status, 200);
+    EXPECT_TRUE(contains(own.body, "Awaiting review"));
+    EXPECT_FALSE(contains(page("/result/1").body, "Awaiting review"));
+}
+
 }  // namespace
 }  // namespace quilvane

@@ -8,6 +8,8 @@
 #include "leaderboard/leaderboard_protocol.h"
 #include "leaderboard/run_submission.h"
 #include "server/api/leaderboard_api.h"
+#include "server/api/pages/page_site.h"
+#include "server/api/pages/page_text.h"
 #include "server/results/submission.h"
 #include "server/store/submission_store.h"
 #include "test_support.h"
@@ -104,6 +106,7 @@ TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
     LeaderboardService service(*store, SubmitPolicy{1, 0, 100.0});
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
+    PageSite pages(service);
     for (const RecordedRun& run : recorded_runs()) {
         SCOPED_TRACE(run.label);
         const std::string body = submission_body(submission_for(run.entry, run.result, kMachine));
@@ -114,14 +117,13 @@ TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
         ASSERT_NO_THROW(receipt = check_submission_answer(reply.body)) << reply.body;
         ASSERT_TRUE(receipt.id.has_value());
 
-        const ApiReply page = api.result_page(std::to_string(*receipt.id));
+        const ApiReply page = pages.result(std::to_string(*receipt.id));
         ASSERT_EQ(page.status, 200);
-        EXPECT_EQ(page.body.find("Run on a busy machine") != std::string::npos, run.entry.busy);
+        EXPECT_EQ(page.body.find("Busy machine") != std::string::npos, run.entry.busy);
         // The load is shown as a share of the whole machine of 16 logical processors.
-        char share[32];
-        std::snprintf(share, sizeof share, "%.1f %% of the machine",
-                      *run.entry.other_load_percent / 16);
-        EXPECT_NE(page.body.find(share), std::string::npos) << page.body;
+        const std::string share =
+            "used " + percent_text(*run.entry.other_load_percent / 16) + " of the machine";
+        EXPECT_NE(page.body.find(share), std::string::npos) << share << "\n" << page.body;
 
         const Json ranking =
             Json::parse(api.get_ranking(std::string(to_text(run.result.type))).body);

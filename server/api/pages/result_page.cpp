@@ -96,7 +96,7 @@ void append_flags(std::string& html, const ResultPageView& view) {
     if (view.awaiting_review) {
         html +=
             "<p class=\"flag\">Awaiting review: this processor name is new; it appears in public "
-            "lists once the operator has approved it.</p>\n";
+            "lists once several networks have confirmed it, or the operator has approved it.</p>\n";
     }
     if (r.submission.busy) {
         html +=
