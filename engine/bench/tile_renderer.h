@@ -45,9 +45,10 @@ class HittableTracer {
     const Hittable& world_;
 };
 
-// Anything with ray_color(ray, depth, rng): HittableTracer or TraceWorld.
+// Anything with ray_color(ray, depth, rng): HittableTracer or TraceWorld. False when cancel
+// cut the tile short.
 template <class Tracer>
-void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_per_pixel,
+bool render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_per_pixel,
                  std::int32_t max_depth, const Camera& camera, const Tracer& world,
                  std::uint32_t seed, const std::atomic<bool>& cancel);
 

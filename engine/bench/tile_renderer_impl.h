@@ -10,7 +10,7 @@
 namespace quilvane {
 
 template <class Tracer>
-void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_per_pixel,
+bool render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_per_pixel,
                  std::int32_t max_depth, const Camera& camera, const Tracer& world,
                  std::uint32_t seed, const std::atomic<bool>& cancel) {
     // A tracer that can list the spheres each pixel's primary rays may reach finds them
@@ -29,7 +29,7 @@ void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_p
     const double scale = 1.0 / samples_per_pixel;
     for (std::int32_t py = tile.y; py < y_end; ++py) {
         if (cancel.load(std::memory_order_relaxed)) {
-            return;
+            return false;
         }
         for (std::int32_t px = tile.x; px < x_end; ++px) {
             if constexpr (kListsSpheres) {
@@ -50,6 +50,7 @@ void render_tile(PreviewImage& preview, const Tile& tile, std::int32_t samples_p
                                 channel_byte(sum.z, scale));
         }
     }
+    return true;
 }
 
 template <class Tracer>
@@ -63,8 +64,12 @@ bool TileRenderer::render(const BenchConfig& config, const Camera& camera, const
             if (i >= total || cancel.load(std::memory_order_relaxed)) {
                 return;
             }
-            render_tile(preview_, tiles_[static_cast<std::size_t>(i)], config.samples_per_pixel,
-                        config.max_depth, camera, world, tile_seed(i), cancel);
+            // A tile cut short by a cancel is not finished: its pixels are partly old.
+            if (!render_tile(preview_, tiles_[static_cast<std::size_t>(i)],
+                             config.samples_per_pixel, config.max_depth, camera, world,
+                             tile_seed(i), cancel)) {
+                return;
+            }
             preview_.finish_tile(tiles_[static_cast<std::size_t>(i)]);
         }
     };

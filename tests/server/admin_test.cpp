@@ -107,7 +107,7 @@ TEST_F(AdminCommand, ListsHidesByAddressAndExportsWithoutAddresses) {
 TEST_F(AdminCommand, HidingAMachineWarnsThatItsIdCanBeBorrowed) {
     const auto [code, out, err] = run({"hide", "machine", "m-2"});
     EXPECT_EQ(code, 0) << err;
-    EXPECT_NE(out.find("hidden: 1 submission(s) of machine m-2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("hidden: 1 submission(s) of machine m-2;"), std::string::npos) << out;
     EXPECT_NE(out.find("anyone who learns it can send it too"), std::string::npos) << out;
     const auto [other_code, other, other_err] = run({"hide", "processor", "Fake"});
     EXPECT_EQ(other.find("anyone who learns it"), std::string::npos)

@@ -84,10 +84,14 @@ TEST(ProcessorNameKey, HiddenCharactersAndMixedScriptsAreRefusedWithTheirReason)
 }
 
 TEST(SubmissionRecord, ShownTextsRefuseHiddenCharactersAndZeroProcessorsMeanUnknown) {
+    // A valid record with the changes added; 8 threads unless the changes give their own (a
+    // key given twice is refused).
     const auto record = [](const std::string& changes) {
-        return R"({"cpu_name":"Zen","score":6000,"threads":8,"type":"multi","score_version":2,)"
-               R"("time_seconds":50.0,"valid":true)" +
-               changes + "}";
+        const std::string threads =
+            changes.find(R"("threads")") == std::string::npos ? R"("threads":8,)" : "";
+        return R"({"cpu_name":"Zen","score":6000,)" + threads +
+               R"("type":"multi","score_version":2,"time_seconds":50.0,"valid":true)" + changes +
+               "}";
     };
     struct Case {
         const char* label;

@@ -17,6 +17,7 @@
 #include "server/api/pages/result_page.h"
 #include "server/api/result_views.h"
 #include "server/http/http_routes.h"
+#include "server/results/name_characters.h"
 #include "server/store/page_queries.h"
 #include "server/store/rate_limiter.h"
 #include "store_fixture.h"
@@ -424,7 +425,7 @@ class PageQueries : public test::StoreFixture {
         s.score_version = 2;
         s.os_name = os;
         s.busy = busy;
-        const AddOutcome outcome = store_->add(s, network, SubmitPolicy{1, 0, 2.0});
+        const AddOutcome outcome = store_->add(s, network, SubmitPolicy{1, 0, 100.0});
         ASSERT_TRUE(outcome.refusal.empty()) << outcome.refusal;
         ids_.push_back(outcome.id);
     }
@@ -450,6 +451,8 @@ class PageQueries : public test::StoreFixture {
     }
 
     static constexpr const char* kLinux = "Debian GNU/Linux 12 (bookworm) (Kernel 6.1.0)";
+    // The queries find a processor by its name key: every spelling of it.
+    const std::string kRyzen = processor_name_key("Ryzen");
     static constexpr const char* kWindows = "Windows 11 Pro 23H2 (Build 22631)";
     std::unique_ptr<ISubmissionStore> store_;
     std::vector<std::int64_t> ids_;
@@ -458,7 +461,7 @@ class PageQueries : public test::StoreFixture {
 TEST_P(PageQueries, DistributionsCountWhatCountsAndBinEveryCountedResult) {
     std::vector<ScoreDistribution> list;
     store_->read_pages([&](ISqlSession& session, const SqlDialect&) {
-        list = score_distributions(session, "Ryzen", 24);
+        list = score_distributions(session, kRyzen, 24);
     });
     ASSERT_EQ(list.size(), 2u);
     const ScoreDistribution& single = list[0];
@@ -495,12 +498,12 @@ TEST_P(PageQueries, PercentileSystemsAndNewestResults) {
     std::int64_t count = 0;
     std::optional<ScoreDistribution> none;
     store_->read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
-        below = counted_scores_below(session, "Ryzen", RankingType::single, 2, 1450);
-        systems = systems_seen(session, "Ryzen", 8);
-        first_page = newest_results_of(session, dialect, "Ryzen", 10, 0);
-        second_page = newest_results_of(session, dialect, "Ryzen", 10, 10);
-        count = visible_result_count(session, "Ryzen");
-        none = score_distribution(session, "Ryzen", RankingType::single, 1, 24);
+        below = counted_scores_below(session, kRyzen, RankingType::single, 2, 1450);
+        systems = systems_seen(session, kRyzen, 8);
+        first_page = newest_results_of(session, dialect, kRyzen, 10, 0);
+        second_page = newest_results_of(session, dialect, kRyzen, 10, 10);
+        count = visible_result_count(session, kRyzen);
+        none = score_distribution(session, kRyzen, RankingType::single, 1, 24);
     });
     EXPECT_EQ(below.total, 10);
     EXPECT_EQ(below.below, 5);
@@ -536,13 +539,13 @@ TEST_P(PageQueries, RankingTotalsFilterBySystemAndThreads) {
     };
     using Names = std::vector<std::string>;
     EXPECT_EQ(totals(std::nullopt, std::nullopt),
-              (Names{"Core/12000", "Ryzen/16000", "Ryzen/9000"}));
-    EXPECT_EQ(totals(OsFamily::windows, std::nullopt), (Names{"Ryzen/16000", "Ryzen/9000"}));
-    EXPECT_EQ(totals(OsFamily::linux, std::nullopt), (Names{"Core/12000"}));
+              (Names{"core/12000", "ryzen/16000", "ryzen/9000"}));
+    EXPECT_EQ(totals(OsFamily::windows, std::nullopt), (Names{"ryzen/16000", "ryzen/9000"}));
+    EXPECT_EQ(totals(OsFamily::linux, std::nullopt), (Names{"core/12000"}));
     EXPECT_EQ(totals(OsFamily::macos, std::nullopt), Names{});
     EXPECT_EQ(totals(OsFamily::other, std::nullopt), Names{});
-    EXPECT_EQ(totals(std::nullopt, 16), (Names{"Core/12000", "Ryzen/16000"}));
-    EXPECT_EQ(totals(OsFamily::windows, 8), (Names{"Ryzen/9000"}));
+    EXPECT_EQ(totals(std::nullopt, 16), (Names{"core/12000", "ryzen/16000"}));
+    EXPECT_EQ(totals(OsFamily::windows, 8), (Names{"ryzen/9000"}));
     std::vector<ResultListRow> recent;
     store_->read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
         recent = newest_visible_results(session, dialect, 3);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "history/history_store.h"
@@ -194,8 +195,9 @@ TEST_F(HistoryPanelTest, AFileDamagedMeanwhileFailsTheSaveInRedAndIsLeftAlone) {
     EXPECT_GT(gui.vertices_in_colour(ImVec4(0.8f, 0.2f, 0.2f, 1.0f)), 0);
     EXPECT_TRUE(gui.shown("X##del1")) << "both runs are still listed";
     std::ifstream file(history_path());
-    const std::string on_disk((std::istreambuf_iterator<char>(file)), {});
-    EXPECT_EQ(on_disk, damaged);
+    std::ostringstream on_disk;
+    on_disk << file.rdbuf();
+    EXPECT_EQ(on_disk.str(), damaged);
 }
 
 // The history table in the window's layout at the window's scale.

@@ -194,6 +194,12 @@ ApiReply PageSite::front(std::string_view query) {
         return unavailable(error);
     }
     try {
+        if (first_plain_page) {
+            // Keeps both rankings in the service's memory, from which this page and the
+            // rankings are answered while the store cannot be reached.
+            service_.view(RankingType::single, q.score_version);
+            service_.view(RankingType::multi, q.score_version);
+        }
         return html_reply(cached(token, "/?" + std::string(query), [&] {
             FrontPageView view;
             view.query = q;
