@@ -9,6 +9,7 @@
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -61,6 +62,17 @@ void check_answer(const ApiReply& reply, const HttpResponse& response) {
     FUZZ_CHECK(reply.status >= 200 && reply.status <= 599, "status out of range");
     for (const auto& field : response) {
         FUZZ_CHECK(is_header_safe(field.value()), "line break inside a header value");
+    }
+    if (!reply.body_file.empty()) {
+        // An export, sent from its file as it is read: the file is the answer's body.
+        std::ifstream file(reply.body_file, std::ios::binary);
+        std::ostringstream body;
+        body << file.rdbuf();
+        FUZZ_CHECK(file.is_open(), "an export's file that cannot be read");
+        if (reply.content_type.starts_with("application/json")) {
+            FUZZ_CHECK(nlohmann::json::accept(body.str()), "an export that is not JSON");
+        }
+        return;
     }
     std::ostringstream wire;
     wire << response;
