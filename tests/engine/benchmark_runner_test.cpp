@@ -168,12 +168,9 @@ TEST(BenchmarkRunner, CancelStopsWithinARowPerWorkerAndKeepsFinishedRows) {
     EXPECT_GE(c.whole, 20);
     EXPECT_LE(c.partial, threads);  // at most the tile each worker was in
     EXPECT_GT(c.untouched, 0);
-    // Tiles cut short still count as done. A tile a worker took and left at the check
-    // before its first row counts too, with no pixel to show for it: each worker holds
-    // at most one tile cut short, with rows or without.
-    const int done = runner.preview.tiles_done.load();
-    EXPECT_GE(done, c.whole + c.partial);
-    EXPECT_LE(done, c.whole + threads);
+    // Only whole tiles count as done: a tile cut short, with rows or without, is not
+    // finished (a check of the finished tiles would find its old pixels).
+    EXPECT_EQ(runner.preview.tiles_done.load(), c.whole);
 }
 
 TEST(BenchmarkRunner, ClockIsReadOnlyAroundTheWorkers) {
