@@ -35,7 +35,11 @@ export GTEST_FILTER="-LeaderboardClientDeathTest.WorkerThatCannotStartLeavesASta
 TransportTimeouts.ServerThatNeverAnswersFailsAfterTheReceiveTimeout:\
 TransportTimeouts.BodyThatStallsEndsWithWhatArrived:\
 CliProcess.ARunBesideASpinningProgramIsMarkedBusyAndStillCounts"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(engine|history|sysinfo|leaderboard|cli)$'
+# history_process_tests starts a helper program of its own build directly, which needs the
+# kernel to hand ARM64 programs to qemu (binfmt), as this machine does not; the x86-64 and
+# Windows suites run it.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -L '^(engine|history|sysinfo|leaderboard|cli)$' \
+  -E '^history_process_tests$'
 unset GTEST_FILTER
 tested=$(date +%s)
 echo "-- ARM64 tests under qemu ($((tested - built)) s)"
