@@ -335,7 +335,9 @@ TEST(StressCommand, AnInjectedFaultEndsUnstableWithOneInvalidTile) {
     options.inject_fault = true;
     options.json = true;
     StressEnvironment env = small_stress_environment();
-    env.minute_ns = 20'000'000;  // ten "minutes" of 20 ms: several loops
+    // Ten "minutes" of 0.1 s: several loops of the small image even under emulation or on
+    // a busy machine, where one loop can take a third of a second.
+    env.minute_ns = 100'000'000;
     std::ostringstream out, err;
     EXPECT_EQ(run_stress_command(options, env, out, err), 3);
     const nlohmann::json doc = nlohmann::json::parse(out.str());
