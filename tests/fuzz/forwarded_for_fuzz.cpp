@@ -31,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(client->front() != ' ' && client->front() != '\t' && client->back() != ' ' &&
                        client->back() != '\t',
                    "a client with blanks around it");
-        FUZZ_CHECK(text.find(*client) != std::string_view::npos, "a client not in the lines");
+        // Entries are read as addresses (ports and brackets dropped, written canonically):
+        // whatever is named is one.
+        boost::system::error_code parse_error;
+        boost::asio::ip::make_address(*client, parse_error);
+        FUZZ_CHECK(!parse_error, "a client that is not an address");
         FUZZ_CHECK(!limit_key(*client).empty(), "an empty key");
     }
     // Another address of the same /64 is the same client for the limits.

@@ -392,7 +392,8 @@ TEST_F(SecondRoundAttack, LookAlikeNamesMakeNoNewProcessor) {
         }
     }
     EXPECT_EQ(processors_known(RankingType::single), known) << "no new processor";
-    const RankingRow* after = find(ranking(RankingType::single), real.cpu);
+    const std::vector<RankingRow> rows_after = ranking(RankingType::single);
+    const RankingRow* after = find(rows_after, real.cpu);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->runs, real.runs + merged) << "accepted spellings count for the real name";
 
