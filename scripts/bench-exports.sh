@@ -64,21 +64,23 @@ sqlite3 "$work/bench.db" >/dev/null <<SQL
 PRAGMA journal_mode=WAL;
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $results)
-INSERT INTO submissions (cpu_name, type, score, threads, score_version, program_version,
+INSERT INTO submissions (cpu_name, cpu_key, type, score, threads, score_version, program_version,
     time_seconds, valid, machine_id, logical_processors, physical_cores, os_name, busy,
     other_load_percent, network, new_name, outlier)
-SELECT 'Processor model ' || (i % 500), CASE WHEN i % 2 = 0 THEN 'single' ELSE 'multi' END,
+SELECT 'Processor model ' || (i % 500), 'processor model ' || (i % 500), CASE WHEN i % 2 = 0 THEN 'single' ELSE 'multi' END,
     1000 + i % 977, CASE WHEN i % 2 = 0 THEN 1 ELSE 16 END, 2, '2.1.0',
     300000.0 / (1000 + i % 977), 1, 'machine-' || (i % 5000), 16, 8, 'Linux 6.1', 0, 3.5,
     '10.' || (i % 250) || '.' || (i / 250 % 250) || '.0/24', 0, 0
 FROM n;
-INSERT INTO processor_names (cpu_name, network, first_at)
-SELECT DISTINCT cpu_name, 'bench', '' FROM submissions;
-INSERT INTO approved_names (cpu_name, approved_at) SELECT cpu_name, 'bench' FROM processor_names;
+-- ASCII names: the key is the name in lower case.
+INSERT INTO processor_keys (cpu_key, spelling, network, first_at)
+SELECT cpu_key, MIN(cpu_name), 'bench', '' FROM submissions GROUP BY cpu_key;
+INSERT INTO approved_keys (cpu_key, spelling, approved_at)
+SELECT cpu_key, NULL, 'bench' FROM processor_keys;
 DELETE FROM network_totals;
 INSERT INTO network_totals (type, score_version, cpu, network, total_score, runs)
-SELECT type, score_version, cpu_name, network, SUM(score), COUNT(*) FROM submissions
-GROUP BY type, score_version, cpu_name, network;
+SELECT type, score_version, cpu_key, network, SUM(score), COUNT(*) FROM submissions
+GROUP BY type, score_version, cpu_key, network;
 COMMIT;
 SQL
 start_server
