@@ -26,4 +26,15 @@ double process_cpu_seconds() {
     return seconds_of(kernel) + seconds_of(user);
 }
 
+double thread_cpu_seconds() {
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user) == 0) {
+        return 0.0;
+    }
+    return seconds_of(kernel) + seconds_of(user);
+}
+
 }  // namespace quilvane

@@ -182,6 +182,7 @@ class GlfwShell final : public WindowShell {
 
     double now() const override { return glfwGetTime(); }
     double process_cpu_seconds() const override { return quilvane::process_cpu_seconds(); }
+    double thread_cpu_seconds() const override { return quilvane::thread_cpu_seconds(); }
 
     // Any event (input, expose, close) ends the wait early; an early wake is
     // taken as input.

@@ -229,6 +229,7 @@ class Win32Shell final : public WindowShell {
 
     double now() const override { return clock_.now(); }
     double process_cpu_seconds() const override { return quilvane::process_cpu_seconds(); }
+    double thread_cpu_seconds() const override { return quilvane::thread_cpu_seconds(); }
 
     PumpedEvents pump_events(double timeout_seconds) override {
         PumpedEvents events;

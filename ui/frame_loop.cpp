@@ -108,9 +108,11 @@ void run_frame_loop(WindowShell& shell, AppState& app) {
             return;
         }
         const double started = shell.now();
+        const double thread_cpu_started = shell.thread_cpu_seconds();
         meter.frame_starting(shell.process_cpu_seconds(), activity);
         draw_frame(shell, app, activity != FrameActivity::hidden);
-        pacer.frame_done(started, meter.cost(shell.now() - started), activity);
+        pacer.frame_done(started, meter.cost(shell.thread_cpu_seconds() - thread_cpu_started),
+                         activity);
         const ShownState now_shown = ShownState::of(app);
         if (input_arrived) {
             pacer.settle();

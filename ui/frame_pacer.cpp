@@ -115,8 +115,8 @@ void FrameCostMeter::frame_starting(double process_cpu_seconds, FrameActivity ac
     previous_activity_ = activity;
 }
 
-double FrameCostMeter::cost(double wall_seconds) const {
-    return std::max(wall_seconds, idle_frame_cpu_);
+double FrameCostMeter::cost(double frame_cpu_seconds) const {
+    return std::max(frame_cpu_seconds, idle_frame_cpu_);
 }
 
 }  // namespace quilvane

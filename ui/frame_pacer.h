@@ -54,8 +54,7 @@ class FramePacer {
     explicit FramePacer(unsigned logical_processors);
 
     // The frame that began at `started`, drawn for `activity`, took `cost`
-    // seconds (the caller's best measure of the processor time it used; wall
-    // time is a safe upper bound for one thread).
+    // seconds (the caller's best measure of the processor time it used).
     void frame_done(double started, double cost, FrameActivity activity);
 
     // Seconds from `now` until the next frame is due; 0 when it is due now.
@@ -120,8 +119,11 @@ class FrameCostMeter {
     // At the start of every frame: the process's processor seconds so far and
     // what the frame is drawn for.
     void frame_starting(double process_cpu_seconds, FrameActivity activity);
-    // The cost to report for a frame whose own wall time was `wall_seconds`.
-    double cost(double wall_seconds) const;
+    // The cost to report for a frame whose own thread used `frame_cpu_seconds`
+    // of processor time. Not its wall time: while a run keeps every processor
+    // busy, a frame waits for one far longer than it works, and charging the
+    // wait would leave the window without a frame for a minute at a time.
+    double cost(double frame_cpu_seconds) const;
 
   private:
     bool any_frame_ = false;

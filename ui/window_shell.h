@@ -32,10 +32,11 @@ class WindowShell {
     virtual IGpuBackend& preview_backend() = 0;
     virtual FontFiles font_files() const = 0;
 
-    // Seconds on a monotonic clock, and the processor time of the whole
-    // process so far, for the frame pacing.
+    // Seconds on a monotonic clock, the processor time of the whole process
+    // so far, and that of the calling (UI) thread, for the frame pacing.
     virtual double now() const = 0;
     virtual double process_cpu_seconds() const = 0;
+    virtual double thread_cpu_seconds() const = 0;
 
     // Handles every pending event, first waiting up to `timeout_seconds` for
     // one when there is none (0: no wait).

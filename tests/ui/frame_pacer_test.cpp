@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/process_cpu_time.h"
 
 namespace quilvane {
@@ -183,12 +185,12 @@ TEST(FramePacerTest, NeverAsksForANegativeWait) {
     EXPECT_EQ(pacer.wait_before_next(100.0, FrameActivity::idle, false), 0.0);
 }
 
-// A renderer that finishes each frame on its own threads: 2 ms of wall time
-// in the frame, 20 ms of process time in all.
+// A renderer that finishes each frame on its own threads: 2 ms of the frame
+// thread's own time, 20 ms of process time in all.
 TEST(FrameCostMeterTest, IdleFramesAreChargedTheProcessTimeBetweenThemAndRunsInherit) {
     FrameCostMeter meter;
     meter.frame_starting(1.000, FrameActivity::idle);
-    EXPECT_DOUBLE_EQ(meter.cost(0.002), 0.002) << "nothing measured yet: the wall time";
+    EXPECT_DOUBLE_EQ(meter.cost(0.002), 0.002) << "nothing measured yet: the frame's own time";
     meter.frame_starting(1.020, FrameActivity::idle);
     EXPECT_NEAR(meter.cost(0.002), 0.020, 1e-12);
     // A run: the process time is the benchmark's now; the idle figure stands.
@@ -200,16 +202,29 @@ TEST(FrameCostMeterTest, IdleFramesAreChargedTheProcessTimeBetweenThemAndRunsInh
     EXPECT_NEAR(meter.cost(0.002), 0.020, 1e-12);
     meter.frame_starting(5.050, FrameActivity::idle);
     EXPECT_NEAR(meter.cost(0.002), 0.010, 1e-12);
-    EXPECT_DOUBLE_EQ(meter.cost(0.5), 0.5) << "a slow frame is charged its wall time";
+    EXPECT_DOUBLE_EQ(meter.cost(0.5), 0.5) << "a frame that works longer is charged its work";
 }
 
-TEST(FrameCostMeterTest, TheProcessClockAdvancesWithWork) {
-    const double before = process_cpu_seconds();
+TEST(FrameCostMeterTest, TheProcessClockCountsEveryThreadAndTheThreadClockOnlyItsOwn) {
+    const double process_before = process_cpu_seconds();
+    const double thread_before = thread_cpu_seconds();
+    std::thread worker([] {
+        volatile double sink = 0.0;
+        for (int i = 0; i < 50000000; ++i) {
+            sink = sink + 1.0;
+        }
+    });
+    worker.join();
+    const double process_used = process_cpu_seconds() - process_before;
+    const double thread_used = thread_cpu_seconds() - thread_before;
+    EXPECT_GT(process_used, 0.0);
+    // Waiting for the worker costs this thread next to nothing.
+    EXPECT_LT(thread_used, process_used / 2.0);
     volatile double sink = 0.0;
-    for (int i = 0; i < 20000000; ++i) {
+    for (int i = 0; i < 50000000; ++i) {
         sink = sink + 1.0;
     }
-    EXPECT_GT(process_cpu_seconds(), before);
+    EXPECT_GT(thread_cpu_seconds(), thread_before + thread_used);
 }
 
 }  // namespace

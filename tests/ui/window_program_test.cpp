@@ -43,8 +43,13 @@ class FakeShell final : public WindowShell {
     // Processor seconds each frame costs besides its wall time: 0.04 is a
     // software renderer's, whose frames the pacer spaces by seconds.
     double frame_cpu = 0.0;
-    // Wall time each frame takes on the simulated clock.
+    // Processor time the process uses besides its frames, per second.
+    double background_cpu_share = 0.01;
+    // Wall time each frame takes on the simulated clock, and the processor
+    // time its own thread uses in it (less than its wall time when the frame
+    // waits for a processor that a run keeps busy).
     double frame_wall = 0.004;
+    double frame_thread_cpu = 0.004;
     // Input that arrives at a time on the simulated clock, in order, and wakes
     // the wait in progress: each function queues its events in the GUI library.
     std::deque<std::pair<double, std::function<void()>>> inputs;
@@ -79,7 +84,10 @@ class FakeShell final : public WindowShell {
     FontFiles font_files() const override { return {}; }  // the built-in font
     double now() const override { return clock; }
     double process_cpu_seconds() const override {
-        return clock * 0.01 + frame_cpu * static_cast<double>(frames);
+        return clock * background_cpu_share + frame_cpu * static_cast<double>(frames);
+    }
+    double thread_cpu_seconds() const override {
+        return frame_thread_cpu * static_cast<double>(frames);
     }
 
     PumpedEvents pump_events(double timeout_seconds) override {
@@ -368,6 +376,45 @@ TEST_F(WindowSessionTest, StopDuringAStabilityTestIsAnsweredPromptly) {
     ASSERT_GE(started_at, 0.0) << "the test started";
     EXPECT_GE(stopped_at, kStopAt);
     EXPECT_LE(stopped_at, kStopAt + 2.0);
+}
+
+// A run that keeps every processor busy makes each frame wait for one: 2 s
+// of wall time for 20 ms of work. The frames are charged the work, not the
+// wait, so the progress shown still moves every few seconds.
+TEST_F(WindowSessionTest, FramesThatWaitForAProcessorAreChargedTheirWorkNotTheWait) {
+    use_slow_runs(app(), true);  // outlasts the simulated run
+    FakeShell shell(app());
+    shell.frame_cpu = 0.04;
+    shell.background_cpu_share = 0.0;  // an idle frame costs 0.044 s in all
+    double run_started_at = -1.0;
+    double last_frame_at = 0.0;
+    double longest_gap = 0.0;
+    int frames_in_run = 0;
+    shell.on_frame = [&](int frame) {
+        if (frame == 1) {
+            wait_for_start_up_fetches(app());
+        }
+        if (frame < 6) {  // the idle frames measure a frame's cost
+            return false;
+        }
+        if (run_started_at < 0.0) {
+            start_run(app(), 1);
+            run_started_at = shell.clock;
+            shell.frame_wall = 2.0;
+            shell.frame_thread_cpu = 0.02;
+        } else {
+            longest_gap = std::max(longest_gap, shell.clock - last_frame_at);
+            ++frames_in_run;
+        }
+        last_frame_at = shell.clock;
+        return shell.clock - run_started_at >= 120.0;
+    };
+    run_window_session(shell, app());
+    // The budget (0.3 % of the machine) pays for an idle frame's cost within
+    // 8 s on two processors or more (the first frames' debt paid off first);
+    // charging the 2 s wait would space the frames by the pacer's 60 s bound.
+    EXPECT_LT(longest_gap, 30.0);
+    EXPECT_GE(frames_in_run, 8) << "in 120 s";
 }
 
 // The processor graph samples twice a second on its own clock: a 30 s run
