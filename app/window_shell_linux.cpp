@@ -4,7 +4,8 @@
 // context with swap interval 1, preview texture (GlState), event pump with timeout (input told by
 // an early wake), minimised state, framebuffer resize applied at the next frame, DPI from the
 // primary monitor's content scale, Dear ImGui's GLFW and OpenGL 3 backends, clear and buffer swap,
-// hide, release and close. Not implemented: occlusion (a covered X11 window keeps drawing at the
+// hide, release and close; the pointer's position restored where it comes back into the window.
+// Not implemented: occlusion (a covered X11 window keeps drawing at the
 // pace of an idle one).
 
 #include "app/window_shell_linux.h"
@@ -56,6 +57,23 @@ void on_framebuffer_size(GLFWwindow* window, int width, int height) {
     }
     auto* context = static_cast<WindowContext*>(glfwGetWindowUserPointer(window));
     context->resize = ResizeRequest{true, width, height};
+}
+
+// The GUI library's backend forgets where the pointer is when it leaves the
+// window and, when it comes back, restores the last position the GUI had
+// processed, counting on GLFW to report the new one. GLFW reports none when the
+// pointer comes back to the very place it left from, and while a run goes on
+// the GUI processes input seconds late, so the restored position could be an
+// old one: a click on Stop, where Start had been clicked, landed elsewhere.
+// The pointer's real position follows the backend's guess.
+void on_cursor_enter(GLFWwindow* window, int entered) {
+    ImGui_ImplGlfw_CursorEnterCallback(window, entered);
+    if (entered == GLFW_TRUE) {
+        double x = 0.0;
+        double y = 0.0;
+        glfwGetCursorPos(window, &x, &y);
+        ImGui::GetIO().AddMousePosEvent(static_cast<float>(x), static_cast<float>(y));
+    }
 }
 
 struct WindowDeleter {
@@ -166,6 +184,7 @@ class GlfwShell final : public WindowShell {
 
     void start_gui_backends() override {
         ImGui_ImplGlfw_InitForOpenGL(window_.get(), true);
+        glfwSetCursorEnterCallback(window_.get(), on_cursor_enter);  // after the backend's
         ImGui_ImplOpenGL3_Init(kGlslVersion);
     }
     void stop_gui_backends() override {

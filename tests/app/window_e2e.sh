@@ -6,6 +6,8 @@
 #      the run and the server has received it;
 #   2. a run cancelled with Cancel: nothing is recorded or submitted;
 #   3. the window closed during a run: the program exits with code 0;
+#   4. a stability test started in its window and stopped with Stop while its
+#      loops keep both processors busy;
 # and, first, that without a display the program exits with code 1.
 # Uses the test build of the window (short runs). Screenshots of the idle
 # window, a run in progress, the finished state and the leaderboard tab are
@@ -141,6 +143,13 @@ colour_box() { # png colour
   convert "$1" -fill black +opaque "$2" -trim info: 2>/dev/null |
     sed -nE 's/.* ([0-9]+)x([0-9]+) [0-9]+x[0-9]+\+([0-9]+)\+([0-9]+) .*/\3 \4 \1 \2/p'
 }
+# The same for the solid areas of the colour only (5 x 5 pixels and more): the
+# antialiased edges of text that happen to have the colour are left out.
+solid_box() { # png colour
+  convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -morphology Erode Square:2 \
+    -trim info: 2>/dev/null |
+    sed -nE 's/.* ([0-9]+)x([0-9]+) [0-9]+x[0-9]+\+([0-9]+)\+([0-9]+) .*/\3 \4 \1 \2/p'
+}
 # How many pixels of about this colour (text is antialiased) lie in the region
 # WxH+X+Y.
 colour_count() { # png colour region
@@ -164,6 +173,8 @@ runs_in_history() {
 start_teal="rgb(0,128,102)"       # Single-Core and Multi-Core buttons
 run_both_disabled="rgb(100,46,24)" # Run Both drawn disabled while a run is in progress
 accent="rgb(0,212,170)"
+button_grey="rgb(38,38,38)"        # buttons in their resting colour
+tool_working="rgb(0,107,84)"       # a tool's header button while its work goes on
 selected_tab="rgb(51,105,173)"
 left_column_scores="260x250+170+600" # the left column below the buttons
 
@@ -261,5 +272,47 @@ shot close-running
 close_and_expect_exit_0
 [ "$(runs_in_history)" -eq 1 ] || fail "the run stopped by closing the window was recorded"
 step "closing during a run exits with code 0"
+
+# --- 4. Stop ends a stability test ---------------------------------------------
+launch
+geometry="$(xdotool getwindowgeometry --shell "$window_id")" || fail "no window geometry"
+wx="$(sed -n 's/^X=//p' <<<"$geometry")"
+wy="$(sed -n 's/^Y=//p' <<<"$geometry")"
+shot stability-idle
+# The header's two tool buttons are the only resting buttons on the title's line.
+convert "$artifacts/stability-idle.png" -crop "1000x40+$wx+$wy" +repage "$work/header.png"
+read -r hx hy _ hh <<<"$(solid_box "$work/header.png" "$button_grey")" ||
+  fail "no tool buttons on the header line"
+click $((wx + hx + 15)) $((wy + hy + hh / 2))  # Stability, the first of the two
+sleep 1.5
+shot stability-open
+# The tool window opens over the centre column: its minute choices, then Start.
+tool_area="440x200+$((wx + 310))+$((wy + 85))"
+convert "$artifacts/stability-open.png" -crop "$tool_area" +repage "$work/tool.png"
+read -r sx sy sw sh <<<"$(solid_box "$work/tool.png" "$button_grey")" ||
+  fail "the stability window did not open"
+start_x=$((wx + 310 + sx + sw / 2))
+start_y=$((wy + 85 + sy + sh - 12))
+step "stability Start at ($start_x, $start_y)"
+click "$start_x" "$start_y"
+sleep 2
+shot stability-running
+[ -n "$(colour_box "$artifacts/stability-running.png" "$tool_working")" ] ||
+  fail "no stability test running after pressing Start"
+sleep 10  # loops keep both processors busy, and the window's frames come seconds apart
+click "$start_x" "$start_y"  # Stop takes Start's place
+stopped=0
+for _ in $(seq 1 20); do
+  sleep 0.5
+  shot stability-stopped
+  if [ -z "$(colour_box "$artifacts/stability-stopped.png" "$tool_working")" ]; then
+    stopped=1
+    break
+  fi
+done
+[ "$stopped" = 1 ] || fail "the stability test did not stop within 10 s of a click on Stop"
+[ "$(runs_in_history)" -eq 1 ] || fail "the stability test recorded a run"
+close_and_expect_exit_0
+step "Stop ended the stability test"
 
 echo "window-e2e: passed; screenshots in $artifacts"

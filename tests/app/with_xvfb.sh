@@ -18,4 +18,12 @@ if [ ! -s "$fd_file" ]; then
   echo "with_xvfb: Xvfb did not start" >&2
   exit 1
 fi
-DISPLAY=":$(head -n 1 "$fd_file")" "$@"
+display=":$(head -n 1 "$fd_file")"
+# The number is written once the server listens; it must also still be ours
+# (a server that lost a race for the number exits) and answer.
+for _ in $(seq 1 50); do
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "with_xvfb: Xvfb on $display exited" >&2; exit 1; }
+  DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+DISPLAY="$display" "$@"
