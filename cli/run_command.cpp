@@ -15,10 +15,10 @@
 #include "cli/interrupt.h"
 #include "cli/progress_display.h"
 #include "cli/run_summary.h"
-#include "cli/stable_runs.h"
-#include "engine/bench/benchmark_runner.h"
+#include "engine/bench/benchmark_session.h"
 #include "engine/bench/run_checks.h"
 #include "engine/bench/score_version.h"
+#include "engine/bench/stable_runs.h"
 #include "history/history_notice.h"
 #include "history/history_store.h"
 #include "history/run_record.h"
@@ -38,21 +38,6 @@ struct FinishedRun {
     std::optional<float> cpu_average;
     EnergyFigure energy;
 };
-
-// The thread counts to run, in order, each `runs` times.
-std::vector<std::int32_t> planned_thread_counts(const RunOptions& o) {
-    const std::int32_t multi = o.multi_threads > 0 ? o.multi_threads : logical_processor_count();
-    std::vector<std::int32_t> plan;
-    for (std::int32_t i = 0; i < o.runs; ++i) {
-        if (o.mode != RunMode::multi)
-            plan.push_back(1);
-    }
-    for (std::int32_t i = 0; i < o.runs; ++i) {
-        if (o.mode != RunMode::single)
-            plan.push_back(multi);
-    }
-    return plan;
-}
 
 std::string run_label(std::int32_t threads, std::int32_t index, std::int32_t count) {
     char label[96];
@@ -176,52 +161,59 @@ RunRecording recording_for(const RunOptions& options, const RunEnvironment& env,
     return recording;
 }
 
-void report_cancelled(const BenchmarkRunner& runner, std::int32_t threads, std::ostream& err) {
-    const std::int32_t total = runner.preview.tiles_total.load();
-    const std::int32_t done = runner.preview.tiles_done.load();
+void report_cancelled(const CancelledRun& run, std::ostream& err) {
     char line[200];
     std::snprintf(line, sizeof line,
                   "Cancelled: the %s run stopped at %d/%d tiles (%.1f %%) after %.3f s; "
                   "it is not recorded.",
-                  to_text(bench_mode_for(threads)), done, total,
-                  total > 0 ? 100.0 * done / total : 0.0, runner.result.time_seconds);
+                  to_text(bench_mode_for(run.threads)), run.tiles_done, run.tiles_total,
+                  run.tiles_total > 0 ? 100.0 * run.tiles_done / run.tiles_total : 0.0,
+                  run.seconds);
     err << line << '\n';
 }
 
-// Runs one configuration to its end, showing progress; nothing when it was cancelled.
-// The energy counters are read around the whole run: the scene's build, a fraction
-// of a second, is counted with the render.
-std::optional<FinishedRun> run_once(BenchmarkRunner& runner, const BenchConfig& config,
-                                    const std::string& label, ProgressDisplay& progress,
-                                    std::ostream& err, EnergyMeter& energy) {
-    CpuUsageMonitor monitor;
-    progress.begin(label);
-    energy.start();
-    runner.start(config);
-    monitor.update(true);
-    while (runner.running.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (interrupt_requested()) {
-            runner.request_cancel();
+// Shows each run's progress and measures what the runner does not: the processors'
+// average load and the energy the packages used. The energy counters are read
+// around the whole run: the scene's build, a fraction of a second, is counted with
+// the render.
+class TerminalRunObserver final : public RunObserver {
+  public:
+    TerminalRunObserver(ProgressDisplay& progress, EnergyMeter& energy)
+        : progress_(progress), energy_(energy) {}
+
+    void run_starting(const SessionStep& step) override {
+        monitor_.emplace();
+        progress_.begin(step.warm_up ? std::string("Warm-up")
+                                     : run_label(step.threads, step.index, step.count));
+        energy_.start();
+        monitor_->update(true);
+    }
+    void run_progress(bool running, const RunProgress& p) override {
+        monitor_->update(running);
+        progress_.update(p.tiles_done, p.tiles_total, p.elapsed_seconds);
+    }
+    void run_ended(bool completed) override {
+        monitor_->update(false);
+        progress_.end();
+        cpu_average_.reset();
+        if (completed && monitor_->sample_count() > 0) {
+            cpu_average_ = monitor_->average();
         }
-        monitor.update(runner.running.load());
-        const std::int32_t total = runner.preview.tiles_total.load(std::memory_order_relaxed);
-        const std::int32_t done = runner.preview.tiles_done.load(std::memory_order_relaxed);
-        progress.update(done, total, runner.start_time() > 0 ? runner.live_elapsed_seconds() : 0.0);
+        last_energy_ = completed ? energy_.stop() : EnergyFigure{};
     }
-    monitor.update(false);
-    progress.end();
-    if (!runner.result_ready.load()) {
-        report_cancelled(runner, config.threads, err);
-        return std::nullopt;
-    }
-    runner.result_ready.store(false);
-    std::optional<float> cpu_average;
-    if (monitor.sample_count() > 0) {
-        cpu_average = monitor.average();
-    }
-    return FinishedRun{runner.result, cpu_average, energy.stop()};
-}
+
+    // Of the run that ended last: unknown for a run too short for one sample
+    // (under half a second).
+    std::optional<float> cpu_average() const { return cpu_average_; }
+    const EnergyFigure& energy() const { return last_energy_; }
+
+  private:
+    ProgressDisplay& progress_;
+    EnergyMeter& energy_;
+    std::optional<CpuUsageMonitor> monitor_;
+    std::optional<float> cpu_average_;
+    EnergyFigure last_energy_;
+};
 
 // What the runs of one invocation came to.
 struct RunsOutcome {
@@ -235,107 +227,64 @@ struct RunsOutcome {
 };
 
 // Prints, records and keeps one finished run.
-void take_run(const FinishedRun& run, const RunOptions& options, const RunEnvironment& env,
-              const RunRecording& recording, RunsOutcome& outcome, std::ostream& out,
-              std::ostream& err) {
+void take_run(const FinishedRun& run, bool counts, const RunOptions& options,
+              const RunEnvironment& env, const RunRecording& recording, RunsOutcome& outcome,
+              std::ostream& out, std::ostream& err) {
     outcome.runs.push_back(run);
     if (!options.json) {
         const bool emulated = env.machine && env.machine->emulated;
         out << result_line(run, power_policy_note(env.power_policy), emulated) << std::endl;
     }
-    outcome.any_invalid = outcome.any_invalid || !run_counts(run.result);
+    outcome.any_invalid = outcome.any_invalid || !counts;
     outcome.history_lost =
         !record_run(run.result, recording, out, err, run.energy.joules) || outcome.history_lost;
 }
 
-// The thread counts of the tests to repeat, in order.
-std::vector<std::int32_t> auto_thread_counts(const RunOptions& o) {
-    std::vector<std::int32_t> tests;
-    if (o.mode != RunMode::multi)
-        tests.push_back(1);
-    if (o.mode != RunMode::single)
-        tests.push_back(o.multi_threads > 0 ? o.multi_threads : logical_processor_count());
-    return tests;
-}
-
-// --runs auto: each test after one untimed pass over every tile at one sample (caches,
-// page tables and clocks settle), repeated until should_stop says so. The time limit
-// is shared evenly by the tests.
-RunsOutcome run_until_stable(BenchmarkRunner& runner, const RunOptions& options,
-                             const RunEnvironment& env, const RunRecording& recording,
-                             ProgressDisplay& progress, EnergyMeter& energy, std::ostream& out,
-                             std::ostream& err) {
-    RunsOutcome outcome;
-    const std::vector<std::int32_t> tests = auto_thread_counts(options);
-    const double limit_seconds = options.max_minutes * 60.0 / static_cast<double>(tests.size());
-    for (const std::int32_t threads : tests) {
-        BenchConfig warm_up = options.shape;
-        warm_up.threads = threads;
-        warm_up.samples_per_pixel = 1;
-        if (!run_once(runner, warm_up, "Warm-up", progress, err, energy)) {
-            outcome.cancelled = true;
-            return outcome;
-        }
-        BenchConfig config = options.shape;
-        config.threads = threads;
-        std::vector<double> scores;
-        const std::int64_t started = monotonic_now_ns();
-        for (;;) {
-            outcome.thread_counts.push_back(threads);
-            const std::optional<FinishedRun> run = run_once(
-                runner, config, run_label(threads, static_cast<std::int32_t>(scores.size()) + 1, 0),
-                progress, err, energy);
-            if (!run) {
-                outcome.cancelled = true;
-                return outcome;
-            }
-            take_run(*run, options, env, recording, outcome, out, err);
-            scores.push_back(run->result.score);
-            const double used = static_cast<double>(monotonic_now_ns() - started) * 1e-9;
-            const std::optional<StopReason> stop =
-                should_stop(scores, used, run->result.time_seconds, limit_seconds);
-            if (stop) {
-                outcome.stopped.emplace_back(bench_mode_for(threads), *stop);
-                break;
-            }
-        }
+// The runs the options ask for: single-core, then multi-core, each --runs times or
+// (--runs auto) until stable within the time limit.
+BenchmarkPlan plan_for(const RunOptions& options, const RunEnvironment& env) {
+    BenchmarkPlan plan;
+    plan.shape = options.shape;
+    plan.reference = env.reference;
+    if (options.mode != RunMode::multi) {
+        plan.tests.push_back(1);
     }
-    return outcome;
+    if (options.mode != RunMode::single) {
+        plan.tests.push_back(options.multi_threads > 0 ? options.multi_threads
+                                                       : logical_processor_count());
+    }
+    plan.runs = options.runs_auto ? 0 : options.runs;
+    plan.time_limit_seconds = options.max_minutes * 60.0;
+    plan.inject_fault = env.inject_fault;
+    plan.clocks = env.clocks;
+    return plan;
 }
 
-// Runs every planned configuration in turn, printing and recording each run as it
-// finishes; stops at a cancelled run.
-RunsOutcome run_and_record(BenchmarkRunner& runner, const RunOptions& options,
-                           const RunEnvironment& env, const RunRecording& recording,
-                           std::ostream& out, std::ostream& err) {
+// Runs the plan, printing and recording each run as it finishes; stops at a
+// cancelled run.
+RunsOutcome run_and_record(BenchmarkSession& session, TerminalRunObserver& observer,
+                           const RunOptions& options, const RunEnvironment& env,
+                           const RunRecording& recording, std::ostream& out, std::ostream& err) {
     RunsOutcome outcome;
-    outcome.thread_counts = planned_thread_counts(options);
     install_interrupt_handler();
-    runner.set_reference(env.reference);
-    if (env.inject_fault) {
-        runner.inject_fault_in_next_run();
-    }
-    ProgressDisplay progress(err, env.progress_on_terminal, env.terminal_columns);
-    const std::unique_ptr<EnergyMeter> meter =
-        env.energy_root.empty() ? open_energy_meter()
-                                : std::make_unique<PowercapEnergyMeter>(env.energy_root);
-    EnergyMeter& energy = *meter;
-    if (options.runs_auto) {
-        return run_until_stable(runner, options, env, recording, progress, energy, out, err);
-    }
-    for (std::size_t n = 0; n < outcome.thread_counts.size(); ++n) {
-        BenchConfig config = options.shape;
-        config.threads = outcome.thread_counts[n];
-        const auto index = static_cast<std::int32_t>(n % static_cast<std::size_t>(options.runs));
-        const std::optional<FinishedRun> run =
-            run_once(runner, config, run_label(config.threads, index + 1, options.runs), progress,
-                     err, energy);
-        if (!run) {
-            outcome.cancelled = true;
-            return outcome;
+    session.start(plan_for(options, env));
+    while (session.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (interrupt_requested()) {
+            session.stop();
         }
-        take_run(*run, options, env, recording, outcome, out, err);
+        // After a finished run the next poll starts the next one at once.
+        while (const std::optional<SessionRun> run = session.poll()) {
+            take_run({run->result, observer.cpu_average(), observer.energy()}, run->counts, options,
+                     env, recording, outcome, out, err);
+        }
     }
+    if (const std::optional<CancelledRun>& cancelled = session.cancelled_run()) {
+        report_cancelled(*cancelled, err);
+    }
+    outcome.cancelled = session.interrupted();
+    outcome.thread_counts = session.thread_counts();
+    outcome.stopped = session.stop_reasons();
     return outcome;
 }
 
@@ -565,10 +514,14 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
         out << custom_notice(options.shape);
     }
     std::optional<HistoryStore> history = open_history(options, env, custom, err);
-    BenchmarkRunner runner;
-    runner.set_clocks(env.clocks);
+    ProgressDisplay progress(err, env.progress_on_terminal, env.terminal_columns);
+    const std::unique_ptr<EnergyMeter> meter =
+        env.energy_root.empty() ? open_energy_meter()
+                                : std::make_unique<PowercapEnergyMeter>(env.energy_root);
+    TerminalRunObserver observer(progress, *meter);
+    BenchmarkSession session(observer);
     const RunsOutcome outcome = run_and_record(
-        runner, options, env, recording_for(options, env, custom, history), out, err);
+        session, observer, options, env, recording_for(options, env, custom, history), out, err);
     // The runs that finished are reported whatever happens next: they are already
     // recorded and submitted.
     report_runs(options, env, custom, outcome, out);
@@ -578,7 +531,7 @@ int run_benchmark_command(const RunOptions& options, const RunEnvironment& env, 
     bool image_lost = false;
     if (image) {
         std::string error;
-        if (!image->write(runner.preview.pixels(), runner.preview.width, runner.preview.height,
+        if (!image->write(session.image().pixels(), session.image().width, session.image().height,
                           error)) {
             err << "quilvane-cli: writing the image file '" << image->path()
                 << "' failed: " << error << '\n';
