@@ -88,18 +88,6 @@ bool writes_to_standard_output(const std::string& image_path) {
     return std::filesystem::equivalent(image_path, "/dev/stdout", error) && !error;
 }
 
-std::vector<OptionSpec> shape_option_specs() {
-    const BenchConfig fixed = benchmark_config(1);
-    const auto standard = [](std::int32_t value) { return " (" + std::to_string(value) + ")"; };
-    return {
-        {"--width", "W", "image width" + standard(fixed.width) + "; any shape change: custom", ""},
-        {"--height", "H", "image height" + standard(fixed.height), ""},
-        {"--spp", "S", "samples per pixel" + standard(fixed.samples_per_pixel), ""},
-        {"--depth", "D", "bounces per path, at most 1000" + standard(fixed.max_depth), ""},
-        {"--tile", "T", "tile size in pixels" + standard(fixed.tile_size), ""},
-    };
-}
-
 std::string read_shape_options(const ReadArguments& read, BenchConfig& shape) {
     const std::pair<const char*, std::int32_t*> numbers[] = {
         {"--width", &shape.width},           {"--height", &shape.height},
@@ -126,38 +114,7 @@ std::string read_shape_options(const ReadArguments& read, BenchConfig& shape) {
 }
 
 const std::vector<OptionSpec>& run_option_specs() {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> list = {
-            {"--mode", "single|multi|both", "which runs: single-core, multi-core or both (both)",
-             ""},
-            {"--threads", "N", "threads of the multi-core run (every logical processor)", ""},
-            {"--runs", "K|auto",
-             "runs of each mode; several print a median, min, max and spread; auto repeats until "
-             "the median is known within 1 % (1)",
-             ""},
-            {"--max-minutes", "M", "with --runs auto: stop adding runs after M minutes in all (15)",
-             ""},
-        };
-        const std::vector<OptionSpec> shape = shape_option_specs();
-        list.insert(list.end(), shape.begin(), shape.end());
-        list.insert(list.end(),
-                    {
-                        {"--image", "FILE",
-                         "write the last run's image (.png, .ppm, or a device such as /dev/stdout, "
-                         "written as "
-                         "PPM) once the runs are done",
-                         "--image needs a file name"},
-                        {"--json", "", "print the results as one JSON document", ""},
-                        {"--no-history", "", "do not record the runs in the history", ""},
-                        {"--no-submit", "", "do not submit the runs to the leaderboard", ""},
-                        {"--server", "HOST[:PORT]", "the leaderboard to submit to",
-                         "--server needs HOST[:PORT]"},
-                        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
-                         "--ca-file needs a PEM file"},
-                    });
-        return list;
-    }();
-    return specs;
+    return command_options("run");
 }
 
 ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
