@@ -212,7 +212,7 @@ std::string command_help(const Command& command) {
         text += usage->summary;
         text += '\n';
     }
-    const std::vector<OptionSpec>& options = command_options(command.name);
+    const std::vector<OptionSpec>& options = command.options();
     if (!options.empty()) {
         text += "\nOptions:\n" + options_help(options);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/argument_reader.h"
+#include "cli/command_usage.h"
 
 namespace quilvane {
 
@@ -16,6 +17,9 @@ struct Command {
     std::string_view name;
     std::vector<std::pair<int, std::string_view>> exit_codes;
     int (*run)(const std::vector<std::string>& args);  // the words after the command's name
+
+    // What the command reads, from its entry in command_usages().
+    const std::vector<OptionSpec>& options() const { return command_options(name); }
 };
 
 // Every command, in the order the help lists them; "run" first, the default.
