@@ -176,9 +176,11 @@ std::string effective_bind_address(const ServerOptions& options) {
     return options.plain_http ? "127.0.0.1" : "0.0.0.0";
 }
 
-CommandLine parse_command_line(std::span<const std::string> arguments) {
-    // Help or the version, whichever comes first, wins over anything else on the
-    // line, mistakes included.
+namespace {
+
+// Help or the version, whichever comes first on the line; nothing when neither is
+// asked for.
+std::optional<CommandLine> help_or_version(std::span<const std::string> arguments) {
     for (const std::string& argument : arguments) {
         const ServerFlag* f = find_flag(argument == "-h" ? "--help" : argument);
         if (f != nullptr && f->kind == ServerFlag::Kind::help) {
@@ -187,6 +189,16 @@ CommandLine parse_command_line(std::span<const std::string> arguments) {
         if (f != nullptr && f->kind == ServerFlag::Kind::version) {
             return ShowVersion{};
         }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::span<const std::string> arguments) {
+    // They win over anything else on the line, mistakes included.
+    if (std::optional<CommandLine> shown = help_or_version(arguments)) {
+        return *shown;
     }
     ServerOptions options;
     bool port_given = false;
