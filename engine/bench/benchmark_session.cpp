@@ -88,16 +88,23 @@ void BenchmarkSession::start_step() {
     if (plan_.runs == 0 && !step_.warm_up) {
         thread_counts_.push_back(step_.threads);
     }
-    observer_.run_starting(step_);
     BenchConfig config = plan_.shape;
     config.threads = step_.threads;
     if (step_.warm_up) {
         config.samples_per_pixel = 1;
     }
-    runner_.start(config);
     if (stop_requested_) {
-        runner_.request_cancel();  // stopped between two runs: this one ends at once
+        // Stopped between two runs: the next one is cut short before it renders a tile.
+        const std::int32_t tile = config.tile_size > 0 ? config.tile_size : 1;
+        const std::int32_t tiles =
+            ((config.width + tile - 1) / tile) * ((config.height + tile - 1) / tile);
+        cancelled_ = CancelledRun{step_.threads, 0, tiles, 0.0};
+        interrupted_ = true;
+        running_ = false;
+        return;
     }
+    observer_.run_starting(step_);
+    runner_.start(config);
     step_started_ = true;
 }
 

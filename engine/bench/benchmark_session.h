@@ -86,8 +86,8 @@ class BenchmarkSession {
 
     // Starts the first run; does nothing while running().
     void start(const BenchmarkPlan& plan);
-    // Cancels the run in progress (or the next one, before it renders); the session
-    // ends once its threads have.
+    // Cancels the run in progress, or between two runs the next one before it starts;
+    // the session ends once its threads have.
     void stop();
     // When a run has finished, returns it; the next run starts at the following
     // poll, so the owner can record this one first. A finished warm-up is not

@@ -187,7 +187,7 @@ TEST(BenchmarkSession, StopEndsTheSessionWithTheRunItCutShort) {
 }
 
 // A stop that comes between two runs (while the owner records the last one) ends
-// the session at the next run, which renders nothing.
+// the session: the next run is cut short before it starts.
 TEST(BenchmarkSession, StopBetweenRunsCancelsTheNextOne) {
     BenchmarkPlan plan;
     plan.shape = tiny_shape();
@@ -207,7 +207,10 @@ TEST(BenchmarkSession, StopBetweenRunsCancelsTheNextOne) {
     EXPECT_TRUE(poll_to_end(session).empty());
     EXPECT_TRUE(session.interrupted());
     ASSERT_TRUE(session.cancelled_run().has_value());
-    EXPECT_EQ(observer.ended, (std::vector<bool>{true, false}));
+    EXPECT_EQ(session.cancelled_run()->tiles_done, 0);
+    EXPECT_EQ(session.cancelled_run()->tiles_total, 4);
+    EXPECT_EQ(observer.started.size(), 1u);
+    EXPECT_EQ(observer.ended, (std::vector<bool>{true}));
 }
 
 }  // namespace
