@@ -9,7 +9,6 @@
 #include "cli/digests_command.h"
 #include "cli/exit_codes.h"
 #include "cli/history_command.h"
-#include "cli/json_flag.h"
 #include "cli/leaderboard_command.h"
 #include "cli/machine_id_command.h"
 #include "cli/run_command.h"
@@ -97,12 +96,6 @@ int run_machine_id(const std::vector<std::string>& args) {
     return run_machine_id_command(args, std::cout, std::cerr);
 }
 
-const std::vector<OptionSpec>& machine_id_option_specs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--reset", "", "replace this installation's id by a new random one", ""}};
-    return specs;
-}
-
 int run_sysinfo(const std::vector<std::string>& args) {
     return run_sysinfo_command(args, std::cout, std::cerr);
 }
@@ -113,11 +106,6 @@ int run_leaderboard(const std::vector<std::string>& args) {
 
 int run_digests(const std::vector<std::string>& args) {
     return run_digests_command(args, std::cout, std::cerr);
-}
-
-const std::vector<OptionSpec>& no_options() {
-    static const std::vector<OptionSpec> none;
-    return none;
 }
 
 // One line naming the unknown command and the nearest known one, then that
@@ -159,7 +147,6 @@ constexpr std::pair<int, std::string_view> kBadArguments{
 const std::vector<Command>& command_table() {
     static const std::vector<Command> table = {
         {"run",
-         run_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the image or the history could not be written (the results are shown)"},
           kBadArguments,
@@ -167,34 +154,29 @@ const std::vector<Command>& command_table() {
           {kExitInterrupted, "interrupted; the runs that finished are kept"}},
          run_run},
         {"stress",
-         stress_option_specs,
          {{kExitOk, "stable"},
           kBadArguments,
           {kExitInvalidResult, "unstable: an image was wrong"},
           {kExitInterrupted, "interrupted (the finished loops are reported)"}},
          run_stress},
         {"scaling",
-         scaling_option_specs,
          {{kExitOk, "done"},
           kBadArguments,
           {kExitInvalidResult, "a point computed a wrong image or failed its timer check"},
           {kExitInterrupted, "interrupted"}},
          run_scaling},
         {"history",
-         history_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "delete: the history cannot be read or saved (nothing deleted)"},
           kBadArguments},
          run_history},
-        {"sysinfo", json_flag_specs, {{kExitOk, "done"}, kBadArguments}, run_sysinfo},
+        {"sysinfo", {{kExitOk, "done"}, kBadArguments}, run_sysinfo},
         {"leaderboard",
-         leaderboard_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the server could not be reached or answered badly"},
           kBadArguments},
          run_leaderboard},
         {"digests",
-         digests_option_specs,
          {{kExitOk, "done (every checked tile matches)"},
           {kExitFailure, "the digests could not be printed"},
           kBadArguments,
@@ -202,18 +184,16 @@ const std::vector<Command>& command_table() {
           {kExitInterrupted, "interrupted"}},
          run_digests},
         {"config",
-         config_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the settings file cannot be read or written (it is left as it is)"},
           kBadArguments},
          run_config},
         {"machine-id",
-         machine_id_option_specs,
          {{kExitOk, "done"},
           {kExitFailure, "the id cannot be read or written (the reason is shown)"},
           kBadArguments},
          run_machine_id},
-        {"help", no_options, {{kExitOk, "done"}, kBadArguments}, run_help},
+        {"help", {{kExitOk, "done"}, kBadArguments}, run_help},
     };
     return table;
 }

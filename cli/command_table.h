@@ -6,17 +6,20 @@
 #include <vector>
 
 #include "cli/argument_reader.h"
+#include "cli/command_usage.h"
 
 namespace quilvane {
 
-// One command of quilvane-cli: what its help shows besides its usage and
-// summary (which command_usages() holds), and what runs it. Adding a command is
-// adding one entry here and one there, in the same place.
+// One command of quilvane-cli: what its help shows besides its usage, summary
+// and options (which command_usages() holds), and what runs it. Adding a command
+// is adding one entry here and one there, in the same place.
 struct Command {
     std::string_view name;
-    const std::vector<OptionSpec>& (*options)();
     std::vector<std::pair<int, std::string_view>> exit_codes;
     int (*run)(const std::vector<std::string>& args);  // the words after the command's name
+
+    // What the command reads, from its entry in command_usages().
+    const std::vector<OptionSpec>& options() const { return command_options(name); }
 };
 
 // Every command, in the order the help lists them; "run" first, the default.

@@ -11,8 +11,7 @@ std::string config_usage() {
 }
 
 const std::vector<OptionSpec>& config_option_specs() {
-    static const std::vector<OptionSpec> none;
-    return none;
+    return command_options("config");
 }
 
 int run_config_command(const std::vector<std::string>& args, const std::string& settings_path,

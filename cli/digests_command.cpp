@@ -36,11 +36,7 @@ int check_tiles(std::int32_t count, std::ostream& out) {
 }  // namespace
 
 const std::vector<OptionSpec>& digests_option_specs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--threads", "N", "render threads (every logical processor)", ""},
-        {"--check", "K", "render K sample tiles alone and compare them with the table", ""},
-    };
-    return specs;
+    return command_options("digests");
 }
 
 std::string digests_usage() {

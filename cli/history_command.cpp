@@ -135,11 +135,7 @@ int delete_run(const std::vector<std::string>& args, const HistoryLocation& loca
 }  // namespace
 
 const std::vector<OptionSpec>& history_option_specs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--json", "", "print the history in its file format", ""},
-        {"--csv", "", "print the runs as CSV, oldest first, for a spreadsheet", ""},
-    };
-    return specs;
+    return command_options("history");
 }
 
 int run_history_command(const std::vector<std::string>& args, const std::string& history_path,

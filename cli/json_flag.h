@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/argument_reader.h"
+#include "cli/command_usage.h"
 
 namespace quilvane {
 
@@ -17,10 +18,9 @@ struct JsonFlagOptions {
     bool help = false;
 };
 
-// The one option of such a command.
+// The one option of such a command: sysinfo's.
 inline const std::vector<OptionSpec>& json_flag_specs() {
-    static const std::vector<OptionSpec> specs = {{"--json", "", "print JSON instead of text", ""}};
-    return specs;
+    return command_options("sysinfo");
 }
 
 // Nothing when an argument is not understood, after one line and `usage` (ending in a

@@ -175,15 +175,7 @@ nlohmann::json ranking_json(const std::vector<LeaderboardEntry>& entries,
 }  // namespace
 
 const std::vector<OptionSpec>& leaderboard_option_specs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--type", "single|multi", "only this ranking (both)", "--type needs single or multi"},
-        {"--json", "", "print the rankings as one JSON document", ""},
-        {"--server", "HOST[:PORT]", "another leaderboard than the built-in one",
-         "--server needs HOST[:PORT]"},
-        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
-         "--ca-file needs a PEM file"},
-    };
-    return specs;
+    return command_options("leaderboard");
 }
 
 std::string leaderboard_usage() {

@@ -88,18 +88,6 @@ bool writes_to_standard_output(const std::string& image_path) {
     return std::filesystem::equivalent(image_path, "/dev/stdout", error) && !error;
 }
 
-std::vector<OptionSpec> shape_option_specs() {
-    const BenchConfig fixed = benchmark_config(1);
-    const auto standard = [](std::int32_t value) { return " (" + std::to_string(value) + ")"; };
-    return {
-        {"--width", "W", "image width" + standard(fixed.width) + "; any shape change: custom", ""},
-        {"--height", "H", "image height" + standard(fixed.height), ""},
-        {"--spp", "S", "samples per pixel" + standard(fixed.samples_per_pixel), ""},
-        {"--depth", "D", "bounces per path, at most 1000" + standard(fixed.max_depth), ""},
-        {"--tile", "T", "tile size in pixels" + standard(fixed.tile_size), ""},
-    };
-}
-
 std::string read_shape_options(const ReadArguments& read, BenchConfig& shape) {
     const std::pair<const char*, std::int32_t*> numbers[] = {
         {"--width", &shape.width},           {"--height", &shape.height},
@@ -126,54 +114,20 @@ std::string read_shape_options(const ReadArguments& read, BenchConfig& shape) {
 }
 
 const std::vector<OptionSpec>& run_option_specs() {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> list = {
-            {"--mode", "single|multi|both", "which runs: single-core, multi-core or both (both)",
-             ""},
-            {"--threads", "N", "threads of the multi-core run (every logical processor)", ""},
-            {"--runs", "K|auto",
-             "runs of each mode; several print a median, min, max and spread; auto repeats until "
-             "the median is known within 1 % (1)",
-             ""},
-            {"--max-minutes", "M", "with --runs auto: stop adding runs after M minutes in all (15)",
-             ""},
-        };
-        const std::vector<OptionSpec> shape = shape_option_specs();
-        list.insert(list.end(), shape.begin(), shape.end());
-        list.insert(list.end(),
-                    {
-                        {"--image", "FILE",
-                         "write the last run's image (.png, .ppm, or a device such as /dev/stdout, "
-                         "written as "
-                         "PPM) once the runs are done",
-                         "--image needs a file name"},
-                        {"--json", "", "print the results as one JSON document", ""},
-                        {"--no-history", "", "do not record the runs in the history", ""},
-                        {"--no-submit", "", "do not submit the runs to the leaderboard", ""},
-                        {"--server", "HOST[:PORT]", "the leaderboard to submit to",
-                         "--server needs HOST[:PORT]"},
-                        {"--ca-file", "PEM", "also trust the certificates of this PEM file",
-                         "--ca-file needs a PEM file"},
-                    });
-        return list;
-    }();
-    return specs;
+    return command_options("run");
 }
 
-ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
-    const ReadArguments read = read_arguments(run_option_specs(), args);
-    if (!read.error.empty()) {
-        return {std::nullopt, read.error};
-    }
-    RunOptions o;
-    o.shape = benchmark_config(1);
+namespace {
+
+// --mode, --runs, --max-minutes and --threads into `o`; the one-line error, or empty.
+std::string read_which_runs(const ReadArguments& read, RunOptions& o) {
     if (const std::string* mode = read.value("--mode")) {
         if (*mode == "both") {
             o.mode = RunMode::both;
         } else if (const std::optional<BenchMode> one = parse_bench_mode(*mode)) {
             o.mode = *one == BenchMode::single ? RunMode::single : RunMode::multi;
         } else {
-            return {std::nullopt, "unknown mode '" + *mode + "' (use single, multi or both)"};
+            return "unknown mode '" + *mode + "' (use single, multi or both)";
         }
     }
     if (const std::string* runs = read.value("--runs")) {
@@ -182,7 +136,7 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
         } else {
             const auto n = parse_positive(*runs);
             if (!n) {
-                return {std::nullopt, positive_number_error("--runs", *runs)};
+                return positive_number_error("--runs", *runs);
             }
             o.runs = *n;
         }
@@ -190,68 +144,95 @@ ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
     if (const std::string* text = read.value("--max-minutes")) {
         const auto minutes = parse_positive_decimal(*text);
         if (!minutes || *minutes > 10080.0) {
-            return {std::nullopt,
-                    "--max-minutes needs a number of minutes above 0 and at most a week, not '" +
-                        *text + "'"};
+            return "--max-minutes needs a number of minutes above 0 and at most a week, not '" +
+                   *text + "'";
         }
         o.max_minutes = *minutes;
     }
     if (const std::string* text = read.value("--threads")) {
         const auto n = parse_positive(*text);
         if (!n) {
-            return {std::nullopt, positive_number_error("--threads", *text)};
+            return positive_number_error("--threads", *text);
         }
         o.multi_threads = *n;
     }
-    if (std::string error = read_shape_options(read, o.shape); !error.empty()) {
-        return {std::nullopt, error};
-    }
+    return {};
+}
+
+// --image, --server, --ca-file and the flags into `o`; the one-line error, or empty.
+std::string read_where_results_go(const ReadArguments& read, RunOptions& o) {
     if (const std::string* image = read.value("--image")) {
         if (image->empty()) {
-            return {std::nullopt, "--image needs a file name"};
+            return "--image needs a file name";
         }
         // A device or a pipe takes the image as it comes (binary PPM); a file
         // needs the name of its format.
         if (!ends_with(*image, ".png") && !ends_with(*image, ".ppm") &&
             !names_device_or_pipe(*image) && !writes_to_standard_output(*image)) {
-            return {std::nullopt,
-                    "--image must name a .png or .ppm file or a device such as "
-                    "/dev/stdout, not '" +
-                        *image + "'"};
+            return "--image must name a .png or .ppm file or a device such as /dev/stdout, not '" +
+                   *image + "'";
         }
         o.image_path = *image;
     }
     if (const std::string* server = read.value("--server")) {
         if (server->empty()) {
-            return {std::nullopt, "--server needs HOST[:PORT]"};
+            return "--server needs HOST[:PORT]";
         }
         o.server = *server;
     }
     if (const std::string* ca_file = read.value("--ca-file")) {
         if (ca_file->empty()) {
-            return {std::nullopt, "--ca-file needs a PEM file"};
+            return "--ca-file needs a PEM file";
         }
         o.ca_file = *ca_file;
     }
     o.json = read.has("--json");
     o.record_history = !read.has("--no-history");
     o.submit = !read.has("--no-submit");
+    return {};
+}
+
+// Options that would change nothing are refused rather than silently ignored, and
+// the JSON document and the image cannot share standard output.
+std::string refused_combination(const ReadArguments& read, const RunOptions& o) {
     if (o.multi_threads > kMaxRunThreads) {
-        return {std::nullopt, "--threads is at most 4096"};
+        return "--threads is at most 4096";
     }
-    // Options that would change nothing are refused rather than silently ignored.
     if (read.has("--max-minutes") && !o.runs_auto) {
-        return {std::nullopt,
-                "--max-minutes limits --runs auto only; without it the runs are counted"};
+        return "--max-minutes limits --runs auto only; without it the runs are counted";
     }
     if (read.has("--threads") && o.mode == RunMode::single) {
-        return {std::nullopt,
-                "--threads sets the multi-core run's threads; --mode single runs one thread"};
+        return "--threads sets the multi-core run's threads; --mode single runs one thread";
     }
-    // The JSON document and the image cannot share standard output.
     if (o.json && writes_to_standard_output(o.image_path)) {
-        return {std::nullopt, "--json and --image " + o.image_path +
-                                  " both write to standard output; write the image to a file"};
+        return "--json and --image " + o.image_path +
+               " both write to standard output; write the image to a file";
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedRunOptions parse_run_options(const std::vector<std::string>& args) {
+    const ReadArguments read = read_arguments(run_option_specs(), args);
+    if (!read.error.empty()) {
+        return {std::nullopt, read.error};
+    }
+    RunOptions o;
+    o.shape = benchmark_config(1);
+    // Each step only when those before it found nothing wrong: the first error is said.
+    std::string error = read_which_runs(read, o);
+    if (error.empty()) {
+        error = read_shape_options(read, o.shape);
+    }
+    if (error.empty()) {
+        error = read_where_results_go(read, o);
+    }
+    if (error.empty()) {
+        error = refused_combination(read, o);
+    }
+    if (!error.empty()) {
+        return {std::nullopt, error};
     }
     return {o, {}};
 }

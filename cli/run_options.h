@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/argument_reader.h"
+#include "cli/command_usage.h"  // shape_option_specs
 #include "engine/bench/bench_config.h"
 
 namespace quilvane {
@@ -48,10 +49,6 @@ const std::vector<OptionSpec>& run_option_specs();
 
 // Parses the arguments after the command word.
 ParsedRunOptions parse_run_options(const std::vector<std::string>& args);
-
-// The image options shared by run and stress: --width, --height, --spp, --depth,
-// --tile, with their help.
-std::vector<OptionSpec> shape_option_specs();
 
 // Reads those options into `shape`; the one-line error, or empty.
 std::string read_shape_options(const ReadArguments& read, BenchConfig& shape);

@@ -63,12 +63,7 @@ std::string point_line(const ScalingPoint& p, const BenchResult& r) {
 }  // namespace
 
 const std::vector<OptionSpec>& scaling_option_specs() {
-    static const std::vector<OptionSpec> specs = {
-        {"--max", "N", "stop at N threads (default: every logical processor)",
-         "--max needs a whole number of threads of at least 1"},
-        {"--json", "", "print the table as one JSON object", ""},
-        {"--no-history", "", "do not keep the points in the history", ""}};
-    return specs;
+    return command_options("scaling");
 }
 
 std::string scaling_usage() {

@@ -118,27 +118,7 @@ std::string stress_usage() {
 }
 
 const std::vector<OptionSpec>& stress_option_specs() {
-    static const std::vector<OptionSpec> specs = [] {
-        std::vector<OptionSpec> list = {
-            {"--minutes", "M", "run loops for at least this long, fractions allowed (10)", ""},
-            {"--seconds", "SEC", "the same in seconds, for a short check", ""},
-            {"--threads", "N", "render threads (every logical processor)", ""},
-            {"--json", "", "print the loops and the verdict as one JSON document", ""},
-            {"--inject-fault", "", "flip one bit of the first loop's image, to see a failure", ""},
-        };
-        // A smaller image makes a loop short; it is checked against its own first
-        // render instead of the built-in digests.
-        for (OptionSpec spec : shape_option_specs()) {
-            if (spec.name == "--width") {
-                spec.help =
-                    "image width (1920); another image is checked against a first "
-                    "render of it";
-            }
-            list.push_back(std::move(spec));
-        }
-        return list;
-    }();
-    return specs;
+    return command_options("stress");
 }
 
 ParsedStressOptions parse_stress_options(const std::vector<std::string>& args) {

@@ -17,10 +17,6 @@ HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu
     return entry;
 }
 
-bool run_counts(const BenchResult& result) {
-    return (!result.valid.has_value() || *result.valid) && result.timer_ok;
-}
-
 void set_run_energy(HistoryEntry& entry, std::optional<double> energy_joules) {
     entry.energy_joules.reset();
     entry.average_watts.reset();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/bench/bench_config.h"
+#include "engine/bench/run_checks.h"  // run_counts: which runs are kept
 #include "history/history_entry.h"
 #include "history/history_store.h"
 
@@ -17,11 +18,6 @@ namespace quilvane {
 // The history entry of a finished run on the processor `cpu`. The image size and
 // sample count keep the entry's defaults: a recorded run is always the benchmark's.
 HistoryEntry history_entry_for(const BenchResult& result, const std::string& cpu);
-
-// False for a run whose image was found wrong or whose timer failed its check: it
-// measures nothing, so it is shown but never kept or submitted. A run without an
-// image check (no reference) counts; a busy run counts, flagged.
-bool run_counts(const BenchResult& result);
 
 // Where a finished run goes; each may be absent.
 struct RunDestinations {

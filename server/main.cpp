@@ -83,14 +83,14 @@ int run(quilvane::ServerOptions options) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && arguments.front() == "--version") {
-        std::cout << "quilvane-leaderboard " << quilvane::program_version() << "\n";
-        return 0;
-    }
     if (!arguments.empty() && arguments.front() == "admin") {
         return quilvane::run_admin(std::span(arguments).subspan(1), std::cout, std::cerr);
     }
     const quilvane::CommandLine command_line = quilvane::parse_command_line(arguments);
+    if (std::holds_alternative<quilvane::ShowVersion>(command_line)) {
+        std::cout << "quilvane-leaderboard " << quilvane::program_version() << "\n";
+        return 0;
+    }
     if (std::holds_alternative<quilvane::ShowUsage>(command_line)) {
         std::cout << quilvane::usage_text();
         return 0;

@@ -59,3 +59,11 @@ std::string busy_text(const BenchResult& result, std::int32_t logical_processors
 }
 
 }  // namespace quilvane
+
+namespace quilvane {
+
+bool run_counts(const BenchResult& result) {
+    return (!result.valid.has_value() || *result.valid) && result.timer_ok;
+}
+
+}  // namespace quilvane

@@ -55,6 +55,11 @@ bool timer_check_passes(const TimerEvidence& evidence);
 
 namespace quilvane {
 
+// False for a run whose image was found wrong or whose timer failed its check: it
+// measures nothing, so it is shown but never kept or submitted. A run without an
+// image check (no reference) counts; a busy run counts, flagged.
+bool run_counts(const BenchResult& result);
+
 // "busy: other programs used 48 % of a logical processor", with the machine's share
 // first for a multi-threaded run; empty for a run that was not busy.
 std::string busy_text(const BenchResult& result, std::int32_t logical_processors);

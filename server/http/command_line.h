@@ -26,14 +26,16 @@ struct ServerOptions {
 };
 
 struct ShowUsage {};
+struct ShowVersion {};
 
 struct UsageError {
     std::string message;
 };
 
-using CommandLine = std::variant<ServerOptions, ShowUsage, UsageError>;
+using CommandLine = std::variant<ServerOptions, ShowUsage, ShowVersion, UsageError>;
 
-// Reads the arguments after the program name.
+// Reads the arguments after the program name; --help or --version anywhere wins
+// (the first of them).
 CommandLine parse_command_line(std::span<const std::string> arguments);
 
 std::string usage_text();

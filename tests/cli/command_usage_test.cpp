@@ -92,6 +92,23 @@ TEST(CommandUsage, OneCommandsUsageLinesUpUnderTheProgramName) {
     EXPECT_EQ(command_usage("sysinfo"), "usage: quilvane-cli sysinfo [--json]\n");
 }
 
+// The synopsis takes each option's value from the option itself, so the usage and
+// the help's option lines cannot name it differently.
+TEST(CommandUsage, EachSynopsisShowsTheValueEachOptionTakes) {
+    for (const CommandUsage& command : command_usages()) {
+        const std::string usage = command_usage(command.name);
+        for (const OptionSpec& spec : command.options) {
+            const std::string shown =
+                spec.value_name.empty() ? spec.name : spec.name + " " + spec.value_name;
+            EXPECT_NE(usage.find(shown), std::string::npos) << command.name << ": " << shown;
+            EXPECT_EQ(&command_options(command.name), &command.options);
+        }
+    }
+    EXPECT_NE(command_usage("run").find("[--image FILE.png|FILE.ppm|DEVICE] [--json]"),
+              std::string::npos);
+    EXPECT_TRUE(command_options("frobnicate").empty());
+}
+
 TEST(NearestWord, NamesTheCandidateFewEditsAwayOrNothing) {
     const std::vector<std::string> options{"--threads", "--json", "--mode", "--max-minutes"};
     const std::pair<const char*, const char*> cases[] = {

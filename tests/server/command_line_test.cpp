@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+#include <string>
+
 #include "server/http/command_line.h"
 
 namespace quilvane {
@@ -108,6 +112,41 @@ TEST(CommandLine, UsageErrorsNameTheProblem) {
         ASSERT_NE(error, nullptr);
         EXPECT_EQ(error->message, c.message);
     }
+}
+
+TEST(CommandLine, VersionWinsLikeHelp) {
+    EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse({"--version"})));
+    EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse({"--port", "x", "--version"})));
+    // Whichever comes first.
+    EXPECT_TRUE(std::holds_alternative<ShowVersion>(parse({"--version", "-h"})));
+    EXPECT_TRUE(std::holds_alternative<ShowUsage>(parse({"--help", "--version"})));
+}
+
+// The usage and the reader come from one table: every option the usage lists is
+// one the reader knows, and the usage lists the value each one takes.
+TEST(CommandLine, TheReaderTakesEveryOptionTheUsageLists) {
+    std::istringstream lines(usage_text());
+    std::set<std::string> listed;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("  --")) {
+            continue;
+        }
+        const std::string name = line.substr(2, line.find(' ', 2) - 2);
+        listed.insert(name);
+        const CommandLine result = parse({"--http", "--port", "8080", name, "1"});
+        if (const auto* error = std::get_if<UsageError>(&result)) {
+            EXPECT_NE(error->message, "unknown option: " + name);
+        }
+    }
+    for (const char* name :
+         {"--port", "--http", "--db", "--review-top", "--db-connections", "--help", "--version"}) {
+        EXPECT_TRUE(listed.contains(name)) << name;
+    }
+    EXPECT_NE(usage_text().find("  --window-percent N\n"), std::string::npos);
+    const CommandLine misspelt = parse({"--http", "--port", "8080", "--ports"});
+    const auto* unknown = std::get_if<UsageError>(&misspelt);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->message, "unknown option: --ports");
 }
 
 }  // namespace

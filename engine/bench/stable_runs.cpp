@@ -1,4 +1,4 @@
-#include "cli/stable_runs.h"
+#include "engine/bench/stable_runs.h"
 
 #include <algorithm>
 #include <cmath>
