@@ -171,8 +171,8 @@ TEST(HistogramSvg, DrawsOneBarPerFilledBinAndEachMark) {
     // The tallest bar fills the height; the median of 1000..1999 sits in the middle.
     EXPECT_TRUE(contains(svg, "height=\"90.0\""));
     EXPECT_TRUE(contains(svg, "x1=\"160.2\""));
-    EXPECT_TRUE(contains(svg, ">1000</text>"));
-    EXPECT_TRUE(contains(svg, ">1999</text>"));
+    EXPECT_TRUE(contains(svg, ">1,000</text>"));
+    EXPECT_TRUE(contains(svg, ">1,999</text>"));
     EXPECT_EQ(histogram_svg({0, 0, {}}, {}, "#fff", "none"), "");
 }
 
