@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Page benchmark of the leaderboard server on loopback (not a test: it only prints figures).
-#   bash scripts/bench-pages.sh [BUILD_DIR] [RESULTS]
+#   bash scripts/bench-pages.sh [--postgres] [BUILD_DIR] [RESULTS]
 # Builds quilvane-leaderboard in BUILD_DIR (default build; QUILVANE_BENCH_BIN_DIR names a
 # folder holding an already built quilvane-leaderboard instead, e.g. an earlier build to
-# compare with), fills a throw-away SQLite database with RESULTS results (default 200,000) of
-# 500 processors, ten of them with many more results than the rest, with a mix of systems and
-# of busy and set-aside runs, starts the server on it (plain HTTP, as behind a proxy), then
-# asks one request at a time, over one kept-alive connection, for
+# compare with), fills a throw-away SQLite database (--postgres: a throw-away PostgreSQL
+# cluster on 127.0.0.1, vacuumed after the fill as autovacuum would be) with RESULTS results
+# (default 200,000) of 500 processors, ten of them with many more results than the rest, with
+# a mix of systems and of busy and set-aside runs, starts the server on it (plain HTTP, as
+# behind a proxy), then asks one request at a time, over one kept-alive connection, for
 #  1. result pages of 300 ids spread over the whole table, each once (cold: nothing kept
 #     since the server started) and then again (warm);
 #  2. processor pages of 60 processors (the ten large ones among them), first and second pages
@@ -20,10 +21,17 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/scripts/lib/common.sh"
+postgres=0
+if [ "${1:-}" = --postgres ]; then
+  postgres=1
+  shift
+fi
 build="${1:-$root/build}"
 results="${2:-200000}"
 
-for tool in curl sqlite3 shuf; do
+client=sqlite3
+[ "$postgres" = 0 ] || client=psql
+for tool in curl "$client" shuf; do
   command -v "$tool" >/dev/null || { echo "bench-pages: $tool is missing" >&2; exit 1; }
 done
 if [ -n "${QUILVANE_BENCH_BIN_DIR:-}" ]; then
@@ -38,19 +46,53 @@ fi
 
 work="$(mktemp -d)"
 server_pid=""
+pg_bin=""
 cleanup() {
   if [ -n "$server_pid" ]; then
     kill -TERM "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
-  if [ -n "${QUILVANE_BENCH_KEEP:-}" ]; then cp "$work/bench.db" "$QUILVANE_BENCH_KEEP"; fi
+  if [ -n "$pg_bin" ] && [ -f "$work/pg/postmaster.pid" ]; then
+    as_cluster_owner "$pg_bin/pg_ctl" -D "$work/pg" -m fast -w stop >/dev/null 2>&1 || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+# PostgreSQL refuses to run as root: the cluster belongs to the postgres user then.
+as_cluster_owner() {
+  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+database="$work/bench.db"
+backend="SQLite"
+if [ "$postgres" = 1 ]; then
+  pg_bin="$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -1)"
+  [ -x "$pg_bin/initdb" ] || { echo "bench-pages: PostgreSQL is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
+  mkdir "$work/pg"
+  [ "$(id -u)" != 0 ] || chown postgres: "$work" "$work/pg"
+  as_cluster_owner "$pg_bin/initdb" -D "$work/pg" -U quilvane -A trust -E UTF8 >"$work/initdb.log" 2>&1 ||
+    { cat "$work/initdb.log" >&2; exit 1; }
+  pg_port="$(free_port 26433 27433)" || { echo "bench-pages: no free port for PostgreSQL" >&2; exit 1; }
+  as_cluster_owner "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -t 30 \
+    -o "-p $pg_port -k '$work/pg' -c listen_addresses=127.0.0.1" start >/dev/null ||
+    { echo "bench-pages: PostgreSQL did not start" >&2; exit 1; }
+  "$pg_bin/createdb" -h 127.0.0.1 -p "$pg_port" -U quilvane leaderboard
+  database="postgresql://quilvane@127.0.0.1:$pg_port/leaderboard"
+  backend="PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}')"
+fi
+# Runs the SQL on standard input on the database.
+run_sql() {
+  if [ "$postgres" = 1 ]; then
+    psql -q -v ON_ERROR_STOP=1 "$database" >/dev/null
+  else
+    sqlite3 "$database" >/dev/null
+  fi
+}
+
 start_server() {
   port="$(free_port 20944 21944)" || { echo "bench-pages: no free port" >&2; exit 1; }
-  "$server" --http --port "$port" --bind 127.0.0.1 --db "$work/bench.db" --submit-limit 0 \
+  "$server" --http --port "$port" --bind 127.0.0.1 --db "$database" --submit-limit 0 \
     >"$work/server.log" 2>&1 &
   server_pid=$!
   wait_for_port "$port" ||
@@ -67,8 +109,7 @@ stop_server() {
 # five belongs to one of ten popular processors; one in 50 is busy, one in 200 set aside.
 start_server
 stop_server
-sqlite3 "$work/bench.db" >/dev/null <<SQL
-PRAGMA journal_mode=WAL;
+run_sql <<SQL
 BEGIN;
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $results),
   p(i, cpu) AS (SELECT i, CASE WHEN i % 5 = 0 THEN i / 5 % 10 ELSE i / 5 % 500 END FROM n)
@@ -98,8 +139,12 @@ SELECT type, score_version, cpu_key, network, SUM(score), COUNT(*) FROM submissi
 WHERE hidden = 0 AND outlier = 0 AND busy = 0
 GROUP BY type, score_version, cpu_key, network;
 COMMIT;
-ANALYZE;
 SQL
+# PostgreSQL's autovacuum would have vacuumed and analysed the table by now (index-only scans
+# need its visibility map); the server never analyses a SQLite database.
+if [ "$postgres" = 1 ]; then
+  echo "VACUUM ANALYZE;" | run_sql
+fi
 start_server
 url="http://127.0.0.1:$port"
 
@@ -125,7 +170,7 @@ ask() { # label, url file
       }'
 }
 
-echo "leaderboard server on 127.0.0.1 (plain HTTP, SQLite, $(nproc) cores): $results results" \
+echo "leaderboard server on 127.0.0.1 (plain HTTP, $backend, $(nproc) cores): $results results" \
   "of 500 processors; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 ask "result pages, cold" "$work/result.urls"
 ask "result pages, warm" "$work/result.urls"
