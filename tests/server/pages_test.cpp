@@ -692,6 +692,26 @@ TEST_F(PageRoutes, KeptPagesFollowEveryChange) {
     EXPECT_EQ(get("/result/3").status, 200);
 }
 
+// An approval changes the pages kept before it: the name is listed and its page shown at once.
+TEST_F(PageRoutes, AnApprovalShowsOnThePagesAtOnce) {
+    LeaderboardService confirming{*store_, SubmitPolicy{2, 0, 100.0}};
+    LeaderboardApi api{confirming, limiter_};
+    HttpRoutes routes{api};
+    const std::string body = R"({"cpu_name":"Lone CPU","score":1342,"threads":1,"type":"single"})";
+    ASSERT_TRUE(contains(routes.answer("POST", "/api.php", body, "10.0.0.1").body, "\"ok\":true"));
+    const auto page = [&](const std::string& target) {
+        return routes.answer("GET", target, "", "10.0.0.1");
+    };
+    EXPECT_EQ(page("/processor?name=Lone+CPU").status, 404);
+    EXPECT_TRUE(contains(page("/result/1").body, "Awaiting review"));
+    EXPECT_FALSE(contains(page("/?version=unversioned").body, ">Lone CPU</a>"));
+
+    ASSERT_EQ(store_->approve("Lone CPU"), 1);
+    EXPECT_EQ(page("/processor?name=Lone+CPU").status, 200);
+    EXPECT_FALSE(contains(page("/result/1").body, "Awaiting review"));
+    EXPECT_TRUE(contains(page("/?version=unversioned").body, ">Lone CPU</a>"));
+}
+
 // Text anyone can post: a name no ranking lists yet is only counted in public, and shown on
 // its own result page alone, with the reason.
 TEST_F(PageRoutes, NamesNotYetRankedAreNeverListed) {
