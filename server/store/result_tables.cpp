@@ -220,6 +220,20 @@ void migrate_to_3(ISqlSession& session) {
         "HAVING COUNT(*) >= 3) ON CONFLICT (cpu_key) DO NOTHING");
 }
 
+// The public pages read a processor's visible results of one score version and type, the
+// counted ones in score order: this index holds every column they read, so that a processor
+// with thousands of results costs a walk over part of the index, not a visit to each row.
+// hidden is a column rather than a partial index's condition, as SQLite would otherwise not
+// see that the index covers a query. The processor's list of results, newest first, walks
+// its key in id order.
+void migrate_to_4(ISqlSession& session) {
+    session.query(
+        "CREATE INDEX submissions_visible_by_key ON submissions (cpu_key, hidden, score_version, "
+        "type, outlier, busy, score, threads, os_name)");
+    session.query("DROP INDEX IF EXISTS submissions_by_key");
+    session.query("CREATE INDEX submissions_by_key ON submissions (cpu_key, id)");
+}
+
 const char* insert_sql(const SqlDialect& dialect) {
     static const char* const returning_id = interned(std::string(kInsert) + " RETURNING id");
     return dialect.last_id == nullptr ? returning_id : kInsert;
@@ -259,6 +273,9 @@ void migrate_schema(ISqlSession& session, const SqlDialect& dialect) {
     }
     if (version < 3) {
         migrate_to_3(session);
+    }
+    if (version < 4) {
+        migrate_to_4(session);
     }
     session.query("UPDATE schema_version SET version = $1",
                   {static_cast<std::int64_t>(kSchemaVersion)});

@@ -16,8 +16,9 @@ namespace quilvane {
 
 // The schema version this program writes. 1 is the first release's (submissions with four
 // fields and running totals); 2 adds the result record, networks, flags and approvals; 3 keeps
-// processor names by key and the operator's hides as rules.
-inline constexpr int kSchemaVersion = 3;
+// processor names by key and the operator's hides as rules; 4 indexes what the public pages
+// read of a processor's results.
+inline constexpr int kSchemaVersion = 4;
 
 // "YYYY-MM-DDTHH:MM:SSZ", the form both databases compare created_at with.
 std::string utc_text(std::chrono::system_clock::time_point time);

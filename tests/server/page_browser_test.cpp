@@ -105,7 +105,7 @@ TEST(LeaderboardPageInBrowser, ShowsBothRankingsWithHostileNamesEscaped) {
     ASSERT_NE(intel, std::string::npos);
     ASSERT_NE(amd, std::string::npos);
     EXPECT_LT(intel, amd);
-    EXPECT_NE(dom.find(">1351<"), std::string::npos);
+    EXPECT_NE(dom.find(">1,351<"), std::string::npos);
     EXPECT_LT(dom.find("SINGLE-CORE"), dom.find("MULTI-CORE"));
 
     // Desktop width, and a phone held upright: the rankings stack and nothing runs off the

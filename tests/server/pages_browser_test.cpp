@@ -1,6 +1,7 @@
 // Every kind of public page in a real headless Chromium, at a phone's width (390 px) and a
-// desktop's (1280 px): no sideways scrolling, no text running out of its box, no console
-// error, text contrast of at least 4.5:1, and a screenshot of each kept beside the build.
+// desktop's (1280 px): no sideways scrolling, no text running out of its box, no figure
+// broken over two lines, no console error, text contrast of at least 4.5:1, and a screenshot
+// of each kept beside the build.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,6 +60,13 @@ function check() {
     const label = el.tagName + '.' + el.className + ' "' + el.textContent.trim().slice(0, 40) + '"';
     if (el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && style.overflowX === 'visible')
       problems.push('overflows its box: ' + label + ' ' + el.scrollWidth + ' > ' + el.clientWidth);
+    if (el.matches('td.num')) {
+      // A figure read across two lines is misread: columns too narrow for their numbers.
+      const range = doc.createRange();
+      range.selectNodeContents(el);
+      const lines = new Set([...range.getClientRects()].map(r => Math.round(r.top)));
+      if (lines.size > 1) problems.push('figure wraps: ' + label);
+    }
     const text = [...el.childNodes].some(n => n.nodeType === 3 && n.textContent.trim());
     if (!text) continue;
     const box = el.getBoundingClientRect();

@@ -10,6 +10,7 @@
 #include "server/api/pages/compare_page.h"
 #include "server/api/pages/front_page.h"
 #include "server/api/pages/histogram_svg.h"
+#include "server/api/pages/page_cache.h"
 #include "server/api/pages/page_query.h"
 #include "server/api/pages/page_text.h"
 #include "server/api/pages/processor_page.h"
@@ -170,8 +171,8 @@ TEST(HistogramSvg, DrawsOneBarPerFilledBinAndEachMark) {
     // The tallest bar fills the height; the median of 1000..1999 sits in the middle.
     EXPECT_TRUE(contains(svg, "height=\"90.0\""));
     EXPECT_TRUE(contains(svg, "x1=\"160.2\""));
-    EXPECT_TRUE(contains(svg, ">1000</text>"));
-    EXPECT_TRUE(contains(svg, ">1999</text>"));
+    EXPECT_TRUE(contains(svg, ">1,000</text>"));
+    EXPECT_TRUE(contains(svg, ">1,999</text>"));
     EXPECT_EQ(histogram_svg({0, 0, {}}, {}, "#fff", "none"), "");
 }
 
@@ -410,6 +411,47 @@ TEST(FrontPage, HundredRowsEachStayUnderSixtyKilobytes) {
     EXPECT_EQ(occurrences(html, "<tr><td>"), 200u + 20u);
 }
 
+// ---- The cache of built pages ----
+
+TEST(PageCache, DropsThePageAskedForLeastRecentlyOnceFull) {
+    // Keys and pages of 10 bytes each; room for three.
+    PageCache cache(30);
+    cache.keep("/a", std::string(8, 'a'));
+    cache.keep("/b", std::string(8, 'b'));
+    cache.keep("/c", std::string(8, 'c'));
+    ASSERT_EQ(cache.find("/a"), std::string(8, 'a'));  // now the most recent
+    cache.keep("/d", std::string(8, 'd'));
+    EXPECT_FALSE(cache.find("/b"));
+    EXPECT_TRUE(cache.find("/a"));
+    EXPECT_TRUE(cache.find("/c"));
+    EXPECT_TRUE(cache.find("/d"));
+    EXPECT_EQ(cache.bytes(), 30u);
+    // A larger page pushes out as many as it needs.
+    cache.keep("/e", std::string(18, 'e'));
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.bytes(), 30u);
+    EXPECT_TRUE(cache.find("/e"));
+    EXPECT_TRUE(cache.find("/d"));
+}
+
+TEST(PageCache, ReplacesAKeysPageAndNeverHoldsMoreThanItsBound) {
+    PageCache cache(30);
+    cache.keep("/a", std::string(7, 'a'));
+    cache.keep("/a", std::string(3, 'x'));
+    EXPECT_EQ(cache.find("/a"), "xxx");
+    EXPECT_EQ(cache.bytes(), 5u);
+    // Larger than the whole cache: not kept, and what was kept under its key is gone with it,
+    // so that no older page of that key is served.
+    cache.keep("/a", std::string(40, 'y'));
+    EXPECT_FALSE(cache.find("/a"));
+    EXPECT_EQ(cache.bytes(), 0u);
+    cache.keep("/b", "");
+    EXPECT_EQ(cache.find("/b"), "");
+    cache.clear();
+    EXPECT_FALSE(cache.find("/b"));
+    EXPECT_EQ(cache.bytes(), 0u);
+}
+
 // ---- The store's queries, on both databases ----
 
 class PageQueries : public test::StoreFixture {
@@ -616,6 +658,58 @@ TEST_F(PageRoutes, PagesFollowNewResultsAndFindByKey) {
     // A hidden result is gone from its page at once.
     store_->hide(HideTarget::submission, "2", true);
     EXPECT_EQ(get("/result/2").status, 404);
+}
+
+// Pages are kept until the store changes: a new result, a hide and its restoring each show
+// on the pages at once, a missing page included.
+TEST_F(PageRoutes, KeptPagesFollowEveryChange) {
+    post(R"({"cpu_name":"AMD Ryzen 7 7700X","score":1342,"threads":1,"type":"single"})");
+    post(R"({"cpu_name":"AMD Ryzen 7 7700X","score":1400,"threads":1,"type":"single"})");
+    const std::string processor = "/processor?name=AMD+Ryzen+7+7700X";
+    const auto listed = [&](int id) {
+        return contains(get(processor).body, "href=\"/result/" + std::to_string(id) + "\"");
+    };
+    EXPECT_TRUE(contains(get(processor).body, "2 results in all"));
+    EXPECT_FALSE(listed(3));
+    const std::string first = get("/result/1").body;
+    EXPECT_EQ(get("/result/3").status, 404);
+
+    post(R"({"cpu_name":"AMD Ryzen 7 7700X","score":1500,"threads":1,"type":"single"})");
+    EXPECT_TRUE(listed(3));
+    EXPECT_TRUE(contains(get(processor).body, "3 results in all"));
+    EXPECT_NE(get("/result/1").body, first);
+    EXPECT_EQ(get("/compare?a=1&b=3").status, 200);
+
+    store_->hide(HideTarget::submission, "3", true);
+    EXPECT_FALSE(listed(3));
+    EXPECT_TRUE(contains(get(processor).body, "2 results in all"));
+    EXPECT_EQ(get("/result/3").status, 404);
+    EXPECT_EQ(get("/compare?a=1&b=3").status, 404);
+    EXPECT_EQ(get("/result/1").body, first);
+
+    store_->hide(HideTarget::submission, "3", false);
+    EXPECT_TRUE(listed(3));
+    EXPECT_EQ(get("/result/3").status, 200);
+}
+
+// An approval changes the pages kept before it: the name is listed and its page shown at once.
+TEST_F(PageRoutes, AnApprovalShowsOnThePagesAtOnce) {
+    LeaderboardService confirming{*store_, SubmitPolicy{2, 0, 100.0}};
+    LeaderboardApi api{confirming, limiter_};
+    HttpRoutes routes{api};
+    const std::string body = R"({"cpu_name":"Lone CPU","score":1342,"threads":1,"type":"single"})";
+    ASSERT_TRUE(contains(routes.answer("POST", "/api.php", body, "10.0.0.1").body, "\"ok\":true"));
+    const auto page = [&](const std::string& target) {
+        return routes.answer("GET", target, "", "10.0.0.1");
+    };
+    EXPECT_EQ(page("/processor?name=Lone+CPU").status, 404);
+    EXPECT_TRUE(contains(page("/result/1").body, "Awaiting review"));
+    EXPECT_FALSE(contains(page("/?version=unversioned").body, ">Lone CPU</a>"));
+
+    ASSERT_EQ(store_->approve("Lone CPU"), 1);
+    EXPECT_EQ(page("/processor?name=Lone+CPU").status, 200);
+    EXPECT_FALSE(contains(page("/result/1").body, "Awaiting review"));
+    EXPECT_TRUE(contains(page("/?version=unversioned").body, ">Lone CPU</a>"));
 }
 
 // Text anyone can post: a name no ranking lists yet is only counted in public, and shown on

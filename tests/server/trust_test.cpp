@@ -57,6 +57,30 @@ void execute_sql(Backend backend, const std::string& database, const char* sql) 
     ASSERT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << message;
 }
 
+// The number in the first column of the first row sql answers on the database behind a store.
+std::int64_t sql_number(Backend backend, const std::string& database, const char* sql) {
+    if (backend == Backend::sqlite) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        const bool row = statement != nullptr && sqlite3_step(statement) == SQLITE_ROW;
+        const std::int64_t value = row ? sqlite3_column_int64(statement, 0) : -1;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    }
+    PGconn* connection = PQconnectdb(database.c_str());
+    PGresult* result = PQexec(connection, sql);
+    const bool row = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0;
+    EXPECT_TRUE(row) << PQerrorMessage(connection);
+    const std::int64_t value = row ? std::stoll(PQgetvalue(result, 0, 0)) : -1;
+    PQclear(result);
+    PQfinish(connection);
+    return value;
+}
+
 class TrustContract : public test::StoreFixture {
   protected:
     AddOutcome submit(const Submission& submission, const std::string& network) {
@@ -408,6 +432,59 @@ TEST_P(TrustContract, EarlierNamesAreMigratedToTheirKeysInPlace) {
     ASSERT_TRUE(submit(result("core i7", 1050), "192.0.2.0/24").refusal.empty());
     EXPECT_EQ(store_->hide(HideTarget::processor, "CORE i7", true), 5);
     EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned).empty());
+}
+
+// The indexes as the release before the pages' index left them, and its schema version.
+constexpr const char* kBeforePageIndex = R"sql(
+DROP INDEX submissions_visible_by_key;
+DROP INDEX submissions_by_key;
+CREATE INDEX submissions_by_key ON submissions (cpu_key);
+UPDATE schema_version SET version = 3;
+)sql";
+
+TEST_P(TrustContract, DatabaseBeforeThePageIndexGainsItAndKeepsItsResults) {
+    const Backend backend = GetParam();
+    open_store();
+    std::vector<std::int64_t> ids;
+    for (const char* network :
+         {"192.0.2.0/24", "198.51.100.0/24", "203.0.113.0/24", "198.18.0.0/24"}) {
+        ids.push_back(submit(result("Ryzen", 1000), network).id);
+        ids.push_back(submit(result("Ryzen", 9000, RankingType::multi), network).id);
+    }
+    ASSERT_EQ(store_->hide(HideTarget::submission, std::to_string(ids.back()), true), 1);
+    const auto single = LeaderboardService(*store_, policy_).ranking(RankingType::single);
+    const auto multi = LeaderboardService(*store_, policy_).ranking(RankingType::multi);
+    ASSERT_EQ(single, (std::vector<RankingRow>{{"Ryzen", 1000, 4}}));
+    ASSERT_EQ(multi, (std::vector<RankingRow>{{"Ryzen", 9000, 3}}));
+    store_.reset();
+    execute_sql(backend, database_, kBeforePageIndex);
+
+    open_store();
+    EXPECT_EQ(sql_number(backend, database_, "SELECT version FROM schema_version"), kSchemaVersion);
+    const bool sqlite = backend == Backend::sqlite;
+    EXPECT_EQ(sql_number(backend, database_,
+                         sqlite ? "SELECT COUNT(*) FROM pragma_index_info("
+                                  "'submissions_visible_by_key')"
+                                : "SELECT COUNT(*) FROM pg_indexes "
+                                  "WHERE indexname = 'submissions_visible_by_key'"),
+              sqlite ? 9 : 1);
+    EXPECT_EQ(sql_number(backend, database_,
+                         sqlite ? "SELECT COUNT(*) FROM pragma_index_info('submissions_by_key')"
+                                : "SELECT COUNT(*) FROM pg_indexes WHERE indexname = "
+                                  "'submissions_by_key' AND indexdef LIKE '%(cpu_key, id)'"),
+              sqlite ? 2 : 1);
+    for (const std::int64_t id : ids) {
+        const auto stored = store_->result(id);
+        ASSERT_TRUE(stored) << id;
+        EXPECT_EQ(stored->submission.cpu_name, "Ryzen");
+        EXPECT_EQ(stored->hidden, id == ids.back());
+    }
+    EXPECT_EQ(LeaderboardService(*store_, policy_).ranking(RankingType::single), single);
+    EXPECT_EQ(LeaderboardService(*store_, policy_).ranking(RankingType::multi), multi);
+    // Opened again, it is left as it is.
+    store_.reset();
+    open_store();
+    EXPECT_EQ(sql_number(backend, database_, "SELECT version FROM schema_version"), kSchemaVersion);
 }
 
 TEST_P(TrustContract, DatabaseOfANewerSchemaIsRefused) {

@@ -22,9 +22,8 @@ void append_table(std::string& html, const std::vector<PlacedRow>& rows) {
     // small.
     for (const PlacedRow& placed : rows) {
         html += "<tr><td>" + std::to_string(placed.place) + "</td><td>" +
-                processor_link(placed.row.cpu) + "</td><td>" +
-                std::to_string(placed.row.avg_score) + "</td><td>" +
-                std::to_string(placed.row.runs) + "</td></tr>\n";
+                processor_link(placed.row.cpu) + "</td><td>" + grouped(placed.row.avg_score) +
+                "</td><td>" + std::to_string(placed.row.runs) + "</td></tr>\n";
     }
     html += "</tbody>\n</table>\n";
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "server/api/leaderboard_page.h"
+#include "server/api/pages/page_text.h"
 
 namespace quilvane {
 
@@ -60,10 +61,10 @@ std::string histogram_svg(const Histogram& histogram, const std::vector<Histogra
                number(kBarsHeight) + "\" " + style + "/>\n";
     }
     svg += "<text x=\"0\" y=\"" + number(kHeight - 2) + "\" fill=\"#bfbfbf\" font-size=\"11\">" +
-           std::to_string(histogram.low) + "</text>\n";
+           grouped(histogram.low) + "</text>\n";
     svg += "<text x=\"" + number(kWidth) + "\" y=\"" + number(kHeight - 2) +
-           "\" fill=\"#bfbfbf\" font-size=\"11\" text-anchor=\"end\">" +
-           std::to_string(histogram.high) + "</text>\n</svg>\n";
+           "\" fill=\"#bfbfbf\" font-size=\"11\" text-anchor=\"end\">" + grouped(histogram.high) +
+           "</text>\n</svg>\n";
     return svg;
 }
 

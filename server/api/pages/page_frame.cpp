@@ -42,10 +42,22 @@ constexpr std::string_view kPageRules = R"css(
   .pager { margin: 10px 0 0; color: var(--grey); }
   .pager a { margin-right: 14px; }
   .searchbar { padding: 8px 32px 0; }
+  /* The versions wrap between their names, never inside one. */
+  nav { display: flex; flex-wrap: wrap; row-gap: 4px; }
+  nav a, nav strong { white-space: nowrap; }
   @media (max-width: 600px) {
     nav, .searchbar { padding-left: 16px; padding-right: 16px; }
     .big { font-size: 36px; }
-    table.compare { font-size: 13px; }
+    /* A comparison row becomes its label across the width with the two figures and their
+       ratio beneath it, so that four columns need not share a phone's width. */
+    table.compare, table.compare thead, table.compare tbody { display: block; }
+    table.compare tr { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1fr) 5.5em;
+                       border: 1px solid var(--border); border-top: 0; }
+    table.compare thead tr { border-top: 1px solid var(--border); }
+    table.compare th, table.compare td { border: 0; }
+    table.compare tr > :first-child { grid-column: 1 / -1; }
+    table.compare thead tr > :first-child { display: none; }
+    table.compare tbody th { padding-bottom: 0; background: transparent; }
   }
 )css";
 

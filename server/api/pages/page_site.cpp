@@ -19,10 +19,10 @@ namespace quilvane {
 namespace {
 
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
-// Bins of a histogram, and pages kept at most between two changes (a page is at most a few
-// tens of kilobytes).
+// Bins of a histogram, and the bytes of pages kept between two changes: a page is at most a
+// few tens of kilobytes, so several hundred pages.
 constexpr std::size_t kHistogramBins = 24;
-constexpr std::size_t kMaxCachedPages = 256;
+constexpr std::size_t kMaxCachedPageBytes = 16u << 20;
 constexpr std::size_t kRecentResults = 20;
 // The newest results read to find those 20 among them.
 constexpr std::size_t kRecentCandidates = 200;
@@ -71,13 +71,15 @@ bool lists_key(const std::vector<RankingRow>& rows, const std::string& key) {
 
 }  // namespace
 
+PageSite::PageSite(LeaderboardService& service) : service_(service), pages_(kMaxCachedPageBytes) {}
+
 std::string PageSite::cached(std::uint64_t token, const std::string& key,
                              const std::function<std::string()>& build) {
     {
         const std::lock_guard lock(mutex_);
         if (token == token_) {
-            if (const auto found = pages_.find(key); found != pages_.end()) {
-                return found->second;
+            if (auto found = pages_.find(key)) {
+                return std::move(*found);
             }
         }
     }
@@ -89,10 +91,7 @@ std::string PageSite::cached(std::uint64_t token, const std::string& key,
         pages_.clear();
         rankings_.clear();
     }
-    if (pages_.size() >= kMaxCachedPages) {
-        pages_.clear();
-    }
-    pages_.emplace(key, page);
+    pages_.keep(key, page);
     return page;
 }
 

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "server/api/leaderboard_api.h"
 #include "server/api/leaderboard_service.h"
+#include "server/api/pages/page_cache.h"
 #include "server/api/pages/page_query.h"
 #include "server/results/robust_ranking.h"
 #include "server/store/page_queries.h"
@@ -25,7 +25,7 @@ namespace quilvane {
 // threads.
 class PageSite {
   public:
-    explicit PageSite(LeaderboardService& service) : service_(service) {}
+    explicit PageSite(LeaderboardService& service);
 
     // GET / with its query (the text after '?').
     ApiReply front(std::string_view query);
@@ -60,7 +60,7 @@ class PageSite {
     LeaderboardService& service_;
     std::mutex mutex_;
     std::uint64_t token_ = 0;
-    std::unordered_map<std::string, std::string> pages_;
+    PageCache pages_;
     std::map<std::pair<RankingType, int>, Ranking> rankings_;
 };
 
