@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "leaderboard/csv_field.h"
+#include "contract/csv_field.h"
 #include "server/api/leaderboard_page.h"
 #include "server/api/public_machine_id.h"
 

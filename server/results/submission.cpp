@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "leaderboard/cpu_name.h"
+#include "contract/cpu_name.h"
 #include "server/results/name_characters.h"
 #include "server/results/text_checks.h"
 
