@@ -182,7 +182,12 @@ void ExportFiles::keep_dated_copy(ExportFormat format, const Built& built) {
         const std::filesystem::path part = folder_ / (dated_name(format, today) + ".part");
         try {
             std::filesystem::remove(part);
-            std::filesystem::create_hard_link(folder_ / file_name(format), part);
+            // A link costs nothing; a file system without links gets a copy.
+            std::error_code no_link;
+            std::filesystem::create_hard_link(folder_ / file_name(format), part, no_link);
+            if (no_link) {
+                std::filesystem::copy_file(folder_ / file_name(format), part);
+            }
             std::filesystem::rename(part, copy);
         } catch (const std::filesystem::filesystem_error& error) {
             throw StoreError(std::string("cannot keep the day's export: ") + error.what());
