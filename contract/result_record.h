@@ -57,8 +57,8 @@ inline constexpr std::array kRecordFields = {
     RecordFieldInfo{RecordField::score_version, "score_version", RecordValue::integer, false, true,
                     "Score version",
                     "The version of the benchmark's scene and scoring; scores compare only "
-                    "within one version. Absent (null) for a result sent with the four base "
-                    "keys alone."},
+                    "within one version. Null (an empty CSV field) for a result sent with the four "
+                    "base keys alone."},
     RecordFieldInfo{RecordField::program_version, "program_version", RecordValue::text, false, true,
                     "Program version", "The version of the program that ran the test."},
     RecordFieldInfo{RecordField::time_seconds, "time_seconds", RecordValue::number, false, true,

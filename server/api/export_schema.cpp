@@ -39,6 +39,24 @@ std::string export_schema_page() {
     return html;
 }
 
+std::string export_schema_markdown() {
+    std::string text =
+        "# The exports' columns\n\n"
+        "<!-- Written by the service's export_schema_markdown(); a test keeps it equal. -->\n\n"
+        "`/export.csv` and `/export.json` hold every public result, oldest first; "
+        "`/export/YYYY-MM-DD.csv` and `.json` the export of one day (UTC), kept " +
+        std::to_string(ExportFiles::kKeptDays) +
+        " days. The service also serves this list at `/export/schema` and "
+        "`/export/schema.json`, with the newest score version.\n\n"
+        "| Column | Type | Meaning |\n|---|---|---|\n";
+    for (const ExportColumn& column : export_columns()) {
+        text += "| `" + std::string(column.name) + "` | " + std::string(column.type) +
+                (column.nullable ? ", or empty" : "") + " | " + std::string(column.meaning) +
+                " |\n";
+    }
+    return text;
+}
+
 nlohmann::json export_schema_json() {
     nlohmann::json columns = nlohmann::json::array();
     for (const ExportColumn& column : export_columns()) {

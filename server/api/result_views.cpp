@@ -76,7 +76,7 @@ bool record_field_nullable(RecordField field) {
 std::vector<ExportColumn> make_export_columns() {
     std::vector<ExportColumn> columns = {
         {"id", "integer", false,
-         "The result's number; its page is /result/<id> and its record /api.php?result=<id>."},
+         "The result's number N: its page is /result/N and its record /api.php?result=N."},
         {"created_at", "text", false, "When the service stored it, as YYYY-MM-DDTHH:MM:SSZ (UTC)."},
     };
     for (const RecordField field : kKeptRecordFields) {
