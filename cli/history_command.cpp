@@ -9,10 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "contract/csv_field.h"
 #include "history/history_format.h"
 #include "history/history_location.h"
 #include "history/history_store.h"
-#include "leaderboard/csv_field.h"
 
 namespace quilvane {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "leaderboard/cpu_name.h"
+#include "contract/cpu_name.h"
 #include "sysinfo/system_info.h"
 
 namespace quilvane {

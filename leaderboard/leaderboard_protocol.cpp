@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "contract/result_record.h"
+
 namespace quilvane {
 
 using nlohmann::json;
@@ -57,35 +59,65 @@ std::vector<LeaderboardEntry> parse_ranking(const std::string& body) {
     return entries;
 }
 
+namespace {
+
+// The value a field takes in the body, or null when the body leaves it out.
+json field_value(RecordField field, const RunSubmission& s) {
+    if (!record_field(field).base && !s.details) {
+        return nullptr;
+    }
+    // Set whenever a field that is not a base one is asked for.
+    const SubmissionDetails* d = s.details ? &*s.details : nullptr;
+    // Both are sent only when the load was measured.
+    const bool load_measured =
+        d != nullptr && d->other_load_percent && std::isfinite(*d->other_load_percent);
+    switch (field) {
+        case RecordField::cpu_name:
+            return s.cpu_name;
+        case RecordField::type:
+            return to_text(s.type);
+        case RecordField::score:
+            return s.score;
+        case RecordField::threads:
+            return s.threads;
+        case RecordField::score_version:
+            return d->score_version;
+        case RecordField::program_version:
+            return d->program_version;
+        case RecordField::time_seconds:
+            // A non-finite time would be written as null, which no service reads as a time;
+            // zero fails its score check plainly instead.
+            return std::isfinite(d->time_seconds) ? d->time_seconds : 0.0;
+        case RecordField::valid:
+            return d->valid;
+        case RecordField::machine_id:
+            return d->machine_id.empty() ? json(nullptr) : json(d->machine_id);
+        case RecordField::logical_processors:
+            return d->logical_processors;
+        case RecordField::physical_cores:
+            return d->physical_cores;
+        case RecordField::os_name:
+            // The service reads an empty system name as a broken one: a probe that could not
+            // tell says nothing.
+            return d->os_name.empty() ? json(nullptr) : json(d->os_name);
+        case RecordField::busy:
+            return load_measured ? json(d->busy) : json(nullptr);
+        case RecordField::other_load_percent:
+            return load_measured ? json(*d->other_load_percent) : json(nullptr);
+        case RecordField::emulated:
+            return d->emulated ? json(true) : json(nullptr);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 std::string submission_body(const RunSubmission& s) {
-    json body = {{"cpu_name", s.cpu_name},
-                 {"score", s.score},
-                 {"threads", s.threads},
-                 {"type", to_text(s.type)}};
-    if (s.details) {
-        const SubmissionDetails& d = *s.details;
-        body["score_version"] = d.score_version;
-        body["program_version"] = d.program_version;
-        // A non-finite time would be written as null, which no service reads
-        // as a time; zero fails its score check plainly instead.
-        body["time_seconds"] = std::isfinite(d.time_seconds) ? d.time_seconds : 0.0;
-        body["valid"] = d.valid;
-        if (!d.machine_id.empty()) {
-            body["machine_id"] = d.machine_id;
-        }
-        body["logical_processors"] = d.logical_processors;
-        body["physical_cores"] = d.physical_cores;
-        // The service reads an empty system name as a broken one: a probe that could
-        // not tell says nothing.
-        if (!d.os_name.empty()) {
-            body["os_name"] = d.os_name;
-        }
-        if (d.other_load_percent && std::isfinite(*d.other_load_percent)) {
-            body["busy"] = d.busy;
-            body["other_load_percent"] = *d.other_load_percent;
-        }
-        if (d.emulated) {
-            body["emulated"] = true;
+    json body = json::object();
+    for (const RecordFieldInfo& info : kRecordFields) {
+        json value = field_value(info.field, s);
+        if (!value.is_null()) {
+            body[std::string(info.key)] = std::move(value);
         }
     }
     return body.dump();

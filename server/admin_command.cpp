@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-#include "leaderboard/cpu_name.h"
+#include "contract/cpu_name.h"
 #include "server/api/network_key.h"
 #include "server/api/result_export.h"
 #include "server/api/result_views.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "contract/cpu_name.h"
 #include "history/user_settings.h"
-#include "leaderboard/cpu_name.h"
 #include "ui/fitted_text.h"
 #include "ui/palette.h"
 

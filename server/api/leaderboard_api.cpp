@@ -5,7 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "server/api/client_address.h"
-#include "server/api/leaderboard_page.h"
+#include "server/api/conditional_get.h"
+#include "server/api/export_schema.h"
 #include "server/api/network_key.h"
 #include "server/api/result_views.h"
 #include "server/api/throttled_log.h"
@@ -16,25 +17,57 @@ namespace quilvane {
 namespace {
 
 constexpr const char* kJsonType = "application/json";
-constexpr const char* kHtmlType = "text/html; charset=utf-8";
 
 ApiReply json_reply(int status, const nlohmann::json& body) {
     return {status, kJsonType, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+// An export file, or 304 Not Modified when the client's copy is the same.
+ApiReply export_reply(const ExportFile& file, bool csv, const RequestHeaders& headers) {
+    ApiReply reply{200, csv ? "text/csv; charset=utf-8" : kJsonType, {}};
+    reply.etag = file.validators.etag;
+    reply.last_modified = http_date(file.validators.last_modified);
+    if (not_modified(file.validators, headers.if_none_match, headers.if_modified_since)) {
+        reply.status = 304;
+    } else {
+        reply.body_file = file.path;
+    }
+    return reply;
+}
+
+// "2026-12-18" as a day; nullopt for anything else, an impossible date included.
+std::optional<std::chrono::sys_days> parse_day(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return std::nullopt;
+    }
+    const auto part = [text](std::size_t at, std::size_t length) -> std::optional<int> {
+        int value = 0;
+        const char* begin = text.data() + at;
+        const auto [end, error] = std::from_chars(begin, begin + length, value);
+        if (error != std::errc() || end != begin + length || *begin == '-' || *begin == '+') {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto year = part(0, 4);
+    const auto month = part(5, 2);
+    const auto day = part(8, 2);
+    if (!year || !month || !day) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day date{std::chrono::year(*year),
+                                           std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return std::chrono::sys_days(date);
 }
 
 // The client sees only that storage failed; the operator finds the cause on standard error.
 ApiReply storage_unavailable(const StoreError& error) {
     log_storage_failure(error.what());
     return json_error(503, "storage unavailable");
-}
-
-ApiReply page_unavailable(const StoreError& error) {
-    log_storage_failure(error.what());
-    return {503, "text/plain; charset=utf-8", "The leaderboard's storage is unavailable.\n"};
-}
-
-ApiReply page_not_found(std::string_view what) {
-    return {404, "text/plain; charset=utf-8", std::string(what) + "\n"};
 }
 
 std::string lower(std::string_view text) {
@@ -192,74 +225,51 @@ ApiReply LeaderboardApi::get_result(std::string_view id) {
     }
 }
 
-ApiReply LeaderboardApi::result_page(std::string_view id) {
-    const auto number = parse_id(id);
-    if (!number) {
-        return page_not_found("No such result.");
+ExportFiles& LeaderboardApi::exports() {
+    const std::lock_guard lock(exports_mutex_);
+    if (!exports_) {
+        exports_ = std::make_unique<ExportFiles>(service_.store());
     }
-    try {
-        const auto result = service_.store().result(*number);
-        if (!result || result->hidden) {
-            return page_not_found("No such result.");
-        }
-        return {200, kHtmlType, render_result_page(*result, service_.store().machine_id_key())};
-    } catch (const StoreError& error) {
-        return page_unavailable(error);
-    }
+    return *exports_;
 }
 
-ApiReply LeaderboardApi::processor_page(const std::optional<std::string>& name) {
-    if (!name || name->empty() || name->size() > kMaxCpuNameBytes) {
-        return page_not_found("No such processor.");
-    }
+ApiReply LeaderboardApi::export_results(bool csv, const RequestHeaders& headers) {
     try {
-        return {200, kHtmlType,
-                render_processor_page(*name, service_.store().processor_stats(*name))};
-    } catch (const StoreError& error) {
-        return page_unavailable(error);
-    }
-}
-
-ApiReply LeaderboardApi::export_results(bool csv) {
-    try {
-        ExportFiles* exports = nullptr;
-        {
-            const std::lock_guard lock(exports_mutex_);
-            if (!exports_) {
-                exports_ = std::make_unique<ExportFiles>(service_.store());
-            }
-            exports = exports_.get();
-        }
-        ApiReply reply{200, csv ? "text/csv; charset=utf-8" : kJsonType, {}};
-        reply.body_file = exports->current(csv ? ExportFormat::csv : ExportFormat::json);
-        return reply;
+        return export_reply(exports().current(csv ? ExportFormat::csv : ExportFormat::json), csv,
+                            headers);
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
 }
 
-ApiReply LeaderboardApi::page(const std::optional<std::string>& version) {
-    const int score_version = parse_version_parameter(version).value_or(kNewestScoreVersion);
-    try {
-        auto single = service_.view(RankingType::single, score_version);
-        auto multi = service_.view(RankingType::multi, score_version);
-        const auto stale_for = std::max(single.stale_for, multi.stale_for);
-        // Names held for review are as unknown to the public as unconfirmed ones.
-        for (auto* split : {&single.split, &multi.split}) {
-            split->newcomers.insert(split->newcomers.end(), split->held.begin(), split->held.end());
-        }
-        ApiReply reply{
-            200, kHtmlType,
-            render_leaderboard_page(LeaderboardPageData{
-                score_version, std::move(single.split.ranked), std::move(multi.split.ranked),
-                std::move(single.split.newcomers), std::move(multi.split.newcomers), stale_for})};
-        if (stale_for) {
-            reply.age = stale_for->count();
-        }
-        return reply;
-    } catch (const StoreError& error) {
-        return page_unavailable(error);
+ApiReply LeaderboardApi::dated_export(std::string_view name, const RequestHeaders& headers) {
+    const auto dot = name.rfind('.');
+    const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+    if (extension != "csv" && extension != "json") {
+        return json_error(404, "not found");
     }
+    const auto day = parse_day(name.substr(0, dot));
+    if (!day) {
+        return json_error(400, "a day's export is named YYYY-MM-DD.csv or YYYY-MM-DD.json");
+    }
+    const bool csv = extension == "csv";
+    try {
+        const auto file = exports().dated(csv ? ExportFormat::csv : ExportFormat::json, *day);
+        if (!file) {
+            return json_error(404, "no export is kept for that day (one a day is kept for " +
+                                       std::to_string(ExportFiles::kKeptDays) + " days)");
+        }
+        return export_reply(*file, csv, headers);
+    } catch (const StoreError& error) {
+        return storage_unavailable(error);
+    }
+}
+
+ApiReply LeaderboardApi::export_schema(bool json) {
+    if (json) {
+        return json_reply(200, export_schema_json());
+    }
+    return {200, "text/html; charset=utf-8", export_schema_page()};
 }
 
 }  // namespace quilvane

@@ -29,6 +29,9 @@ struct ApiReply {
     std::optional<std::int64_t> age{};
     // When set, the body is this file's content instead, sent as it is read (the exports).
     std::filesystem::path body_file{};
+    // When set, the answer may be kept and revalidated: its ETag and Last-Modified headers.
+    std::string etag{};
+    std::string last_modified{};
 };
 
 // The request headers the API looks at; absent ones are empty.
@@ -37,6 +40,9 @@ struct RequestHeaders {
     std::string origin;
     std::string sec_fetch_site;
     std::string host;
+    // A client's copy of a file it asks for again (the exports).
+    std::string if_none_match{};
+    std::string if_modified_since{};
 };
 
 // The service's requests, free of any HTTP library: the server glue passes in what it read
@@ -57,23 +63,26 @@ class LeaderboardApi {
                              ISubmitLimiter::Clock::time_point now,
                              const RequestHeaders& headers = {"application/json", {}, {}, {}});
 
-    // GET /api.php?result=<id>: the record as JSON; GET /result/<id>: its page.
+    // GET /api.php?result=<id>: the record as JSON.
     ApiReply get_result(std::string_view id);
-    ApiReply result_page(std::string_view id);
-
-    // GET /processor?name=…
-    ApiReply processor_page(const std::optional<std::string>& name);
 
     // GET /export.json and /export.csv: every public result, as a file built once per change
-    // (body_file).
-    ApiReply export_results(bool csv);
+    // (body_file), or 304 when the client's copy is current.
+    ApiReply export_results(bool csv, const RequestHeaders& headers = {});
 
-    // GET /[?version=…]
-    ApiReply page(const std::optional<std::string>& version = std::nullopt);
+    // GET /export/<YYYY-MM-DD>.json or .csv (name is what follows /export/): the export as it
+    // stood on that day (UTC), for the last ExportFiles::kKeptDays days.
+    ApiReply dated_export(std::string_view name, const RequestHeaders& headers = {});
+
+    // GET /export/schema (HTML) and /export/schema.json: the exports' columns and the newest
+    // score version.
+    ApiReply export_schema(bool json);
 
     LeaderboardService& service() { return service_; }
 
   private:
+    ExportFiles& exports();  // made at the first export asked for; throws StoreError
+
     LeaderboardService& service_;
     ISubmitLimiter& submit_limiter_;
     std::mutex exports_mutex_;

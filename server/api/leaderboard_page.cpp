@@ -1,7 +1,5 @@
 #include "server/api/leaderboard_page.h"
 
-#include "server/results/submission.h"
-
 namespace quilvane {
 
 namespace {
@@ -82,47 +80,6 @@ constexpr std::string_view kPageFoot = R"html(</body>
 </html>
 )html";
 
-std::string processor_link(const std::string& cpu) {
-    return "<a href=\"/processor?name=" + url_encode(cpu) + "\">" + escape_html(cpu) + "</a>";
-}
-
-void append_ranking(std::string& html, std::string_view css_class, std::string_view heading,
-                    const std::vector<RankingRow>& rows, bool skip_when_empty = false) {
-    if (rows.empty() && skip_when_empty) {
-        return;
-    }
-    html += "<section class=\"";
-    html += css_class;
-    html += "\">\n<h2>";
-    html += heading;
-    html += "</h2>\n";
-    if (rows.empty()) {
-        html += "<p class=\"empty\">No data yet</p>\n</section>\n";
-        return;
-    }
-    html +=
-        "<table>\n<thead><tr><th class=\"rank\">#</th><th class=\"cpu\">CPU</th>"
-        "<th class=\"score\">Score</th><th class=\"runs\">Runs</th></tr></thead>\n"
-        "<tbody>\n";
-    std::size_t rank = 1;
-    for (const RankingRow& row : rows) {
-        html += "<tr><td class=\"rank\">" + std::to_string(rank++) + "</td><td class=\"cpu\">" +
-                processor_link(row.cpu) + "</td><td class=\"score\">" +
-                std::to_string(row.avg_score) + "</td><td class=\"runs\">" +
-                std::to_string(row.runs) + "</td></tr>\n";
-    }
-    html += "</tbody>\n</table>\n</section>\n";
-}
-
-std::string version_label(int score_version) {
-    return score_version == kUnversioned ? "unversioned"
-                                         : "score version " + std::to_string(score_version);
-}
-
-std::string version_query(int score_version) {
-    return score_version == kUnversioned ? "unversioned" : std::to_string(score_version);
-}
-
 }  // namespace
 
 std::string url_encode(std::string_view text) {
@@ -178,54 +135,6 @@ std::string escape_html(std::string_view text) {
         }
     }
     return escaped;
-}
-
-std::string render_leaderboard_page(const LeaderboardPageData& data) {
-    std::string html = page_start("Quilvane Leaderboard");
-    // The newest version first, then the older ones, then four-key submissions.
-    html += "<nav>";
-    for (int version = kNewestScoreVersion; version >= kUnversioned; --version) {
-        if (version == data.score_version) {
-            html += "<strong>" + version_label(version) + "</strong>";
-        } else {
-            html += "<a href=\"/?version=" + version_query(version) + "\">" +
-                    version_label(version) + "</a>";
-        }
-    }
-    html += "</nav>\n";
-    if (data.stale_for) {
-        html += "<p class=\"empty\">The database cannot be reached: these rankings are from " +
-                std::to_string(data.stale_for->count()) +
-                " s ago, and new results cannot be stored now.</p>\n";
-    }
-    html += "<main>\n";
-    append_ranking(html, "single", "SINGLE-CORE", data.single_core);
-    append_ranking(html, "multi", "MULTI-CORE", data.multi_core);
-    // Only counted: a name nobody has confirmed or reviewed is text anyone could have posted.
-    if (const std::size_t waiting = data.new_single_core.size() + data.new_multi_core.size();
-        waiting > 0) {
-        html += "<p class=\"empty\">" + std::to_string(data.new_single_core.size()) +
-                " single-core and " + std::to_string(data.new_multi_core.size()) +
-                " multi-core processor(s) not shown yet: new names wait for confirmation by "
-                "several networks, and those that would reach the top for the operator's "
-                "review.</p>\n";
-    }
-    const std::string version = version_query(data.score_version);
-    html += "</main>\n<footer>Scores of " + version_label(data.score_version) +
-            ": per processor the median over its networks of each network's mean of counted "
-            "runs, truncated; a processor is ranked once runs from several networks confirm it. "
-            "Data: /api.php?type=single&amp;version=" +
-            version + " and /api.php?type=multi&amp;version=" + version +
-            ". Every public result: <a href=\"/export.json\" download>JSON</a>, "
-            "<a href=\"/export.csv\" download>CSV</a>.</footer>\n";
-    html += page_end();
-    return html;
-}
-
-std::string render_leaderboard_page(const std::vector<RankingRow>& single_core,
-                                    const std::vector<RankingRow>& multi_core) {
-    return render_leaderboard_page(
-        LeaderboardPageData{kNewestScoreVersion, single_core, multi_core, {}, {}});
 }
 
 }  // namespace quilvane

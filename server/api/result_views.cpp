@@ -1,11 +1,9 @@
 #include "server/api/result_views.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
-#include "leaderboard/csv_field.h"
-#include "server/api/leaderboard_page.h"
+#include "contract/csv_field.h"
+#include "contract/result_record.h"
 #include "server/api/public_machine_id.h"
 
 namespace quilvane {
@@ -23,14 +21,6 @@ std::string dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string version_text(int score_version) {
-    return score_version == kUnversioned ? "unversioned" : std::to_string(score_version);
-}
-
-std::string rounded(double value) {
-    return std::to_string(static_cast<std::int64_t>(std::floor(value)));
-}
-
 // A record's value as a CSV field: null as nothing, a text as a text field, anything else
 // (a number, a flag) as its JSON, so that numbers stay numbers.
 std::string csv_value(const Json& value) {
@@ -40,49 +30,92 @@ std::string csv_value(const Json& value) {
     return value.is_string() ? csv_field(value.get_ref<const std::string&>()) : dump(value);
 }
 
-constexpr const char* kRecordKeys[] = {"id",
-                                       "created_at",
-                                       "cpu_name",
-                                       "type",
-                                       "score",
-                                       "threads",
-                                       "score_version",
-                                       "program_version",
-                                       "time_seconds",
-                                       "valid",
-                                       "machine_id",
-                                       "logical_processors",
-                                       "physical_cores",
-                                       "os_name",
-                                       "busy",
-                                       "other_load_percent",
-                                       "set_aside",
-                                       "new_name"};
+// A kept field of the record as published.
+Json published_value(RecordField field, const Submission& s, std::string_view machine_id_key) {
+    switch (field) {
+        case RecordField::cpu_name:
+            return s.cpu_name;
+        case RecordField::type:
+            return ranking_type_text(s.type);
+        case RecordField::score:
+            return s.score;
+        case RecordField::threads:
+            return s.threads;
+        case RecordField::score_version:
+            return s.score_version == kUnversioned ? Json(nullptr) : Json(s.score_version);
+        case RecordField::program_version:
+            return optional_json(s.program_version);
+        case RecordField::time_seconds:
+            return optional_json(s.time_seconds);
+        case RecordField::valid:
+            return optional_json(s.valid);
+        case RecordField::machine_id:
+            return s.machine_id ? Json(public_machine_id(machine_id_key, *s.machine_id))
+                                : Json(nullptr);
+        case RecordField::logical_processors:
+            return optional_json(s.logical_processors);
+        case RecordField::physical_cores:
+            return optional_json(s.physical_cores);
+        case RecordField::os_name:
+            return optional_json(s.os_name);
+        case RecordField::busy:
+            return s.busy;
+        case RecordField::other_load_percent:
+            return optional_json(s.other_load_percent);
+        case RecordField::emulated:
+            break;  // never stored
+    }
+    return nullptr;
+}
+
+// Null where a result sent with the four base keys alone has none.
+bool record_field_nullable(RecordField field) {
+    return !record_field(field).base && field != RecordField::busy;
+}
+
+std::vector<ExportColumn> make_export_columns() {
+    std::vector<ExportColumn> columns = {
+        {"id", "integer", false,
+         "The result's number N: its page is /result/N and its record /api.php?result=N."},
+        {"created_at", "text", false, "When the service stored it, as YYYY-MM-DDTHH:MM:SSZ (UTC)."},
+    };
+    for (const RecordField field : kKeptRecordFields) {
+        const RecordFieldInfo& info = record_field(field);
+        columns.push_back(
+            {info.key, record_value_text(info.value), record_field_nullable(field), info.meaning});
+    }
+    // The raw identifier stays inside the service.
+    for (ExportColumn& column : columns) {
+        if (column.name == record_key(RecordField::machine_id)) {
+            column.meaning =
+                "A keyed hash of the installation's random identifier: the results of one "
+                "installation share it, and the identifier itself is never published.";
+        }
+    }
+    columns.push_back({"set_aside", "boolean", false,
+                       "True when the result lies far from its processor's established score "
+                       "and waits for the operator; it does not count until accepted."});
+    columns.push_back({"new_name", "boolean", false,
+                       "True when the result was the first of its processor name."});
+    return columns;
+}
 
 }  // namespace
 
+const std::vector<ExportColumn>& export_columns() {
+    static const std::vector<ExportColumn> columns = make_export_columns();
+    return columns;
+}
+
 Json result_json(const StoredResult& result, std::string_view machine_id_key) {
-    const Submission& s = result.submission;
-    return Json{
-        {"id", result.id},
-        {"created_at", result.created_at},
-        {"cpu_name", s.cpu_name},
-        {"type", ranking_type_text(s.type)},
-        {"score", s.score},
-        {"threads", s.threads},
-        {"score_version", s.score_version == kUnversioned ? Json(nullptr) : Json(s.score_version)},
-        {"program_version", optional_json(s.program_version)},
-        {"time_seconds", optional_json(s.time_seconds)},
-        {"valid", optional_json(s.valid)},
-        {"machine_id",
-         s.machine_id ? Json(public_machine_id(machine_id_key, *s.machine_id)) : Json(nullptr)},
-        {"logical_processors", optional_json(s.logical_processors)},
-        {"physical_cores", optional_json(s.physical_cores)},
-        {"os_name", optional_json(s.os_name)},
-        {"busy", s.busy},
-        {"other_load_percent", optional_json(s.other_load_percent)},
-        {"set_aside", result.outlier},
-        {"new_name", result.new_name}};
+    Json record = {{"id", result.id}, {"created_at", result.created_at}};
+    for (const RecordField field : kKeptRecordFields) {
+        record[std::string(record_key(field))] =
+            published_value(field, result.submission, machine_id_key);
+    }
+    record["set_aside"] = result.outlier;
+    record["new_name"] = result.new_name;
+    return record;
 }
 
 std::optional<double> other_load_share_of_machine(const Submission& submission) {
@@ -97,88 +130,25 @@ std::optional<double> other_load_share_of_machine(const Submission& submission) 
     return std::min(100.0, *submission.other_load_percent / std::max(processors, 1));
 }
 
-std::string render_result_page(const StoredResult& result, std::string_view machine_id_key) {
-    const Json record = result_json(result, machine_id_key);
-    std::string html = page_start("Quilvane result " + std::to_string(result.id));
-    html += "<main>\n<section class=\"single\">\n<h2>RESULT " + std::to_string(result.id) +
-            "</h2>\n<dl>\n";
-    for (const char* key : kRecordKeys) {
-        const Json& value = record[key];
-        std::string shown = value.is_null()     ? std::string("not given")
-                            : value.is_string() ? value.get<std::string>()
-                                                : dump(value);
-        if (std::string_view(key) == "other_load_percent" && !value.is_null()) {
-            char share[96];
-            std::snprintf(share, sizeof share, "%.1f %% of the machine (%.0f %% of one processor)",
-                          *other_load_share_of_machine(result.submission),
-                          *result.submission.other_load_percent);
-            shown = share;
-        }
-        if (std::string_view(key) == "cpu_name") {
-            shown = "<a href=\"/processor?name=" + url_encode(shown) + "\">" + escape_html(shown) +
-                    "</a>";
-        } else {
-            shown = escape_html(shown);
-        }
-        html += "<dt>" + std::string(key) + "</dt><dd>" + shown + "</dd>\n";
-    }
-    html += "</dl>\n";
-    if (result.outlier) {
-        html +=
-            "<p class=\"flag\">Set aside: far from this processor's established score; "
-            "it counts once the operator accepts it.</p>\n";
-    }
-    if (result.submission.busy) {
-        html += "<p class=\"flag\">Run on a busy machine: kept out of the ranking.</p>\n";
-    }
-    html += "<p><a href=\"/api.php?result=" + std::to_string(result.id) +
-            "\">This record as JSON</a></p>\n</section>\n</main>\n";
-    html += page_end();
-    return html;
-}
-
-std::string render_processor_page(const std::string& cpu,
-                                  const std::vector<ProcessorStats>& stats) {
-    std::string html = page_start("Quilvane: " + cpu);
-    html += "<main>\n<section class=\"single\">\n<h2>" + escape_html(cpu) + "</h2>\n";
-    if (stats.empty()) {
-        html += "<p class=\"empty\">No counted results</p>\n";
-    } else {
-        html +=
-            "<table>\n<thead><tr><th>Version</th><th>Type</th><th>Runs</th><th>Median</th>"
-            "<th>10th&ndash;90th percentile</th><th>Best</th></tr></thead>\n<tbody>\n";
-        for (const ProcessorStats& s : stats) {
-            html += "<tr><td>" + version_text(s.score_version) + "</td><td>" +
-                    std::string(ranking_type_text(s.type)) + "</td><td>" + std::to_string(s.count) +
-                    "</td><td>" + rounded(s.median) + "</td><td>" + rounded(s.p10) + " &ndash; " +
-                    rounded(s.p90) + "</td><td>" + std::to_string(s.best) + "</td></tr>\n";
-        }
-        html += "</tbody>\n</table>\n";
-    }
-    html += "</section>\n</main>\n";
-    html += page_end();
-    return html;
-}
-
 std::string export_csv_header() {
     std::string csv;
-    for (const char* key : kRecordKeys) {
-        csv += key;
-        csv += key == kRecordKeys[std::size(kRecordKeys) - 1] ? "\r\n" : ",";
+    for (const ExportColumn& column : export_columns()) {
+        csv += csv.empty() ? "" : ",";
+        csv += column.name;
     }
-    return csv;
+    return csv + "\r\n";
 }
 
 std::string export_csv_line(const StoredResult& result, std::string_view machine_id_key) {
     const Json record = result_json(result, machine_id_key);
     std::string csv;
     bool first = true;
-    for (const char* key : kRecordKeys) {
+    for (const ExportColumn& column : export_columns()) {
         if (!first) {
             csv += ',';
         }
         first = false;
-        csv += csv_value(record[key]);
+        csv += csv_value(record.at(std::string(column.name)));
     }
     return csv + "\r\n";
 }

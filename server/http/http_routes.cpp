@@ -54,9 +54,10 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
         return method_not_allowed("only GET and POST are served here", "GET, HEAD, POST");
     }
     constexpr std::string_view kResultPrefix = "/result/";
+    constexpr std::string_view kExportPrefix = "/export/";
     const bool is_page = path == "/" || path == "/processor" || path == "/compare" ||
                          path == "/export.json" || path == "/export.csv" ||
-                         path.starts_with(kResultPrefix);
+                         path.starts_with(kResultPrefix) || path.starts_with(kExportPrefix);
     if (!is_page) {
         return json_error(404, "not found");
     }
@@ -73,7 +74,13 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
         return pages_.compare(query);
     }
     if (path == "/export.json" || path == "/export.csv") {
-        return api_.export_results(path == "/export.csv");
+        return api_.export_results(path == "/export.csv", headers);
+    }
+    if (path == "/export/schema" || path == "/export/schema.json") {
+        return api_.export_schema(path == "/export/schema.json");
+    }
+    if (path.starts_with(kExportPrefix)) {
+        return api_.dated_export(path.substr(kExportPrefix.size()), headers);
     }
     return pages_.result(path.substr(kResultPrefix.size()));
 }

@@ -44,8 +44,9 @@ RequestHeaders headers_of(const HttpRequest& request) {
         const auto it = request.find(name);
         return it == request.end() ? std::string() : std::string(it->value());
     };
-    return {field(http::field::content_type), field(http::field::origin), field("Sec-Fetch-Site"),
-            field(http::field::host)};
+    return {field(http::field::content_type),  field(http::field::origin),
+            field("Sec-Fetch-Site"),           field(http::field::host),
+            field(http::field::if_none_match), field(http::field::if_modified_since)};
 }
 
 std::string client_address_of(const HttpRequest& request, const std::string& peer,
@@ -62,7 +63,12 @@ std::string client_address_of(const HttpRequest& request, const std::string& pee
 
 void set_answer_headers(http::response_header<>& header, const ApiReply& reply) {
     header.set(http::field::content_type, reply.content_type);
-    header.set(http::field::cache_control, "no-store");
+    // A file with validators may be kept and asked for again with them; nothing else is kept.
+    header.set(http::field::cache_control, reply.etag.empty() ? "no-store" : "no-cache");
+    if (!reply.etag.empty()) {
+        header.set(http::field::etag, reply.etag);
+        header.set(http::field::last_modified, reply.last_modified);
+    }
     header.set("X-Content-Type-Options", "nosniff");
     header.set("Content-Security-Policy",
                "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'");
@@ -83,6 +89,10 @@ HttpResponse response_of(ApiReply reply, bool keep_alive, unsigned version) {
     response.body() = std::move(reply.body);
     response.keep_alive(keep_alive);
     response.prepare_payload();
+    // A 304 has no body, and says nothing of the length of the one it stands for.
+    if (reply.status == 304) {
+        response.erase(http::field::content_length);
+    }
     return response;
 }
 

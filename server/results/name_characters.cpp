@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "leaderboard/cpu_name.h"
+#include "contract/cpu_name.h"
 
 namespace quilvane {
 

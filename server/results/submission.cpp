@@ -6,7 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "leaderboard/cpu_name.h"
+#include "contract/cpu_name.h"
+#include "contract/result_record.h"
 #include "server/results/name_characters.h"
 #include "server/results/text_checks.h"
 
@@ -37,11 +38,16 @@ ParsedSubmission invalid(std::string reason) {
     return {ParsedSubmission::Status::invalid, {}, std::move(reason)};
 }
 
-// The integer under key when it lies in [low, high]; JSON booleans and fractions are no
+// The record's key of field, as the JSON library looks keys up.
+std::string key_of(RecordField field) {
+    return std::string(record_key(field));
+}
+
+// The integer under field when it lies in [low, high]; JSON booleans and fractions are no
 // integers.
-std::optional<std::int32_t> integer_in_range(const Json& object, const char* key, std::int64_t low,
-                                             std::int64_t high) {
-    const auto it = object.find(key);
+std::optional<std::int32_t> integer_in_range(const Json& object, RecordField field,
+                                             std::int64_t low, std::int64_t high) {
+    const auto it = object.find(key_of(field));
     if (it == object.end()) {
         return std::nullopt;
     }
@@ -65,18 +71,18 @@ std::optional<std::int32_t> integer_in_range(const Json& object, const char* key
 // An optional key's check: absent is fine, present must fit.
 enum class Presence { absent, fits, broken };
 
-Presence optional_integer(const Json& object, const char* key, std::int64_t low, std::int64_t high,
-                          std::optional<std::int32_t>& out) {
-    if (!object.contains(key)) {
+Presence optional_integer(const Json& object, RecordField field, std::int64_t low,
+                          std::int64_t high, std::optional<std::int32_t>& out) {
+    if (!object.contains(key_of(field))) {
         return Presence::absent;
     }
-    out = integer_in_range(object, key, low, high);
+    out = integer_in_range(object, field, low, high);
     return out ? Presence::fits : Presence::broken;
 }
 
-Presence optional_number(const Json& object, const char* key, double low, double high,
+Presence optional_number(const Json& object, RecordField field, double low, double high,
                          std::optional<double>& out) {
-    const auto it = object.find(key);
+    const auto it = object.find(key_of(field));
     if (it == object.end()) {
         return Presence::absent;
     }
@@ -91,8 +97,8 @@ Presence optional_number(const Json& object, const char* key, double low, double
     return Presence::fits;
 }
 
-Presence optional_bool(const Json& object, const char* key, std::optional<bool>& out) {
-    const auto it = object.find(key);
+Presence optional_bool(const Json& object, RecordField field, std::optional<bool>& out) {
+    const auto it = object.find(key_of(field));
     if (it == object.end()) {
         return Presence::absent;
     }
@@ -104,9 +110,9 @@ Presence optional_bool(const Json& object, const char* key, std::optional<bool>&
 }
 
 // Printable UTF-8 of 1 to max_bytes bytes.
-Presence optional_text(const Json& object, const char* key, std::size_t max_bytes,
+Presence optional_text(const Json& object, RecordField field, std::size_t max_bytes,
                        std::optional<std::string>& out) {
-    const auto it = object.find(key);
+    const auto it = object.find(key_of(field));
     if (it == object.end()) {
         return Presence::absent;
     }
@@ -133,52 +139,55 @@ bool is_machine_id(std::string_view text) {
 
 // The checks of the record a versioned client adds; the reason of the first that fails.
 std::optional<std::string> read_record(const Json& json, Submission& submission) {
-    if (json.contains("score_version")) {
-        const auto version = integer_in_range(json, "score_version", 1, kNewestScoreVersion);
+    if (json.contains(key_of(RecordField::score_version))) {
+        const auto version =
+            integer_in_range(json, RecordField::score_version, 1, kNewestScoreVersion);
         if (!version) {
             return "score_version must be a known version, 1 to " +
                    std::to_string(kNewestScoreVersion);
         }
         submission.score_version = *version;
     }
-    if (optional_text(json, "program_version", kMaxShortTextBytes, submission.program_version) ==
-        Presence::broken) {
+    if (optional_text(json, RecordField::program_version, kMaxShortTextBytes,
+                      submission.program_version) == Presence::broken) {
         return "program_version must be 1 to 64 bytes of printable UTF-8";
     }
-    if (optional_text(json, "os_name", kMaxOsNameBytes, submission.os_name) == Presence::broken) {
+    if (optional_text(json, RecordField::os_name, kMaxOsNameBytes, submission.os_name) ==
+        Presence::broken) {
         return "os_name must be 1 to 128 bytes of printable UTF-8";
     }
     // Both are shown on the result page, where a hidden character could disguise them.
-    for (const auto& [field, text] : {std::pair{"program_version", &submission.program_version},
-                                      std::pair{"os_name", &submission.os_name}}) {
+    for (const auto& [field, text] :
+         {std::pair{RecordField::program_version, &submission.program_version},
+          std::pair{RecordField::os_name, &submission.os_name}}) {
         if (*text) {
-            if (auto fault = hidden_character_fault(field, **text)) {
+            if (auto fault = hidden_character_fault(record_key(field), **text)) {
                 return fault;
             }
         }
     }
-    if (const auto it = json.find("machine_id"); it != json.end()) {
+    if (const auto it = json.find(key_of(RecordField::machine_id)); it != json.end()) {
         if (!it->is_string() || !is_machine_id(it->get_ref<const std::string&>())) {
             return "machine_id must be 1 to 64 letters, digits or dashes";
         }
         submission.machine_id = it->get<std::string>();
     }
-    if (optional_number(json, "time_seconds", 1e-6, 1e9, submission.time_seconds) ==
+    if (optional_number(json, RecordField::time_seconds, 1e-6, 1e9, submission.time_seconds) ==
         Presence::broken) {
         return "time_seconds must be a positive number";
     }
-    if (optional_bool(json, "valid", submission.valid) == Presence::broken) {
+    if (optional_bool(json, RecordField::valid, submission.valid) == Presence::broken) {
         return "valid must be a boolean";
     }
     std::optional<bool> busy;
-    if (optional_bool(json, "busy", busy) == Presence::broken) {
+    if (optional_bool(json, RecordField::busy, busy) == Presence::broken) {
         return "busy must be a boolean";
     }
     submission.busy = busy.value_or(false);
     // A program under another processor's emulation (x64 on Windows on ARM) would rank
     // the emulator as that processor: such runs are not taken.
     std::optional<bool> emulated;
-    if (optional_bool(json, "emulated", emulated) == Presence::broken) {
+    if (optional_bool(json, RecordField::emulated, emulated) == Presence::broken) {
         return "emulated must be a boolean";
     }
     if (emulated.value_or(false)) {
@@ -186,17 +195,17 @@ std::optional<std::string> read_record(const Json& json, Submission& submission)
     }
     // In per cent of one logical processor, as the client measures and keeps it: a machine of
     // N logical processors can be loaded up to N x 100; checked below against the machine.
-    if (optional_number(json, "other_load_percent", 0.0, 100.0 * kMaxThreads,
+    if (optional_number(json, RecordField::other_load_percent, 0.0, 100.0 * kMaxThreads,
                         submission.other_load_percent) == Presence::broken) {
         return kOtherLoadRule;
     }
     // 0 is what the machine probe reports when it cannot tell: unknown, and bounding nothing.
-    if (optional_integer(json, "logical_processors", 0, kMaxThreads,
+    if (optional_integer(json, RecordField::logical_processors, 0, kMaxThreads,
                          submission.logical_processors) == Presence::broken) {
         return "logical_processors must be an integer from 0 to 4096";
     }
-    if (optional_integer(json, "physical_cores", 0, kMaxThreads, submission.physical_cores) ==
-        Presence::broken) {
+    if (optional_integer(json, RecordField::physical_cores, 0, kMaxThreads,
+                         submission.physical_cores) == Presence::broken) {
         return "physical_cores must be an integer from 0 to 4096";
     }
 
@@ -263,7 +272,7 @@ ParsedSubmission parse_submission(std::string_view body) {
         return invalid("body must be a JSON object");
     }
 
-    const auto name = json.find("cpu_name");
+    const auto name = json.find(key_of(RecordField::cpu_name));
     if (name == json.end() || !name->is_string()) {
         return invalid("cpu_name must be a string");
     }
@@ -274,7 +283,7 @@ ParsedSubmission parse_submission(std::string_view body) {
     if (has_control_character(raw_name)) {
         return invalid("cpu_name must not contain control characters");
     }
-    if (auto fault = hidden_character_fault("cpu_name", raw_name)) {
+    if (auto fault = hidden_character_fault(record_key(RecordField::cpu_name), raw_name)) {
         return invalid(std::move(*fault));
     }
     // A look-alike letter of another script inside a word would make a new processor that
@@ -288,7 +297,7 @@ ParsedSubmission parse_submission(std::string_view body) {
         return invalid("cpu_name must not be blank");
     }
 
-    const auto type_key = json.find("type");
+    const auto type_key = json.find(key_of(RecordField::type));
     const std::optional<RankingType> type =
         type_key != json.end() && type_key->is_string()
             ? parse_ranking_type(type_key->get_ref<const std::string&>())
@@ -297,11 +306,11 @@ ParsedSubmission parse_submission(std::string_view body) {
         return invalid("type must be \"single\" or \"multi\"");
     }
 
-    const auto score = integer_in_range(json, "score", kMinScore, kMaxScore);
+    const auto score = integer_in_range(json, RecordField::score, kMinScore, kMaxScore);
     if (!score) {
         return invalid("score must be an integer from 1 to 2147483647");
     }
-    const auto threads = integer_in_range(json, "threads", 1, kMaxThreads);
+    const auto threads = integer_in_range(json, RecordField::threads, 1, kMaxThreads);
     if (!threads) {
         return invalid("threads must be an integer from 1 to 4096");
     }

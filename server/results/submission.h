@@ -42,7 +42,8 @@ inline constexpr std::int64_t kMaxScorePerThread = 30000;
 inline constexpr double kScoreSeconds = 300000.0;
 
 // One benchmark result as submitted. The four keys every client sends, then the record a
-// versioned client adds; those are absent in a four-key body.
+// versioned client adds; those are absent in a four-key body. A member per kept field of the
+// record's table (contract/result_record.h).
 struct Submission {
     std::string cpu_name;
     RankingType type = RankingType::single;
@@ -59,6 +60,8 @@ struct Submission {
     std::optional<std::string> os_name;
     bool busy = false;
     std::optional<double> other_load_percent;
+
+    bool operator==(const Submission&) const = default;
 };
 
 // Outcome of reading a POST body: a valid submission, a JSON text that breaks a rule

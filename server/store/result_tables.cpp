@@ -1,24 +1,52 @@
 #include "server/store/result_tables.h"
 
+#include <array>
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
 #include "server/results/name_characters.h"
+#include "server/store/result_columns.h"
 #include "server/store/submission_store.h"
 
 namespace quilvane {
 
 namespace {
 
-// Columns of a StoredResult in the order read_result expects; created_at comes from the
-// dialect.
+// What the service notes of a result beside its record, read back before the record's columns.
+// created_at is read in the dialect's text form.
+constexpr std::array<std::string_view, 6> kNotedColumns = {"id",     "created_at", "network",
+                                                           "hidden", "outlier",    "new_name"};
+
+// The position of a noted column in a row of select_results.
+consteval std::size_t noted(std::string_view column) {
+    for (std::size_t i = 0; i < kNotedColumns.size(); ++i) {
+        if (kNotedColumns[i] == column) {
+            return i;
+        }
+    }
+    throw std::logic_error("not a noted column");
+}
+
+// The position of the column of a kept record field in a row of select_results.
+constexpr std::size_t record_column(std::size_t kept_index) {
+    return kNotedColumns.size() + kept_index;
+}
+
+// The noted columns, then one per kept record field, in the order read_result expects.
 std::string select_results(const SqlDialect& dialect) {
-    return std::string("SELECT id, ") + dialect.created_at_text +
-           ", network, hidden, outlier, new_name, cpu_name, type, score, threads, score_version, "
-           "program_version, time_seconds, valid, machine_id, logical_processors, "
-           "physical_cores, os_name, busy, other_load_percent FROM submissions ";
+    std::string sql = "SELECT ";
+    for (const std::string_view column : kNotedColumns) {
+        sql += column == "created_at" ? std::string_view(dialect.created_at_text) : column;
+        sql += ", ";
+    }
+    for (const RecordField field : kKeptRecordFields) {
+        sql += record_key(field);
+        sql += field == kKeptRecordFields.back() ? " " : ", ";
+    }
+    return sql + "FROM submissions ";
 }
 
 // SQL put together at run time, kept for the life of the process at a stable address, as
@@ -30,55 +58,40 @@ const char* interned(std::string sql) {
     return texts.insert(std::move(sql)).first->c_str();
 }
 
-// A result as stored.
-constexpr const char* kInsert =
-    "INSERT INTO submissions (cpu_name, type, score, threads, score_version, program_version, "
-    "time_seconds, valid, machine_id, logical_processors, physical_cores, os_name, busy, "
-    "other_load_percent, network, new_name, outlier, hidden, cpu_key) VALUES ($1, $2, $3, $4, $5, "
-    "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)";
+// Columns and the values to store in them, named together so that neither can slip.
+struct ColumnValues {
+    std::vector<std::string_view> columns;
+    std::vector<SqlValue> values;
 
-// The insert for the dialect: it returns the new id unless the dialect reads it afterwards.
-const char* insert_sql(const SqlDialect& dialect);
-
-std::optional<std::string> optional_text(const SqlRow& row, std::size_t column) {
-    return row.at(column);
-}
-
-std::optional<std::int32_t> optional_integer(const SqlRow& row, std::size_t column) {
-    if (!row.at(column)) {
-        return std::nullopt;
+    void add(std::string_view column, SqlValue value) {
+        columns.push_back(column);
+        values.push_back(std::move(value));
     }
-    return static_cast<std::int32_t>(cell_integer(row, column));
+};
+
+// "INSERT INTO table (a, b, …) VALUES ($1, $2, …)", and RETURNING id unless the dialect reads
+// the new id afterwards.
+const char* insert_sql(const SqlDialect& dialect, std::string_view table, const ColumnValues& row) {
+    std::string names;
+    std::string parameters;
+    for (std::size_t i = 0; i < row.columns.size(); ++i) {
+        names += (i == 0 ? "" : ", ") + std::string(row.columns[i]);
+        parameters += (i == 0 ? "$" : ", $") + std::to_string(i + 1);
+    }
+    return interned("INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + parameters +
+                    ")" + (dialect.last_id == nullptr ? " RETURNING id" : ""));
 }
 
 StoredResult read_result(const SqlRow& row) {
     StoredResult result;
-    result.id = cell_integer(row, 0);
-    result.created_at = cell_text(row, 1);
-    result.network = cell_text(row, 2);
-    result.hidden = cell_integer(row, 3) != 0;
-    result.outlier = cell_integer(row, 4) != 0;
-    result.new_name = cell_integer(row, 5) != 0;
-    Submission& s = result.submission;
-    s.cpu_name = cell_text(row, 6);
-    s.type = parse_ranking_type(cell_text(row, 7)).value_or(RankingType::multi);
-    s.score = static_cast<std::int32_t>(cell_integer(row, 8));
-    s.threads = static_cast<std::int32_t>(cell_integer(row, 9));
-    s.score_version = static_cast<int>(cell_integer(row, 10));
-    s.program_version = optional_text(row, 11);
-    if (row.at(12)) {
-        s.time_seconds = cell_real(row, 12);
-    }
-    if (row.at(13)) {
-        s.valid = cell_integer(row, 13) != 0;
-    }
-    s.machine_id = optional_text(row, 14);
-    s.logical_processors = optional_integer(row, 15);
-    s.physical_cores = optional_integer(row, 16);
-    s.os_name = optional_text(row, 17);
-    s.busy = cell_integer(row, 18) != 0;
-    if (row.at(19)) {
-        s.other_load_percent = cell_real(row, 19);
+    result.id = cell_integer(row, noted("id"));
+    result.created_at = cell_text(row, noted("created_at"));
+    result.network = cell_text(row, noted("network"));
+    result.hidden = cell_integer(row, noted("hidden")) != 0;
+    result.outlier = cell_integer(row, noted("outlier")) != 0;
+    result.new_name = cell_integer(row, noted("new_name")) != 0;
+    for (std::size_t i = 0; i < kKeptRecordFields.size(); ++i) {
+        read_record_column(kKeptRecordFields[i], row, record_column(i), result.submission);
     }
     return result;
 }
@@ -234,11 +247,6 @@ void migrate_to_4(ISqlSession& session) {
     session.query("CREATE INDEX submissions_by_key ON submissions (cpu_key, id)");
 }
 
-const char* insert_sql(const SqlDialect& dialect) {
-    static const char* const returning_id = interned(std::string(kInsert) + " RETURNING id");
-    return dialect.last_id == nullptr ? returning_id : kInsert;
-}
-
 }  // namespace
 
 std::string utc_text(std::chrono::system_clock::time_point time) {
@@ -288,17 +296,16 @@ std::int64_t insert_result(ISqlSession& session, const SqlDialect& dialect,
                            const Submission& submission, const std::string& key,
                            const std::string& network, bool new_name, bool outlier, bool hidden) {
     const auto flag = [](bool set) { return static_cast<std::int64_t>(set ? 1 : 0); };
-    const auto inserted = session.query(
-        insert_sql(dialect),
-        {submission.cpu_name, std::string(ranking_type_text(submission.type)),
-         static_cast<std::int64_t>(submission.score), static_cast<std::int64_t>(submission.threads),
-         static_cast<std::int64_t>(submission.score_version),
-         optional_value(submission.program_version), optional_value(submission.time_seconds),
-         optional_value(submission.valid), optional_value(submission.machine_id),
-         optional_value(submission.logical_processors), optional_value(submission.physical_cores),
-         optional_value(submission.os_name), flag(submission.busy),
-         optional_value(submission.other_load_percent), network, flag(new_name), flag(outlier),
-         flag(hidden), key});
+    ColumnValues row;
+    for (const RecordField field : kKeptRecordFields) {
+        row.add(record_key(field), record_column_value(field, submission));
+    }
+    row.add("network", network);
+    row.add("new_name", flag(new_name));
+    row.add("outlier", flag(outlier));
+    row.add("hidden", flag(hidden));
+    row.add("cpu_key", key);
+    const auto inserted = session.query(insert_sql(dialect, "submissions", row), row.values);
     return cell_integer(
         dialect.last_id == nullptr ? inserted.at(0) : session.query(dialect.last_id).at(0), 0);
 }

@@ -59,14 +59,6 @@ std::vector<StoredResult> ISubmissionStore::public_results_after(std::int64_t af
     return results;
 }
 
-std::vector<ProcessorStats> ISubmissionStore::processor_stats(const std::string& cpu) {
-    std::vector<ProcessorStats> stats;
-    read([&](ISqlSession& session, const SqlDialect&) {
-        stats = quilvane::processor_stats(session, cpu);
-    });
-    return stats;
-}
-
 std::int64_t ISubmissionStore::hide(HideTarget target, const std::string& value, bool hidden) {
     std::int64_t changed = 0;
     write([&](ISqlSession& session, const SqlDialect& dialect) {

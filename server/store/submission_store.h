@@ -12,7 +12,6 @@
 
 #include "server/results/robust_ranking.h"
 #include "server/results/submission.h"
-#include "server/store/processor_stats.h"
 #include "server/store/result_tables.h"
 
 namespace quilvane {
@@ -49,8 +48,6 @@ class ISubmissionStore {
     // The public results after the id after_id, oldest first, at most limit of them: an
     // export reads them a page at a time.
     std::vector<StoredResult> public_results_after(std::int64_t after_id, std::size_t limit);
-    // The figures of a processor's page, computed by the database.
-    std::vector<ProcessorStats> processor_stats(const std::string& cpu);
 
     // The key machine ids are hashed with before they are shown (machine_id_key.h).
     const std::string& machine_id_key() const { return machine_id_key_; }

@@ -1,8 +1,11 @@
 #include "leaderboard/leaderboard_protocol.h"
 
+#include "contract/result_record.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -190,6 +193,31 @@ TEST(LeaderboardProtocol, SubmissionNamesAnEmulatedRunOnly) {
               R"("physical_cores":2,"program_version":"v","score":7,)"
               R"("score_version":2,"threads":1,"time_seconds":1.5,"type":"single",)"
               R"("valid":true})");
+}
+
+// Every field of the record's table, and nothing else, when the run has them all: a field
+// added to the table without its value here, or sent without its row there, fails.
+TEST(LeaderboardProtocol, ACompleteRecordSendsEveryFieldOfTheTableInSortedOrder) {
+    SubmissionDetails details{2, "2.1", 12.5, true, "id-1", 8, 4, "Linux 6.1"};
+    details.other_load_percent = 130.5;
+    details.busy = true;
+    details.emulated = true;
+    const std::string body =
+        submission_body(RunSubmission{"Core", BenchMode::multi, 24000, 8, details});
+    EXPECT_EQ(body, R"({"busy":true,"cpu_name":"Core","emulated":true,"logical_processors":8,)"
+                    R"("machine_id":"id-1","os_name":"Linux 6.1","other_load_percent":130.5,)"
+                    R"("physical_cores":4,"program_version":"2.1","score":24000,"score_version":2,)"
+                    R"("threads":8,"time_seconds":12.5,"type":"multi","valid":true})");
+    std::set<std::string> sent;
+    const json parsed = json::parse(body);
+    for (const auto& item : parsed.items()) {
+        sent.insert(item.key());
+    }
+    std::set<std::string> table;
+    for (const RecordFieldInfo& info : kRecordFields) {
+        table.insert(std::string(info.key));
+    }
+    EXPECT_EQ(sent, table);
 }
 
 TEST(LeaderboardProtocol, SubmissionOfInvalidUtf8FailsWithTheLibrarysTypeError) {

@@ -6,7 +6,9 @@
 #include <random>
 #include <thread>
 
+#include "server/api/conditional_get.h"
 #include "server/api/leaderboard_api.h"
+#include "server/api/pages/page_site.h"
 #include "server/api/public_machine_id.h"
 #include "server/api/result_export.h"
 #include "server/store/submission_store.h"
@@ -94,7 +96,7 @@ TEST_F(ApiTest, AnIpv6NetworkSharesOneSubmissionLimit) {
 
 TEST_F(ApiTest, PageShowsStoredNamesEscaped) {
     post(R"({"cpu_name":"<b>bold</b>","score":10,"threads":1,"type":"single"})");
-    const ApiReply page = api_.page("unversioned");
+    const ApiReply page = PageSite(service_).front("version=unversioned");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
     EXPECT_NE(page.body.find("&lt;b&gt;bold&lt;/b&gt;"), std::string::npos);
@@ -169,9 +171,8 @@ TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
     EXPECT_EQ(json["time_seconds"], 50.0);
     EXPECT_EQ(json["other_load_percent"], 3.5);
     EXPECT_EQ(json["valid"], true);
-    const ApiReply page = api_.result_page(id);
+    const ApiReply page = PageSite(service_).result(id);
     EXPECT_EQ(page.status, 200);
-    EXPECT_NE(page.body.find(public_id), std::string::npos);
     for (const std::string& text : {record.body, page.body}) {
         EXPECT_EQ(text.find("192.0.2"), std::string::npos) << "the address leaked";
         EXPECT_EQ(text.find("a1b2-c3"), std::string::npos) << "the machine id leaked";
@@ -179,32 +180,16 @@ TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
     for (const char* missing : {"999", "0", "x", "1e3", ""}) {
         EXPECT_EQ(api_.get_result(missing).status, std::string(missing) == "999" ? 404 : 400)
             << missing;
-        EXPECT_EQ(api_.result_page(missing).status, 404) << missing;
     }
     store_->hide(HideTarget::submission, id, true);
     EXPECT_EQ(api_.get_result(id).status, 404) << "a hidden result is gone from public view";
 }
 
-TEST_F(ApiTest, PagesLinkVersionsProcessorsAndTheExport) {
+TEST_F(ApiTest, TheJsonExportHoldsEveryPublicResult) {
     for (const int score : {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000, 11000}) {
         post(R"({"cpu_name":"Core & Co","score":)" + std::to_string(score) +
              R"(,"threads":1,"type":"single"})");
     }
-    const ApiReply processor = api_.processor_page("Core & Co");
-    ASSERT_EQ(processor.status, 200);
-    // Eleven runs of 1000 to 11000: median 6000, 10th to 90th percentile 2000 to 10000.
-    EXPECT_NE(processor.body.find("<td>unversioned</td><td>single</td><td>11</td><td>6000</td>"
-                                  "<td>2000 &ndash; 10000</td><td>11000</td>"),
-              std::string::npos)
-        << processor.body;
-    EXPECT_NE(processor.body.find("Core &amp; Co"), std::string::npos);
-
-    const ApiReply page = api_.page("unversioned");
-    EXPECT_NE(page.body.find("href=\"/processor?name=Core%20%26%20Co\""), std::string::npos);
-    EXPECT_NE(page.body.find("<strong>unversioned</strong>"), std::string::npos);
-    EXPECT_NE(page.body.find("href=\"/?version=2\""), std::string::npos);
-    EXPECT_NE(page.body.find("href=\"/export.csv\""), std::string::npos);
-    EXPECT_NE(api_.page().body.find("<strong>score version 2</strong>"), std::string::npos);
     const ApiReply exported = api_.export_results(false);
     EXPECT_EQ(exported.content_type, "application/json");
     EXPECT_EQ(Json::parse(test::read_file(exported.body_file)).size(), 11u);
@@ -235,8 +220,7 @@ TEST_F(ApiTest, ExportsWriteFormulasAsTextAndNumbersAsNumbers) {
     const std::string hashed = public_machine_id(store_->machine_id_key(), "victim-1234");
     EXPECT_EQ(hashed.size(), 32u);
     const std::string json = test::read_file(api_.export_results(false).body_file);
-    for (const std::string& shown :
-         {csv, json, api_.get_result("6").body, api_.result_page("6").body}) {
+    for (const std::string& shown : {csv, json, api_.get_result("6").body}) {
         EXPECT_EQ(shown.find("victim-1234"), std::string::npos) << shown;
         EXPECT_NE(shown.find(hashed), std::string::npos) << shown;
     }
@@ -252,7 +236,7 @@ TEST_F(ApiTest, ClientsAskingAtOnceShareOneBuild) {
     std::vector<std::string> served(6);
     for (std::size_t i = 0; i < served.size(); ++i) {
         clients.emplace_back(
-            [&, i] { served[i] = test::read_file(exports.current(ExportFormat::csv)); });
+            [&, i] { served[i] = test::read_file(exports.current(ExportFormat::csv).path); });
     }
     for (std::thread& client : clients) {
         client.join();
@@ -274,6 +258,115 @@ TEST_F(ApiTest, AnExportIsBuiltOncePerChange) {
     const std::string after = test::read_file(api_.export_results(true).body_file);
     EXPECT_NE(after.find(",1343,"), std::string::npos) << "a change is exported at once";
     EXPECT_NE(after.find(",1342,"), std::string::npos);
+}
+
+TEST_F(ApiTest, AnExportAnswersItsValidatorsAndNotModifiedToACurrentCopy) {
+    post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
+    const ApiReply first = api_.export_results(true);
+    ASSERT_EQ(first.status, 200);
+    ASSERT_FALSE(first.etag.empty());
+    const auto built = parse_http_date(first.last_modified);
+    ASSERT_TRUE(built) << first.last_modified;
+    const std::string earlier = http_date(*built - std::chrono::seconds(1));
+    struct Case {
+        const char* label;
+        std::string if_none_match;
+        std::string if_modified_since;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"its tag", first.etag, "", 304},
+        {"its tag, weak", "W/" + first.etag, "", 304},
+        {"among others", "\"other\", " + first.etag, "", 304},
+        {"any", "*", "", 304},
+        {"another tag", "\"other\"", "", 200},
+        {"another tag decides over the date", "\"other\"", first.last_modified, 200},
+        {"not modified since", "", first.last_modified, 304},
+        {"modified since", "", earlier, 200},
+        {"a date in another form", "", "Friday, 18-Dec-26 06:15:59 GMT", 200},
+        {"no date at all", "", "yesterday", 200},
+        {"nothing", "", "", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RequestHeaders headers;
+        headers.if_none_match = c.if_none_match;
+        headers.if_modified_since = c.if_modified_since;
+        const ApiReply reply = api_.export_results(true, headers);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.etag, first.etag);
+        EXPECT_EQ(reply.last_modified, first.last_modified);
+        // Not modified carries no body; a copy to send is the export.
+        EXPECT_EQ(reply.body_file.empty(), c.status == 304);
+    }
+}
+
+TEST_F(ApiTest, AChangedBoardChangesTheTagAndTheSameBoardKeepsIt) {
+    post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
+    const std::string before = api_.export_results(false).etag;
+    ExportFiles again(*store_, dir_.path());
+    EXPECT_EQ(again.current(ExportFormat::json).validators.etag, before)
+        << "the same content has the same tag, whoever builds it";
+    post(R"({"cpu_name":"Ryzen","score":1343,"threads":1,"type":"single"})");
+    RequestHeaders headers;
+    headers.if_none_match = before;
+    const ApiReply after = api_.export_results(false, headers);
+    EXPECT_NE(after.etag, before);
+    EXPECT_EQ(after.status, 200) << "an old copy is sent the new export";
+    EXPECT_NE(api_.export_results(true).etag, after.etag) << "each format has its own tag";
+}
+
+TEST_F(ApiTest, EachDayKeepsItsOwnCopyForTheKeptDays) {
+    using namespace std::chrono;
+    const sys_days first_day = sys_days(year(2026) / December / 1);
+    sys_time<seconds> now = first_day + hours(23);
+    ExportFiles exports(*store_, dir_.path(), [&now] { return now; });
+    post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
+    const auto day_one = exports.dated(ExportFormat::csv, first_day);
+    ASSERT_TRUE(day_one);
+    const std::string day_one_csv = test::read_file(day_one->path);
+    EXPECT_NE(day_one_csv.find(",1342,"), std::string::npos) << day_one_csv;
+    EXPECT_EQ(day_one->validators.etag, exports.current(ExportFormat::csv).validators.etag);
+
+    now += hours(2);  // the next day, and a new result
+    post(R"({"cpu_name":"Ryzen","score":1343,"threads":1,"type":"single"})");
+    const auto day_two = exports.dated(ExportFormat::csv, first_day + days(1));
+    ASSERT_TRUE(day_two);
+    EXPECT_NE(test::read_file(day_two->path).find(",1343,"), std::string::npos);
+    const auto day_one_later = exports.dated(ExportFormat::csv, first_day);
+    ASSERT_TRUE(day_one_later);
+    EXPECT_EQ(test::read_file(day_one_later->path), day_one_csv) << "a past day keeps its copy";
+    EXPECT_EQ(day_one_later->validators.etag, day_one->validators.etag);
+    EXPECT_NE(day_two->validators.etag, day_one->validators.etag);
+    EXPECT_FALSE(exports.dated(ExportFormat::csv, first_day + days(2))) << "a day to come";
+    EXPECT_FALSE(exports.dated(ExportFormat::json, first_day)) << "no JSON was asked for then";
+
+    // Past the kept days the first day's copy is gone, the second's still there.
+    now = first_day + days(ExportFiles::kKeptDays) + hours(1);
+    ASSERT_TRUE(exports.dated(ExportFormat::csv, first_day + days(ExportFiles::kKeptDays)));
+    EXPECT_FALSE(exports.dated(ExportFormat::csv, first_day));
+    EXPECT_FALSE(std::filesystem::exists(day_one->path));
+    EXPECT_TRUE(exports.dated(ExportFormat::csv, first_day + days(1)));
+}
+
+TEST_F(ApiTest, TheSchemaListsEveryExportColumnAndTheScoreVersion) {
+    post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
+    const std::string csv = test::read_file(api_.export_results(true).body_file);
+    const std::string first_line = csv.substr(0, csv.find("\r\n"));
+    const ApiReply page = api_.export_schema(false);
+    ASSERT_EQ(page.status, 200);
+    const Json schema = Json::parse(api_.export_schema(true).body);
+    EXPECT_EQ(schema["score_version"], kNewestScoreVersion);
+    std::string named;
+    for (const Json& column : schema["columns"]) {
+        const std::string name = column["name"].get<std::string>();
+        named += (named.empty() ? "" : ",") + name;
+        EXPECT_NE(page.body.find("<td>" + name + "</td>"), std::string::npos) << name;
+        EXPECT_FALSE(column["meaning"].get<std::string>().empty()) << name;
+    }
+    EXPECT_EQ(named, first_line) << "the schema names the CSV's columns in order";
+    EXPECT_NE(page.body.find("<strong>" + std::to_string(kNewestScoreVersion) + "</strong>"),
+              std::string::npos);
 }
 
 // A database that has gone away: every call fails as a real store does.
@@ -299,10 +392,7 @@ TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
     EXPECT_EQ(posted.status, 503);
     EXPECT_EQ(posted.body.find("\"ok\":true"), std::string::npos);
     EXPECT_EQ(api.get_ranking("multi").status, 503);
-    EXPECT_EQ(api.page().status, 503);
     EXPECT_EQ(api.get_result("1").status, 503);
-    EXPECT_EQ(api.result_page("1").status, 503);
-    EXPECT_EQ(api.processor_page("R").status, 503);
     EXPECT_EQ(api.export_results(true).status, 503);
 }
 

@@ -14,6 +14,7 @@
 #include "server/admin_command.h"
 #include "server/api/leaderboard_api.h"
 #include "server/api/leaderboard_page.h"
+#include "server/api/pages/page_site.h"
 #include "server/store/submission_store.h"
 #include "test_support.h"
 
@@ -244,7 +245,7 @@ TEST_F(SecondRoundAttack, ThreeNetworksCrownNothing) {
     EXPECT_EQ(held.front().cpu, fake);
     const std::string queue = admin({"queue"});
     EXPECT_NE(queue.find("single v2\t" + fake), std::string::npos) << queue;
-    EXPECT_EQ(api_.page(std::nullopt).body.find("Fake"), std::string::npos)
+    EXPECT_EQ(PageSite(service_).front("").body.find("Fake"), std::string::npos)
         << "neither ranked nor named on the page";
 
     // Three /64s inside one IPv6 /48 are one network: the name is not even confirmed.

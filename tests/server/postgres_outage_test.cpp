@@ -11,6 +11,7 @@
 
 #include "postgres_cluster.h"
 #include "server/api/leaderboard_api.h"
+#include "server/api/pages/page_site.h"
 #include "server/store/backend.h"
 #include "server/store/postgres_connection.h"
 #include "server/store/postgres_pool.h"
@@ -85,8 +86,9 @@ TEST_F(PostgresOutage, StalledDatabaseAnswersByTheDeadlineAndCommitsNothingLater
     LeaderboardService service(*backend.store, SubmitPolicy{1, 0, 10000.0, 16, 48, 0});
     RateLimiter limiter(0, 1min);
     LeaderboardApi api(service, limiter);
+    PageSite pages(service);
     ASSERT_EQ(api.post_submission(body("Before"), "192.0.2.1", {}).status, 200);
-    ASSERT_EQ(api.page().status, 200);  // both rankings now in memory
+    ASSERT_EQ(pages.front("").status, 200);  // both rankings now in memory
     ASSERT_FALSE(api.get_ranking("single").age) << "a fresh ranking carries no age";
 
     cluster_->pause();
@@ -105,7 +107,10 @@ TEST_F(PostgresOutage, StalledDatabaseAnswersByTheDeadlineAndCommitsNothingLater
     EXPECT_EQ(ranking->status, 200);
     EXPECT_NE(ranking->body.find("Before"), std::string::npos);
     EXPECT_TRUE(ranking->age) << "a ranking served from memory says how old it is";
-    const auto page = request([](LeaderboardApi& a) { return a.page(); });
+    const auto page = within(10s, [&pages] {
+        const RequestDeadline deadline(Clock::now() + 2s);
+        return pages.front("");
+    });
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("The database cannot be reached"), std::string::npos);

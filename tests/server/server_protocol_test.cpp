@@ -129,5 +129,47 @@ TEST_F(ServerProtocolTest, HeadAnswersWithoutABodyAnd405NamesTheMethods) {
     EXPECT_EQ(test::body_of(answers[4]), test::body_of(get));
 }
 
+// The value of header name in an answer's head; empty when absent.
+std::string header_of(const std::string& answer, const std::string& name) {
+    const auto at = answer.find("\r\n" + name + ": ");
+    if (at == std::string::npos || at > answer.find("\r\n\r\n")) {
+        return {};
+    }
+    const auto start = at + name.size() + 4;
+    return answer.substr(start, answer.find("\r\n", start) - start);
+}
+
+TEST_F(ServerProtocolTest, AnExportAsksToBeRevalidatedAndACurrentCopyGetsNoBody) {
+    const std::string get =
+        conversation("GET /export.csv HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(test::status_of(get), 200) << get;
+    const std::string etag = header_of(get, "ETag");
+    const std::string last_modified = header_of(get, "Last-Modified");
+    ASSERT_FALSE(etag.empty()) << get;
+    ASSERT_FALSE(last_modified.empty()) << get;
+    EXPECT_EQ(header_of(get, "Cache-Control"), "no-cache");
+
+    const std::string received = conversation(
+        "GET /export.csv HTTP/1.1\r\nHost: x\r\nIf-None-Match: " + etag + "\r\n\r\n" +
+        "GET /export.csv HTTP/1.1\r\nHost: x\r\nIf-Modified-Since: " + last_modified + "\r\n\r\n" +
+        "GET /export/2026-99-99.csv HTTP/1.1\r\nHost: x\r\n\r\n" + kFollowUp);
+    std::vector<std::string> answers;
+    for (std::size_t at = 0; at < received.size();) {
+        const auto next = received.find("HTTP/1.1 ", at + 1);
+        answers.push_back(received.substr(at, next - at));
+        at = next == std::string::npos ? received.size() : next;
+    }
+    ASSERT_EQ(answers.size(), 4u) << received;
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(test::status_of(answers[i]), 304) << answers[i];
+        EXPECT_TRUE(answers[i].ends_with("\r\n\r\n")) << "no body: " << answers[i];
+        EXPECT_EQ(header_of(answers[i], "ETag"), etag);
+        EXPECT_EQ(header_of(answers[i], "Content-Length"), "");
+    }
+    EXPECT_EQ(test::status_of(answers[2]), 400) << answers[2];
+    EXPECT_EQ(test::status_of(answers[3]), 200) << "the connection goes on";
+}
+
 }  // namespace
 }  // namespace quilvane

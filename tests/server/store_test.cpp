@@ -245,44 +245,6 @@ TEST_P(StoreContract, PublicResultsArePagedInIdOrderWithoutHiddenOnes) {
     EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 4, 5, 6, 7}));
 }
 
-TEST_P(StoreContract, ProcessorStatsAreComputedByTheDatabase) {
-    auto store = open();
-    // Eleven counted single-core runs of 1000 to 11000, in shuffled order, and results that do
-    // not count: a busy one, a hidden one and another processor's.
-    for (const int score : {7000, 1000, 11000, 4000, 2000, 9000, 3000, 10000, 5000, 8000, 6000}) {
-        keep(*store, run("stats", RankingType::single, score));
-    }
-    Submission busy = run("stats", RankingType::single, 99000);
-    busy.busy = true;
-    keep(*store, busy);
-    keep(*store, run("stats", RankingType::single, 98000));
-    store->hide(HideTarget::submission, "13", true);
-    keep(*store, run("other", RankingType::single, 97000));
-    keep(*store, run("stats", RankingType::multi, 20000));
-    keep(*store, run("stats", RankingType::multi, 30000));
-    Submission versioned = run("stats", RankingType::single, 1500);
-    versioned.score_version = kNewestScoreVersion;
-    keep(*store, versioned);
-
-    const auto stats = store->processor_stats("stats");
-    ASSERT_EQ(stats.size(), 3u);
-    // Newest version first, then single before multi.
-    EXPECT_EQ(stats[0].score_version, kNewestScoreVersion);
-    EXPECT_EQ(stats[0].count, 1u);
-    EXPECT_EQ(stats[0].median, 1500);
-    EXPECT_EQ(stats[1].score_version, kUnversioned);
-    EXPECT_EQ(stats[1].type, RankingType::single);
-    EXPECT_EQ(stats[1].count, 11u);
-    EXPECT_DOUBLE_EQ(stats[1].median, 6000);
-    EXPECT_DOUBLE_EQ(stats[1].p10, 2000);
-    EXPECT_DOUBLE_EQ(stats[1].p90, 10000);
-    EXPECT_EQ(stats[1].best, 11000);
-    EXPECT_EQ(stats[2].type, RankingType::multi);
-    EXPECT_DOUBLE_EQ(stats[2].median, 25000);  // between the two
-    EXPECT_DOUBLE_EQ(stats[2].p10, 21000);
-    EXPECT_TRUE(store->processor_stats("nobody").empty());
-}
-
 TEST_P(StoreContract, MachineIdKeyIsMadeOnceAndKept) {
     const std::string key = open()->machine_id_key();
     EXPECT_EQ(key.size(), 64u);

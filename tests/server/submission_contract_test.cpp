@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "contract/result_record.h"
 #include "leaderboard/leaderboard_protocol.h"
 #include "leaderboard/run_submission.h"
 #include "server/api/leaderboard_api.h"
 #include "server/api/pages/page_site.h"
 #include "server/api/pages/page_text.h"
+#include "server/api/result_views.h"
 #include "server/results/submission.h"
 #include "server/store/submission_store.h"
 #include "test_support.h"
@@ -133,6 +136,93 @@ TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
         }
         EXPECT_EQ(listed, run.ranked) << ranking.dump();
     }
+}
+
+// A record with every field the client can send, as the client writes it.
+RunSubmission complete_record() {
+    SubmissionDetails details{kNewestScoreVersion, "2.1.0", 12.5, true, "id-1", 8, 4, "Linux 6.1"};
+    details.other_load_percent = 130.5;
+    details.busy = true;
+    return RunSubmission{"Contract Test CPU", BenchMode::multi, 24000, 8, details};
+}
+
+// The service checks every field of the record: one that holds a value of no field's type is
+// refused with a reason that names it.
+TEST(SubmissionContract, TheServiceChecksEveryFieldOfTheRecord) {
+    RunSubmission record = complete_record();
+    record.details->emulated = true;  // so that the body holds every key of the table
+    const Json complete = Json::parse(submission_body(record));
+    for (const RecordFieldInfo& info : kRecordFields) {
+        SCOPED_TRACE(std::string(info.key));
+        Json broken = complete;
+        ASSERT_TRUE(broken.contains(info.key)) << "the client does not send it";
+        // An emulated run is refused before the fields checked after it.
+        broken["emulated"] = false;
+        broken[std::string(info.key)] = Json::array();
+        const ParsedSubmission parsed = parse_submission(broken.dump());
+        EXPECT_EQ(parsed.status, ParsedSubmission::Status::invalid);
+        EXPECT_NE(parsed.error.find(info.key), std::string::npos) << parsed.error;
+    }
+}
+
+// What the client sends is what the service stores, reads back and publishes: every kept
+// field has its column, comes back unchanged, and is an export column.
+TEST(SubmissionContract, EveryKeptFieldIsStoredReadBackAndPublished) {
+    const ParsedSubmission parsed = parse_submission(submission_body(complete_record()));
+    ASSERT_EQ(parsed.status, ParsedSubmission::Status::valid) << parsed.error;
+    test::TempDir dir;
+    auto store = open_submission_store((dir.path() / "contract.db").string());
+    const AddOutcome added = store->add(parsed.submission, "198.51.100.0/24", SubmitPolicy{});
+    ASSERT_TRUE(added.refusal.empty()) << added.refusal;
+    const auto stored = store->result(added.id);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->submission, parsed.submission);
+
+    const Json published = result_json(*stored, store->machine_id_key());
+    std::set<std::string> columns;
+    for (const ExportColumn& column : export_columns()) {
+        columns.insert(std::string(column.name));
+        EXPECT_TRUE(published.contains(column.name)) << column.name;
+    }
+    EXPECT_EQ(columns.size(), published.size()) << published.dump();
+    for (const RecordFieldInfo& info : kRecordFields) {
+        EXPECT_EQ(columns.count(std::string(info.key)), info.kept ? 1u : 0u) << info.key;
+        if (info.kept) {
+            EXPECT_FALSE(published[std::string(info.key)].is_null()) << info.key;
+        }
+    }
+}
+
+// The result page names each kept field by its label, or shows it otherwise: the processor
+// as the heading, the score large, its test and version beside it, the logical processors
+// with the threads, the image check as a mark, the busy flag as a note, and the machine id
+// never.
+TEST(SubmissionContract, TheResultPageShowsEveryKeptField) {
+    const std::set<RecordField> shown_otherwise = {
+        RecordField::cpu_name,   RecordField::score,
+        RecordField::type,       RecordField::score_version,
+        RecordField::valid,      RecordField::busy,
+        RecordField::machine_id, RecordField::logical_processors};
+    test::TempDir dir;
+    auto store = open_submission_store((dir.path() / "contract.db").string());
+    LeaderboardService service(*store, SubmitPolicy{1, 0, 100.0});
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+    const ApiReply reply =
+        api.post_submission(submission_body(complete_record()), "203.0.113.9", {});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const SubmissionReceipt receipt = check_submission_answer(reply.body);
+    ASSERT_TRUE(receipt.id.has_value());
+    const std::string page = PageSite(service).result(std::to_string(*receipt.id)).body;
+    for (const RecordField field : kKeptRecordFields) {
+        if (!shown_otherwise.contains(field)) {
+            const std::string label = "<dt>" + std::string(record_field(field).label) + "</dt>";
+            EXPECT_NE(page.find(label), std::string::npos) << label << "\n" << page;
+        }
+    }
+    EXPECT_NE(page.find("Busy machine"), std::string::npos);
+    EXPECT_NE(page.find("checked run"), std::string::npos);
+    EXPECT_EQ(page.find("id-1"), std::string::npos) << "the machine id is never shown";
 }
 
 }  // namespace

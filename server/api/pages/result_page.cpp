@@ -1,5 +1,6 @@
 #include "server/api/pages/result_page.h"
 
+#include "contract/result_record.h"
 #include "server/api/leaderboard_page.h"
 #include "server/api/pages/histogram_svg.h"
 #include "server/api/pages/page_frame.h"
@@ -16,6 +17,11 @@ std::string type_class(RankingType type) {
 
 std::string processor_href(const std::string& cpu) {
     return "/processor?name=" + url_encode(cpu);
+}
+
+// What a person reads for a field of the record (contract/result_record.h).
+std::string_view label_of(RecordField field) {
+    return record_field(field).label;
 }
 
 void append_fact(std::string& html, std::string_view label, const std::string& value) {
@@ -66,7 +72,7 @@ void append_facts(std::string& html, const ResultPageView& view) {
     const Submission& s = view.result.submission;
     html += "<h3>THE RUN</h3>\n<dl>\n";
     if (s.time_seconds) {
-        append_fact(html, "Render time", one_decimal(*s.time_seconds) + " s");
+        append_fact(html, label_of(RecordField::time_seconds), one_decimal(*s.time_seconds) + " s");
     }
     std::string threads = std::to_string(s.threads);
     if (s.logical_processors.value_or(0) > 0) {
@@ -74,18 +80,19 @@ void append_facts(std::string& html, const ResultPageView& view) {
     } else {
         threads += s.threads == 1 ? " thread" : " threads";
     }
-    append_fact(html, "Threads", threads);
+    append_fact(html, label_of(RecordField::threads), threads);
     if (s.physical_cores.value_or(0) > 0) {
-        append_fact(html, "Physical cores", std::to_string(*s.physical_cores));
+        append_fact(html, label_of(RecordField::physical_cores), std::to_string(*s.physical_cores));
     }
     if (const auto share = other_load_share_of_machine(s)) {
-        append_fact(html, "Other programs", "used " + percent_text(*share) + " of the machine");
+        append_fact(html, label_of(RecordField::other_load_percent),
+                    "used " + percent_text(*share) + " of the machine");
     }
     if (s.os_name) {
-        append_fact(html, "System", escape_html(*s.os_name));
+        append_fact(html, label_of(RecordField::os_name), escape_html(*s.os_name));
     }
     if (s.program_version) {
-        append_fact(html, "Program version", escape_html(*s.program_version));
+        append_fact(html, label_of(RecordField::program_version), escape_html(*s.program_version));
     }
     append_fact(html, "Submitted", date_text(view.result.created_at));
     html += "</dl>\n";

@@ -1,4 +1,4 @@
-#include "leaderboard/cpu_name.h"
+#include "contract/cpu_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "leaderboard/csv_field.h"
+#include "contract/csv_field.h"
 
 #include <gtest/gtest.h>
 
