@@ -4,19 +4,13 @@
 #include <boost/asio/ip/address.hpp>
 #include <vector>
 
+#include "server/api/header_text.h"
+
 namespace quilvane {
 
 namespace {
 
 constexpr std::size_t kMaxAddressBytes = 64;
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // An X-Forwarded-For entry as an address: "192.0.2.7", "192.0.2.7:1111", "2001:db8::7",
 // "[2001:db8::7]" or "[2001:db8::7]:2222", written back in its canonical form so that one

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/api/client_address.h"
+#include "server/api/header_text.h"
 #include "server/api/leaderboard_page.h"
 #include "server/api/network_key.h"
 #include "server/api/result_views.h"
@@ -37,33 +38,16 @@ ApiReply page_not_found(std::string_view what) {
     return {404, "text/plain; charset=utf-8", std::string(what) + "\n"};
 }
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // application/json, in any case, with or without parameters such as charset.
 bool is_json_media_type(std::string_view content_type) {
-    return lower(trimmed(content_type.substr(0, content_type.find(';')))) == "application/json";
+    return ascii_lowercase(trimmed(content_type.substr(0, content_type.find(';')))) ==
+           "application/json";
 }
 
 // A browser marks every request a page makes: Sec-Fetch-Site tells whose page, Origin where
 // it came from. A program sends neither; a page of this site would send its own origin.
 bool is_cross_site(const RequestHeaders& headers) {
-    const std::string site = lower(trimmed(headers.sec_fetch_site));
+    const std::string site = ascii_lowercase(trimmed(headers.sec_fetch_site));
     if (!site.empty() && site != "same-origin" && site != "none") {
         return true;
     }
@@ -73,7 +57,7 @@ bool is_cross_site(const RequestHeaders& headers) {
     }
     const auto scheme_end = origin.find("://");
     return scheme_end == std::string_view::npos || headers.host.empty() ||
-           lower(origin.substr(scheme_end + 3)) != lower(trimmed(headers.host));
+           ascii_lowercase(origin.substr(scheme_end + 3)) != ascii_lowercase(trimmed(headers.host));
 }
 
 std::optional<std::int64_t> parse_id(std::string_view text) {
