@@ -95,7 +95,7 @@ ApiReply body_too_large() {
 }
 
 ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
-                                     const std::optional<std::string>& version) {
+                                     const std::optional<std::string>& version, Deadline deadline) {
     const std::optional<RankingType> ranking_type = type ? parse_ranking_type(*type) : std::nullopt;
     if (!ranking_type) {
         return json_error(400, "type must be single or multi");
@@ -106,7 +106,7 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
             400, "version must be 1 to " + std::to_string(kNewestScoreVersion) + " or unversioned");
     }
     try {
-        auto view = service_.view(*ranking_type, *score_version);
+        auto view = service_.view(*ranking_type, *score_version, deadline);
         ApiReply reply{200, kJsonType, std::move(view.json)};
         if (view.stale_for) {
             reply.age = view.stale_for->count();
@@ -118,7 +118,7 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
 }
 
 ApiReply LeaderboardApi::post_submission(std::string_view body, const std::string& client_address,
-                                         ISubmitLimiter::Clock::time_point now,
+                                         ISubmitLimiter::Clock::time_point now, Deadline deadline,
                                          const RequestHeaders& headers) {
     if (body.size() > kMaxBodyBytes) {
         return body_too_large();
@@ -132,7 +132,7 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
         return json_error(403, "submissions from another site's page are refused");
     }
     try {
-        if (!submit_limiter_.allow(limit_key(client_address), now)) {
+        if (!submit_limiter_.allow(limit_key(client_address), now, deadline)) {
             return json_error(429, "too many submissions, try again in a minute");
         }
     } catch (const StoreError& error) {
@@ -149,7 +149,7 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
     }
     AddOutcome outcome;
     try {
-        outcome = service_.submit(parsed.submission, network_of(client_address));
+        outcome = service_.submit(parsed.submission, network_of(client_address), deadline);
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
@@ -160,13 +160,13 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
         200, {{"ok", true}, {"id", outcome.id}, {"url", "/result/" + std::to_string(outcome.id)}});
 }
 
-ApiReply LeaderboardApi::get_result(std::string_view id) {
+ApiReply LeaderboardApi::get_result(std::string_view id, Deadline deadline) {
     const auto number = parse_id(id);
     if (!number) {
         return json_error(400, "result must be a positive integer");
     }
     try {
-        const auto result = service_.store().result(*number);
+        const auto result = service_.store().result(*number, deadline);
         if (!result || result->hidden) {
             return json_error(404, "no such result");
         }
@@ -176,13 +176,13 @@ ApiReply LeaderboardApi::get_result(std::string_view id) {
     }
 }
 
-ApiReply LeaderboardApi::result_page(std::string_view id) {
+ApiReply LeaderboardApi::result_page(std::string_view id, Deadline deadline) {
     const auto number = parse_id(id);
     if (!number) {
         return page_not_found("No such result.");
     }
     try {
-        const auto result = service_.store().result(*number);
+        const auto result = service_.store().result(*number, deadline);
         if (!result || result->hidden) {
             return page_not_found("No such result.");
         }
@@ -192,19 +192,19 @@ ApiReply LeaderboardApi::result_page(std::string_view id) {
     }
 }
 
-ApiReply LeaderboardApi::processor_page(const std::optional<std::string>& name) {
+ApiReply LeaderboardApi::processor_page(const std::optional<std::string>& name, Deadline deadline) {
     if (!name || name->empty() || name->size() > kMaxCpuNameBytes) {
         return page_not_found("No such processor.");
     }
     try {
         return {200, kHtmlType,
-                render_processor_page(*name, service_.store().processor_stats(*name))};
+                render_processor_page(*name, service_.store().processor_stats(*name, deadline))};
     } catch (const StoreError& error) {
         return page_unavailable(error);
     }
 }
 
-ApiReply LeaderboardApi::export_results(bool csv) {
+ApiReply LeaderboardApi::export_results(bool csv, Deadline deadline) {
     try {
         ExportFiles* exports = nullptr;
         {
@@ -215,18 +215,18 @@ ApiReply LeaderboardApi::export_results(bool csv) {
             exports = exports_.get();
         }
         ApiReply reply{200, csv ? "text/csv; charset=utf-8" : kJsonType, {}};
-        reply.body_file = exports->current(csv ? ExportFormat::csv : ExportFormat::json);
+        reply.body_file = exports->current(csv ? ExportFormat::csv : ExportFormat::json, deadline);
         return reply;
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
 }
 
-ApiReply LeaderboardApi::page(const std::optional<std::string>& version) {
+ApiReply LeaderboardApi::page(Deadline deadline, const std::optional<std::string>& version) {
     const int score_version = parse_version_parameter(version).value_or(kNewestScoreVersion);
     try {
-        auto single = service_.view(RankingType::single, score_version);
-        auto multi = service_.view(RankingType::multi, score_version);
+        auto single = service_.view(RankingType::single, score_version, deadline);
+        auto multi = service_.view(RankingType::multi, score_version, deadline);
         const auto stale_for = std::max(single.stale_for, multi.stale_for);
         // Names held for review are as unknown to the public as unconfirmed ones.
         for (auto* split : {&single.split, &multi.split}) {

@@ -40,7 +40,8 @@ struct RequestHeaders {
 };
 
 // The service's requests, free of any HTTP library: the server glue passes in what it read
-// and writes out what comes back.
+// and writes out what comes back. Each request is answered from the store by its deadline, or
+// answered "unavailable" then.
 class LeaderboardApi {
   public:
     LeaderboardApi(LeaderboardService& service, ISubmitLimiter& submit_limiter)
@@ -49,27 +50,28 @@ class LeaderboardApi {
     // GET /api.php?type=…[&version=…]; type is empty when the query has no type, version
     // when it names none (the newest).
     ApiReply get_ranking(const std::optional<std::string>& type,
-                         const std::optional<std::string>& version = std::nullopt);
+                         const std::optional<std::string>& version, Deadline deadline);
 
     // POST /api.php from client_address. The headers default to a JSON body sent by a program,
     // not a browser.
     ApiReply post_submission(std::string_view body, const std::string& client_address,
-                             ISubmitLimiter::Clock::time_point now,
+                             ISubmitLimiter::Clock::time_point now, Deadline deadline,
                              const RequestHeaders& headers = {"application/json", {}, {}, {}});
 
     // GET /api.php?result=<id>: the record as JSON; GET /result/<id>: its page.
-    ApiReply get_result(std::string_view id);
-    ApiReply result_page(std::string_view id);
+    ApiReply get_result(std::string_view id, Deadline deadline);
+    ApiReply result_page(std::string_view id, Deadline deadline);
 
     // GET /processor?name=…
-    ApiReply processor_page(const std::optional<std::string>& name);
+    ApiReply processor_page(const std::optional<std::string>& name, Deadline deadline);
 
     // GET /export.json and /export.csv: every public result, as a file built once per change
-    // (body_file).
-    ApiReply export_results(bool csv);
+    // (body_file). The request's deadline bounds asking the store whether the file is
+    // current; building a new one has a deadline of its own (kExportDeadline).
+    ApiReply export_results(bool csv, Deadline deadline);
 
     // GET /[?version=…]
-    ApiReply page(const std::optional<std::string>& version = std::nullopt);
+    ApiReply page(Deadline deadline, const std::optional<std::string>& version = std::nullopt);
 
     LeaderboardService& service() { return service_; }
 

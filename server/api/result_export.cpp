@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <ostream>
@@ -9,7 +10,6 @@
 #include <thread>
 
 #include "server/api/result_views.h"
-#include "server/store/request_deadline.h"
 
 namespace quilvane {
 
@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kPageRows = 250;
 constexpr auto kPauseBetweenPages = std::chrono::milliseconds(1);
 // Each page is one read, with the time a request would have for it.
-constexpr auto kPageDeadline = std::chrono::seconds(5);
+constexpr auto kPageTime = std::chrono::seconds(5);
 
 std::string_view file_name(ExportFormat format) {
     return format == ExportFormat::csv ? "export.csv" : "export.json";
@@ -28,7 +28,8 @@ std::string_view file_name(ExportFormat format) {
 
 }  // namespace
 
-void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out) {
+void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out,
+                  Deadline deadline) {
     const std::string& key = store.machine_id_key();
     if (format == ExportFormat::csv) {
         out << export_csv_header();
@@ -38,11 +39,8 @@ void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& ou
     std::int64_t after = 0;
     bool first = true;
     while (true) {
-        std::vector<StoredResult> page;
-        {
-            const RequestDeadline deadline(RequestDeadline::Clock::now() + kPageDeadline);
-            page = store.public_results_after(after, kPageRows);
-        }
+        const std::vector<StoredResult> page = store.public_results_after(
+            after, kPageRows, std::min(deadline, deadline_in(kPageTime)));
         for (const StoredResult& result : page) {
             if (format == ExportFormat::csv) {
                 out << export_csv_line(result, key);
@@ -84,12 +82,12 @@ std::uint64_t ExportFiles::builds() const {
     return builds_started_;
 }
 
-std::filesystem::path ExportFiles::current(ExportFormat format) {
+std::filesystem::path ExportFiles::current(ExportFormat format, Deadline request_deadline) {
     const std::filesystem::path path = folder_ / file_name(format);
     std::unique_lock lock(build_mutex_);
     const std::uint64_t builds_before = builds_started_;
     lock.unlock();
-    const std::uint64_t token = store_.change_token();
+    const std::uint64_t token = store_.change_token(request_deadline);
     lock.lock();
     std::optional<Built>& built = built_[format == ExportFormat::csv ? 1 : 0];
     // A build that began after this request arrived read everything the request could ask for.
@@ -97,13 +95,15 @@ std::filesystem::path ExportFiles::current(ExportFormat format) {
         return path;
     }
     const std::uint64_t number = ++builds_started_;
+    // The build is not the request's: it may outlast the few seconds a request has.
+    const Deadline build_deadline = deadline_in(kExportDeadline);
     // Read again under the lock: what the file will hold at least.
-    const std::uint64_t building = store_.change_token();
+    const std::uint64_t building = store_.change_token(build_deadline);
     const std::filesystem::path part = folder_ / (std::string(file_name(format)) + ".part");
     try {
         std::ofstream file(part, std::ios::binary | std::ios::trunc);
         file.exceptions(std::ios::failbit | std::ios::badbit);
-        write_export(store_, format, file);
+        write_export(store_, format, file, build_deadline);
         file.close();
         std::filesystem::rename(part, path);
     } catch (const std::ios_base::failure& error) {

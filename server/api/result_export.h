@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -12,10 +13,17 @@ namespace quilvane {
 
 enum class ExportFormat { json, csv };
 
+// The time a whole export may take: far longer than a request's few seconds, as it reads
+// every public result.
+inline constexpr auto kExportDeadline = std::chrono::minutes(10);
+
 // Every public result, oldest first, as one JSON array of records or as CSV with a header
-// line. The results are read a page at a time, so memory does not grow with their number.
-// Throws StoreError, and std::ios_base::failure when out cannot be written.
-void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out);
+// line. The results are read a page at a time, so memory does not grow with their number;
+// each page is read by the deadline and within a request's time, so that a stalled store
+// fails the export soon. Throws StoreError, and std::ios_base::failure when out cannot be
+// written.
+void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out,
+                  Deadline deadline);
 
 // The exports the service hands out, each kept as a file built once per change of the data.
 // Every request first asks the store what has changed: a file built since the last commit, or
@@ -33,8 +41,10 @@ class ExportFiles {
     ExportFiles& operator=(const ExportFiles&) = delete;
 
     // The file holding the export as of this call or later. It is replaced by a rename, never
-    // rewritten in place, so a file being sent keeps its content. Throws StoreError.
-    std::filesystem::path current(ExportFormat format);
+    // rewritten in place, so a file being sent keeps its content. The request's deadline
+    // bounds the question whether the file is current; a build has kExportDeadline. Throws
+    // StoreError.
+    std::filesystem::path current(ExportFormat format, Deadline request_deadline);
 
     // Builds begun so far, for tests and the operator's curiosity.
     std::uint64_t builds() const;

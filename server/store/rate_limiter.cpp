@@ -2,7 +2,7 @@
 
 namespace quilvane {
 
-bool RateLimiter::allow(const std::string& client, Clock::time_point now) {
+bool RateLimiter::allow(const std::string& client, Clock::time_point now, Deadline) {
     if (limit_ == 0) {
         return true;
     }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "server/store/deadline.h"
+
 namespace quilvane {
 
 // Decides whether a client address may submit now: at most a number of submissions in any
@@ -15,8 +17,8 @@ class ISubmitLimiter {
     virtual ~ISubmitLimiter() = default;
 
     // Records the submission and tells whether it is within the limit; refused ones are not
-    // recorded. Throws StoreError when the limit's state cannot be reached.
-    virtual bool allow(const std::string& client, Clock::time_point now) = 0;
+    // recorded. Throws StoreError when the limit's state cannot be reached by the deadline.
+    virtual bool allow(const std::string& client, Clock::time_point now, Deadline deadline) = 0;
 };
 
 }  // namespace quilvane

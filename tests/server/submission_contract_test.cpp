@@ -110,14 +110,14 @@ TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
     for (const RecordedRun& run : recorded_runs()) {
         SCOPED_TRACE(run.label);
         const std::string body = submission_body(submission_for(run.entry, run.result, kMachine));
-        const ApiReply reply = api.post_submission(body, "203.0.113.9", {});
+        const ApiReply reply = api.post_submission(body, "203.0.113.9", {}, test::long_deadline());
         ASSERT_EQ(reply.status, 200) << reply.body;
         // The client's own reading of the answer: a refusal would throw "Server rejected: ".
         SubmissionReceipt receipt;
         ASSERT_NO_THROW(receipt = check_submission_answer(reply.body)) << reply.body;
         ASSERT_TRUE(receipt.id.has_value());
 
-        const ApiReply page = pages.result(std::to_string(*receipt.id));
+        const ApiReply page = pages.result(std::to_string(*receipt.id), test::long_deadline());
         ASSERT_EQ(page.status, 200);
         EXPECT_EQ(page.body.find("Busy machine") != std::string::npos, run.entry.busy);
         // The load is shown as a share of the whole machine of 16 logical processors.
@@ -125,8 +125,9 @@ TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
             "used " + percent_text(*run.entry.other_load_percent / 16) + " of the machine";
         EXPECT_NE(page.body.find(share), std::string::npos) << share << "\n" << page.body;
 
-        const Json ranking =
-            Json::parse(api.get_ranking(std::string(to_text(run.result.type))).body);
+        const Json ranking = Json::parse(api.get_ranking(std::string(to_text(run.result.type)),
+                                                         std::nullopt, test::long_deadline())
+                                             .body);
         bool listed = false;
         for (const Json& row : ranking["leaderboard"]) {
             listed = listed || (row["cpu"] == run.entry.cpu && row["avg_score"] == run.entry.score);
