@@ -4,7 +4,6 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "server/api/client_address.h"
 #include "server/api/header_text.h"
 #include "server/api/leaderboard_page.h"
 #include "server/api/network_key.h"

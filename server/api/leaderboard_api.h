@@ -10,8 +10,8 @@
 
 #include "server/api/leaderboard_service.h"
 #include "server/api/result_export.h"
-#include "server/store/rate_limiter.h"
-#include "server/store/submit_limiter.h"
+#include "server/limits/rate_limiter.h"
+#include "server/limits/submit_limiter.h"
 
 namespace quilvane {
 

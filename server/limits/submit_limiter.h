@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <string>
 
-#include "server/store/deadline.h"
-
 namespace quilvane {
 
 // Decides whether a client address may submit now: at most a number of submissions in any
@@ -17,8 +15,10 @@ class ISubmitLimiter {
     virtual ~ISubmitLimiter() = default;
 
     // Records the submission and tells whether it is within the limit; refused ones are not
-    // recorded. Throws StoreError when the limit's state cannot be reached by the deadline.
-    virtual bool allow(const std::string& client, Clock::time_point now, Deadline deadline) = 0;
+    // recorded. Throws StoreError when the limit's state cannot be reached by the deadline
+    // (DatabaseTimeout once it has passed).
+    virtual bool allow(const std::string& client, Clock::time_point now,
+                       Clock::time_point deadline) = 0;
 };
 
 }  // namespace quilvane

@@ -15,11 +15,11 @@
 #include <sstream>
 
 #include "fuzz_check.h"
-#include "server/api/client_address.h"
+#include "server/api/network_key.h"
 #include "server/http/http_routes.h"
 #include "server/http/request_exchange.h"
+#include "server/limits/rate_limiter.h"
 #include "server/results/submission.h"
-#include "server/store/rate_limiter.h"
 #include "server/store/submission_store.h"
 
 namespace quilvane {

@@ -17,9 +17,9 @@
 #include "server/api/pages/result_page.h"
 #include "server/api/result_views.h"
 #include "server/http/http_routes.h"
+#include "server/limits/rate_limiter.h"
 #include "server/results/name_characters.h"
 #include "server/store/page_queries.h"
-#include "server/store/rate_limiter.h"
 #include "store_fixture.h"
 #include "test_support.h"
 

@@ -12,9 +12,9 @@
 #include "postgres_cluster.h"
 #include "server/api/leaderboard_api.h"
 #include "server/store/backend.h"
-#include "server/store/postgres_connection.h"
-#include "server/store/postgres_pool.h"
-#include "server/store/postgres_submit_limiter.h"
+#include "server/store/postgres/postgres_connection.h"
+#include "server/store/postgres/postgres_pool.h"
+#include "server/store/postgres/postgres_submit_limiter.h"
 
 namespace quilvane {
 namespace {

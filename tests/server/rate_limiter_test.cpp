@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "server/store/rate_limiter.h"
+#include "server/limits/rate_limiter.h"
 #include "test_support.h"
 
 namespace quilvane {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "server/api/leaderboard_service.h"
+#include "server/limits/submit_limiter.h"
 #include "server/store/backend.h"
 #include "server/store/submission_store.h"
-#include "server/store/submit_limiter.h"
 #include "store_fixture.h"
 #include "test_support.h"
 

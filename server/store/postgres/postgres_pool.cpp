@@ -1,4 +1,4 @@
-#include "server/store/postgres_pool.h"
+#include "server/store/postgres/postgres_pool.h"
 
 #include <deque>
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/store/postgres_connection.h"
+#include "server/store/postgres/postgres_connection.h"
 
 namespace quilvane {
 

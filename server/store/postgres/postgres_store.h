@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/store/postgres_pool.h"
+#include "server/store/postgres/postgres_pool.h"
 #include "server/store/submission_batches.h"
 #include "server/store/submission_store.h"
 

@@ -1,4 +1,4 @@
-#include "server/store/postgres_submit_limiter.h"
+#include "server/store/postgres/postgres_submit_limiter.h"
 
 namespace quilvane {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <memory>
 
-#include "server/store/postgres_pool.h"
-#include "server/store/submit_limiter.h"
+#include "server/limits/submit_limiter.h"
+#include "server/store/postgres/postgres_pool.h"
 
 namespace quilvane {
 
