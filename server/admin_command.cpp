@@ -1,6 +1,7 @@
 #include "server/admin_command.h"
 
 #include <charconv>
+#include <chrono>
 #include <iomanip>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,9 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr std::size_t kDefaultListed = 50;
+// The longest an operator's command waits for the database: time enough for a busy one, and a
+// stalled one is reported instead of waited for.
+constexpr auto kCommandTime = std::chrono::minutes(1);
 
 std::optional<std::int64_t> parse_positive(const std::string& text) {
     std::int64_t value = 0;
@@ -69,9 +73,9 @@ std::string flags_of(const StoredResult& result) {
     return flags.empty() ? "-" : flags;
 }
 
-void list_recent(ISubmissionStore& store, std::size_t limit, std::ostream& out) {
+void list_recent(ISubmissionStore& store, std::size_t limit, std::ostream& out, Deadline deadline) {
     out << "id\ttime\tnetwork\tmachine\tprocessor\ttype\tscore\tflags\n";
-    for (const StoredResult& result : store.recent(limit)) {
+    for (const StoredResult& result : store.recent(limit, deadline)) {
         out << result.id << '\t' << result.created_at << '\t' << result.network << '\t'
             << result.submission.machine_id.value_or("-") << '\t' << result.submission.cpu_name
             << '\t' << ranking_type_text(result.submission.type) << '\t' << result.submission.score
@@ -82,7 +86,7 @@ void list_recent(ISubmissionStore& store, std::size_t limit, std::ostream& out) 
 // The names held for review in each ranking, as the service with the default settings holds
 // them: unapproved names whose figure would place them among the first places of a grown
 // ranking.
-void list_queue(ISubmissionStore& store, std::ostream& out) {
+void list_queue(ISubmissionStore& store, std::ostream& out, Deadline deadline) {
     const SubmitPolicy policy;
     out << "ranking\tprocessor\tscore\truns\n";
     for (int version = kNewestScoreVersion; version >= kUnversioned; --version) {
@@ -92,9 +96,9 @@ void list_queue(ISubmissionStore& store, std::ostream& out) {
             label += std::to_string(version);
         }
         for (const RankingType type : {RankingType::single, RankingType::multi}) {
-            const RankingSplit split =
-                split_ranking(store.totals(type, version), store.ranking_names(type, version),
-                              policy, kMaxRankingRows);
+            const RankingSplit split = split_ranking(store.totals(type, version, deadline),
+                                                     store.ranking_names(type, version, deadline),
+                                                     policy, kMaxRankingRows);
             for (const RankingRow& row : split.held) {
                 out << ranking_type_text(type) << " " << label << '\t' << row.cpu << '\t'
                     << row.avg_score << '\t' << row.runs << '\n';
@@ -147,6 +151,7 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
     }
     const std::string& command = arguments[0];
     const auto rest = arguments.subspan(1);
+    const Deadline deadline = deadline_in(kCommandTime);
     if (command == "list" && rest.size() <= 1) {
         std::size_t limit = kDefaultListed;
         if (!rest.empty()) {
@@ -156,7 +161,7 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
             }
             limit = static_cast<std::size_t>(*count);
         }
-        list_recent(store, limit, out);
+        list_recent(store, limit, out, deadline);
         return 0;
     }
     if ((command == "hide" || command == "restore") && rest.size() == 2) {
@@ -185,7 +190,7 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
             value = normalized_cpu_name(with_spaces_as_blanks(value));
         }
         const bool hidden = command == "hide";
-        const std::int64_t changed = store.hide(*target, value, hidden);
+        const std::int64_t changed = store.hide(*target, value, hidden, deadline);
         out << (hidden ? "hidden: " : "restored: ") << changed << " submission(s) of " << rest[0]
             << " " << value;
         if (*target != HideTarget::submission) {
@@ -205,12 +210,12 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
         if (spelling.empty()) {
             return usage_error(err, "approve needs a processor name");
         }
-        const bool added = store.approve(spelling) > 0;
+        const bool added = store.approve(spelling, deadline) > 0;
         out << (added ? "approved: " : "already approved: ") << spelling << "\n";
         return 0;
     }
     if (command == "queue" && rest.empty()) {
-        list_queue(store, out);
+        list_queue(store, out, deadline);
         return 0;
     }
     if (command == "accept" && rest.size() == 1) {
@@ -218,19 +223,20 @@ int run_admin_command(ISubmissionStore& store, std::span<const std::string> argu
         if (!id) {
             return usage_error(err, "accept takes a submission id, not " + rest[0]);
         }
-        const bool changed = store.accept(*id) > 0;
+        const bool changed = store.accept(*id, deadline) > 0;
         out << (changed ? "accepted: submission " : "not set aside: submission ") << *id << "\n";
         return 0;
     }
     if (command == "export" && rest.size() == 1 && (rest[0] == "json" || rest[0] == "csv")) {
-        write_export(store, rest[0] == "csv" ? ExportFormat::csv : ExportFormat::json, out);
+        write_export(store, rest[0] == "csv" ? ExportFormat::csv : ExportFormat::json, out,
+                     deadline_in(kExportDeadline));
         if (rest[0] == "json") {
             out << "\n";
         }
         return 0;
     }
     if (command == "log" && rest.empty()) {
-        for (const std::string& line : store.action_log()) {
+        for (const std::string& line : store.action_log(deadline)) {
             out << line << "\n";
         }
         return 0;

@@ -99,7 +99,10 @@ class PreviewImage {
 
   private:
     std::size_t index(std::int32_t x, std::int32_t y) const {
-        DCHECK(x >= 0 && x < width && y >= 0 && y < height);
+        DCHECK_GE(x, 0);
+        DCHECK_LT(x, width);
+        DCHECK_GE(y, 0);
+        DCHECK_LT(y, height);
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                static_cast<std::size_t>(x);
     }

@@ -75,7 +75,8 @@ bool matches_reference(const BenchConfig& config, const ReferenceDigests& refere
 }
 
 std::int32_t count_invalid_tiles(const PreviewImage& image, const ReferenceDigests& reference) {
-    CHECK(image.width == reference.shape.width && image.height == reference.shape.height);
+    CHECK_EQ(image.width, reference.shape.width);
+    CHECK_EQ(image.height, reference.shape.height);
     const std::vector<Tile> tiles =
         row_major_tiles(image.width, image.height, reference.shape.tile_size);
     std::int32_t invalid = 0;
@@ -89,7 +90,8 @@ std::int32_t count_invalid_tiles(const PreviewImage& image, const ReferenceDiges
 
 FinishedTilesCheck check_finished_tiles(const PreviewImage& image,
                                         const ReferenceDigests& reference) {
-    CHECK(image.width == reference.shape.width && image.height == reference.shape.height);
+    CHECK_EQ(image.width, reference.shape.width);
+    CHECK_EQ(image.height, reference.shape.height);
     const std::int32_t size = reference.shape.tile_size;
     const std::int32_t columns = (image.width + size - 1) / size;
     FinishedTilesCheck check;

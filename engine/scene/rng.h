@@ -44,7 +44,8 @@ class Rng {
     }
     // Draws n outputs that upcoming(n) has shown.
     void skip(int n) {
-        DCHECK(n >= 0 && index_ + n <= kStateSize);
+        DCHECK_GE(n, 0);
+        DCHECK_LE(index_ + n, kStateSize);
         index_ += n;
     }
 

@@ -56,7 +56,7 @@ double ground_floor(const FlatSphere& ground, const Box& cell) {
 
 ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
                                std::span<const std::int32_t> tree, std::int32_t ground) {
-    CHECK(ground < static_cast<std::int64_t>(spheres.size()));
+    CHECK_LT(ground, static_cast<std::int64_t>(spheres.size()));
     if (ground < 0 || !std::isfinite(spheres[static_cast<std::size_t>(ground)].radius)) {
         return {};
     }
@@ -65,7 +65,8 @@ ColumnLists ColumnLists::build(std::span<const FlatSphere> spheres,
     Box bounds{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     double scale = 1.0;
     for (const std::int32_t sphere : tree) {
-        CHECK(sphere >= 0 && sphere < static_cast<std::int64_t>(spheres.size()));
+        CHECK_GE(sphere, 0);
+        CHECK_LT(sphere, static_cast<std::int64_t>(spheres.size()));
         const auto k = static_cast<std::size_t>(sphere);
         const FlatSphere& s = spheres[k];
         if (std::isnan(s.radius) || std::isnan(s.center.x) || std::isnan(s.center.y) ||

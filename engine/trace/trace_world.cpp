@@ -437,7 +437,7 @@ QUILVANE_ALWAYS_INLINE bool TraceWorld::nearest_hit_with(const Ray& ray, double 
                     stack[sp++] = Pending{node.child[later], entry[later]};
                     nearest = nearer ? i : nearest;
                 } while (inner != 0);
-                DCHECK(sp <= TraceWorld::kStackCapacity);  // flatten() checked the tree's depth
+                DCHECK_LE(sp, TraceWorld::kStackCapacity);  // flatten() checked the tree's depth
                 current = node.child[nearest];
                 continue;
             }

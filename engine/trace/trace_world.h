@@ -124,7 +124,8 @@ class TraceWorld {
 
     // The forms above, on the lanes chosen.
     Vec3 ray_color_on_lanes(const Ray& ray, int depth, Rng& rng, const PixelSpheres* listed) const {
-        DCHECK(valid_ && depth <= kMaxDepth);
+        DCHECK(valid_);
+        DCHECK_LE(depth, kMaxDepth);
 #if QUILVANE_X86_DISPATCH
         if (lanes_ == Lanes::avx512) {
             return ray_color_avx512(ray, depth, rng, listed);

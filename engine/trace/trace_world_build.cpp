@@ -290,7 +290,7 @@ TraceWorld TraceWorld::flatten(const Bvh& bvh) {
         return TraceWorld{};
     }
     // A leaf is stored as ~sphere, and one more sphere fills the empty slots.
-    CHECK(world.spheres_.size() < static_cast<std::size_t>(INT32_MAX));
+    CHECK_LT(world.spheres_.size(), static_cast<std::size_t>(INT32_MAX));
     std::vector<BinaryNode> binary;
     Subtree root;
     for (const Subtree& leaf : collector.leaves) {

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "server/api/client_address.h"
 #include "server/api/conditional_get.h"
 #include "server/api/export_schema.h"
+#include "server/api/header_text.h"
 #include "server/api/network_key.h"
 #include "server/api/result_views.h"
 #include "server/api/throttled_log.h"
@@ -70,33 +70,16 @@ ApiReply storage_unavailable(const StoreError& error) {
     return json_error(503, "storage unavailable");
 }
 
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return result;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // application/json, in any case, with or without parameters such as charset.
 bool is_json_media_type(std::string_view content_type) {
-    return lower(trimmed(content_type.substr(0, content_type.find(';')))) == "application/json";
+    return ascii_lowercase(trimmed(content_type.substr(0, content_type.find(';')))) ==
+           "application/json";
 }
 
 // A browser marks every request a page makes: Sec-Fetch-Site tells whose page, Origin where
 // it came from. A program sends neither; a page of this site would send its own origin.
 bool is_cross_site(const RequestHeaders& headers) {
-    const std::string site = lower(trimmed(headers.sec_fetch_site));
+    const std::string site = ascii_lowercase(trimmed(headers.sec_fetch_site));
     if (!site.empty() && site != "same-origin" && site != "none") {
         return true;
     }
@@ -106,7 +89,7 @@ bool is_cross_site(const RequestHeaders& headers) {
     }
     const auto scheme_end = origin.find("://");
     return scheme_end == std::string_view::npos || headers.host.empty() ||
-           lower(origin.substr(scheme_end + 3)) != lower(trimmed(headers.host));
+           ascii_lowercase(origin.substr(scheme_end + 3)) != ascii_lowercase(trimmed(headers.host));
 }
 
 std::optional<std::int64_t> parse_id(std::string_view text) {
@@ -144,7 +127,7 @@ ApiReply body_too_large() {
 }
 
 ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
-                                     const std::optional<std::string>& version) {
+                                     const std::optional<std::string>& version, Deadline deadline) {
     const std::optional<RankingType> ranking_type = type ? parse_ranking_type(*type) : std::nullopt;
     if (!ranking_type) {
         return json_error(400, "type must be single or multi");
@@ -155,7 +138,7 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
             400, "version must be 1 to " + std::to_string(kNewestScoreVersion) + " or unversioned");
     }
     try {
-        auto view = service_.view(*ranking_type, *score_version);
+        auto view = service_.view(*ranking_type, *score_version, deadline);
         ApiReply reply{200, kJsonType, std::move(view.json)};
         if (view.stale_for) {
             reply.age = view.stale_for->count();
@@ -167,7 +150,7 @@ ApiReply LeaderboardApi::get_ranking(const std::optional<std::string>& type,
 }
 
 ApiReply LeaderboardApi::post_submission(std::string_view body, const std::string& client_address,
-                                         ISubmitLimiter::Clock::time_point now,
+                                         ISubmitLimiter::Clock::time_point now, Deadline deadline,
                                          const RequestHeaders& headers) {
     if (body.size() > kMaxBodyBytes) {
         return body_too_large();
@@ -181,7 +164,7 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
         return json_error(403, "submissions from another site's page are refused");
     }
     try {
-        if (!submit_limiter_.allow(limit_key(client_address), now)) {
+        if (!submit_limiter_.allow(limit_key(client_address), now, deadline)) {
             return json_error(429, "too many submissions, try again in a minute");
         }
     } catch (const StoreError& error) {
@@ -198,7 +181,7 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
     }
     AddOutcome outcome;
     try {
-        outcome = service_.submit(parsed.submission, network_of(client_address));
+        outcome = service_.submit(parsed.submission, network_of(client_address), deadline);
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
@@ -209,13 +192,13 @@ ApiReply LeaderboardApi::post_submission(std::string_view body, const std::strin
         200, {{"ok", true}, {"id", outcome.id}, {"url", "/result/" + std::to_string(outcome.id)}});
 }
 
-ApiReply LeaderboardApi::get_result(std::string_view id) {
+ApiReply LeaderboardApi::get_result(std::string_view id, Deadline deadline) {
     const auto number = parse_id(id);
     if (!number) {
         return json_error(400, "result must be a positive integer");
     }
     try {
-        const auto result = service_.store().result(*number);
+        const auto result = service_.store().result(*number, deadline);
         if (!result || result->hidden) {
             return json_error(404, "no such result");
         }
@@ -233,16 +216,19 @@ ExportFiles& LeaderboardApi::exports() {
     return *exports_;
 }
 
-ApiReply LeaderboardApi::export_results(bool csv, const RequestHeaders& headers) {
+ApiReply LeaderboardApi::export_results(bool csv, Deadline deadline,
+                                        const RequestHeaders& headers) {
     try {
-        return export_reply(exports().current(csv ? ExportFormat::csv : ExportFormat::json), csv,
-                            headers);
+        return export_reply(
+            exports().current(csv ? ExportFormat::csv : ExportFormat::json, deadline), csv,
+            headers);
     } catch (const StoreError& error) {
         return storage_unavailable(error);
     }
 }
 
-ApiReply LeaderboardApi::dated_export(std::string_view name, const RequestHeaders& headers) {
+ApiReply LeaderboardApi::dated_export(std::string_view name, Deadline deadline,
+                                      const RequestHeaders& headers) {
     const auto dot = name.rfind('.');
     const std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
     if (extension != "csv" && extension != "json") {
@@ -254,7 +240,8 @@ ApiReply LeaderboardApi::dated_export(std::string_view name, const RequestHeader
     }
     const bool csv = extension == "csv";
     try {
-        const auto file = exports().dated(csv ? ExportFormat::csv : ExportFormat::json, *day);
+        const auto file =
+            exports().dated(csv ? ExportFormat::csv : ExportFormat::json, *day, deadline);
         if (!file) {
             return json_error(404, "no export is kept for that day (one a day is kept for " +
                                        std::to_string(ExportFiles::kKeptDays) + " days)");

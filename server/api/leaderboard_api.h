@@ -10,8 +10,8 @@
 
 #include "server/api/leaderboard_service.h"
 #include "server/api/result_export.h"
-#include "server/store/rate_limiter.h"
-#include "server/store/submit_limiter.h"
+#include "server/limits/rate_limiter.h"
+#include "server/limits/submit_limiter.h"
 
 namespace quilvane {
 
@@ -46,7 +46,8 @@ struct RequestHeaders {
 };
 
 // The service's requests, free of any HTTP library: the server glue passes in what it read
-// and writes out what comes back.
+// and writes out what comes back. Each request is answered from the store by its deadline, or
+// answered "unavailable" then.
 class LeaderboardApi {
   public:
     LeaderboardApi(LeaderboardService& service, ISubmitLimiter& submit_limiter)
@@ -55,24 +56,27 @@ class LeaderboardApi {
     // GET /api.php?type=…[&version=…]; type is empty when the query has no type, version
     // when it names none (the newest).
     ApiReply get_ranking(const std::optional<std::string>& type,
-                         const std::optional<std::string>& version = std::nullopt);
+                         const std::optional<std::string>& version, Deadline deadline);
 
     // POST /api.php from client_address. The headers default to a JSON body sent by a program,
     // not a browser.
     ApiReply post_submission(std::string_view body, const std::string& client_address,
-                             ISubmitLimiter::Clock::time_point now,
+                             ISubmitLimiter::Clock::time_point now, Deadline deadline,
                              const RequestHeaders& headers = {"application/json", {}, {}, {}});
 
     // GET /api.php?result=<id>: the record as JSON.
-    ApiReply get_result(std::string_view id);
+    ApiReply get_result(std::string_view id, Deadline deadline);
 
     // GET /export.json and /export.csv: every public result, as a file built once per change
-    // (body_file), or 304 when the client's copy is current.
-    ApiReply export_results(bool csv, const RequestHeaders& headers = {});
+    // (body_file), or 304 when the client's copy is current. The request's deadline bounds
+    // asking the store whether the file is current; building a new one has a deadline of its
+    // own (kExportDeadline).
+    ApiReply export_results(bool csv, Deadline deadline, const RequestHeaders& headers = {});
 
     // GET /export/<YYYY-MM-DD>.json or .csv (name is what follows /export/): the export as it
     // stood on that day (UTC), for the last ExportFiles::kKeptDays days.
-    ApiReply dated_export(std::string_view name, const RequestHeaders& headers = {});
+    ApiReply dated_export(std::string_view name, Deadline deadline,
+                          const RequestHeaders& headers = {});
 
     // GET /export/schema (HTML) and /export/schema.json: the exports' columns and the newest
     // score version.

@@ -13,17 +13,18 @@ std::size_t cache_slot(RankingType type, int score_version) {
 
 }  // namespace
 
-AddOutcome LeaderboardService::submit(const Submission& submission, const std::string& network) {
-    return store_.add(submission, network, policy_);
+AddOutcome LeaderboardService::submit(const Submission& submission, const std::string& network,
+                                      Deadline deadline) {
+    return store_.add(submission, network, policy_, deadline);
 }
 
 template <class Pick>
-auto LeaderboardService::cached(RankingType type, int score_version, Pick pick) {
+auto LeaderboardService::cached(RankingType type, int score_version, Deadline deadline, Pick pick) {
     std::optional<CachedRanking>& slot = cache_.at(cache_slot(type, score_version));
     try {
         // The token is read before the rows, so the rows include at least everything the token
         // stands for; a commit in between only causes one extra re-read later.
-        const std::uint64_t token = store_.change_token();
+        const std::uint64_t token = store_.change_token(deadline);
         {
             const std::lock_guard lock(cache_mutex_);
             if (slot && slot->change_token == token) {
@@ -31,12 +32,12 @@ auto LeaderboardService::cached(RankingType type, int score_version, Pick pick) 
                 return pick(*slot, std::nullopt);
             }
         }
-        CachedRanking fresh{
-            token,
-            split_ranking(store_.totals(type, score_version),
-                          store_.ranking_names(type, score_version), policy_, kMaxRankingRows),
-            {},
-            Clock::now()};
+        CachedRanking fresh{token,
+                            split_ranking(store_.totals(type, score_version, deadline),
+                                          store_.ranking_names(type, score_version, deadline),
+                                          policy_, kMaxRankingRows),
+                            {},
+                            Clock::now()};
         fresh.json = ranking_json(fresh.split.ranked);
         const std::lock_guard lock(cache_mutex_);
         slot = std::move(fresh);
@@ -52,25 +53,30 @@ auto LeaderboardService::cached(RankingType type, int score_version, Pick pick) 
     }
 }
 
-LeaderboardService::RankingView LeaderboardService::view(RankingType type, int score_version) {
-    return cached(type, score_version,
+LeaderboardService::RankingView LeaderboardService::view(RankingType type, int score_version,
+                                                         Deadline deadline) {
+    return cached(type, score_version, deadline,
                   [](const CachedRanking& entry, std::optional<std::chrono::seconds> stale_for) {
                       return RankingView{entry.split, entry.json, stale_for};
                   });
 }
 
-std::vector<RankingRow> LeaderboardService::ranking(RankingType type, int score_version) {
-    return cached(type, score_version,
+std::vector<RankingRow> LeaderboardService::ranking(RankingType type, int score_version,
+                                                    Deadline deadline) {
+    return cached(type, score_version, deadline,
                   [](const CachedRanking& entry, auto) { return entry.split.ranked; });
 }
 
-std::vector<RankingRow> LeaderboardService::newcomers(RankingType type, int score_version) {
-    return cached(type, score_version,
+std::vector<RankingRow> LeaderboardService::newcomers(RankingType type, int score_version,
+                                                      Deadline deadline) {
+    return cached(type, score_version, deadline,
                   [](const CachedRanking& entry, auto) { return entry.split.newcomers; });
 }
 
-std::string LeaderboardService::ranking_json_text(RankingType type, int score_version) {
-    return cached(type, score_version, [](const CachedRanking& entry, auto) { return entry.json; });
+std::string LeaderboardService::ranking_json_text(RankingType type, int score_version,
+                                                  Deadline deadline) {
+    return cached(type, score_version, deadline,
+                  [](const CachedRanking& entry, auto) { return entry.json; });
 }
 
 }  // namespace quilvane

@@ -35,21 +35,21 @@ class LeaderboardService {
         : store_(store), policy_(policy) {}
 
     // Stores the result from a client on network unless the policy refuses it; returns once
-    // it is durable; throws StoreError.
-    AddOutcome submit(const Submission& submission, const std::string& network);
+    // it is durable; throws StoreError, DatabaseTimeout when the deadline passes first.
+    AddOutcome submit(const Submission& submission, const std::string& network, Deadline deadline);
 
-    // The ranked processors of newest score version.
-    std::vector<RankingRow> ranking(RankingType type) { return ranking(type, kNewestScoreVersion); }
-    std::vector<RankingRow> ranking(RankingType type, int score_version);
+    // The ranked processors. Like every ranking below, asks the store by the deadline and
+    // serves the cache when it cannot.
+    std::vector<RankingRow> ranking(RankingType type, int score_version, Deadline deadline);
     // Processors with results that are not yet confirmed, listed apart.
-    std::vector<RankingRow> newcomers(RankingType type, int score_version);
+    std::vector<RankingRow> newcomers(RankingType type, int score_version, Deadline deadline);
 
     // The ranking as the API answers it (ranking_json), serialised once per change.
-    std::string ranking_json_text(RankingType type, int score_version = kNewestScoreVersion);
+    std::string ranking_json_text(RankingType type, int score_version, Deadline deadline);
 
     // Both lists and the JSON at once, from the cache when the store cannot be reached;
     // throws StoreError only when there is no earlier ranking to serve.
-    RankingView view(RankingType type, int score_version);
+    RankingView view(RankingType type, int score_version, Deadline deadline);
 
     ISubmissionStore& store() { return store_; }
     const SubmitPolicy& policy() const { return policy_; }
@@ -65,7 +65,7 @@ class LeaderboardService {
     // The cached ranking of type and version, re-read when the store has changed; returns a
     // copy of what pick takes from it, told how stale it is when the store failed.
     template <class Pick>
-    auto cached(RankingType type, int score_version, Pick pick);
+    auto cached(RankingType type, int score_version, Deadline deadline, Pick pick);
 
     ISubmissionStore& store_;
     SubmitPolicy policy_;

@@ -1,11 +1,29 @@
 #include "server/api/network_key.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 
-#include "server/api/client_address.h"
-
 namespace quilvane {
+
+std::string limit_key(std::string_view address) {
+    namespace ip = boost::asio::ip;
+    boost::system::error_code ec;
+    const ip::address parsed = ip::make_address(std::string(address), ec);
+    if (ec) {
+        return std::string(address);
+    }
+    if (parsed.is_v4()) {
+        return parsed.to_string();
+    }
+    const ip::address_v6 v6 = parsed.to_v6();
+    if (v6.is_v4_mapped()) {
+        return ip::make_address_v4(ip::v4_mapped, v6).to_string();
+    }
+    ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return ip::address_v6(bytes).to_string() + "/64";
+}
 
 std::string network_of(const std::string& address) {
     namespace ip = boost::asio::ip;

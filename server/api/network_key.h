@@ -2,8 +2,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quilvane {
+
+// The key a client's limits are counted under. An IPv6 address stands for its /64, the
+// smallest network one subscriber is given, so that a client cannot take a fresh address
+// from its own network for each try; an IPv4-mapped IPv6 address counts as the IPv4
+// address. Anything else (an IPv4 address, a text that is no address) is its own key.
+std::string limit_key(std::string_view address);
 
 // The network a client address belongs to, as one operator controls it: the IPv4 /24
 // ("203.0.113.0/24") or the IPv6 /64 ("2001:db8:1:2::/64"); an IPv4-mapped IPv6 address

@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "server/api/result_views.h"
-#include "server/store/request_deadline.h"
 
 namespace quilvane {
 
@@ -26,7 +26,7 @@ namespace {
 constexpr std::size_t kPageRows = 250;
 constexpr auto kPauseBetweenPages = std::chrono::milliseconds(1);
 // Each page is one read, with the time a request would have for it.
-constexpr auto kPageDeadline = std::chrono::seconds(5);
+constexpr auto kPageTime = std::chrono::seconds(5);
 
 std::string_view file_name(ExportFormat format) {
     return format == ExportFormat::csv ? "export.csv" : "export.json";
@@ -74,7 +74,8 @@ std::string content_tag(const std::filesystem::path& path) {
 
 }  // namespace
 
-void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out) {
+void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out,
+                  Deadline deadline) {
     const std::string& key = store.machine_id_key();
     if (format == ExportFormat::csv) {
         out << export_csv_header();
@@ -84,11 +85,8 @@ void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& ou
     std::int64_t after = 0;
     bool first = true;
     while (true) {
-        std::vector<StoredResult> page;
-        {
-            const RequestDeadline deadline(RequestDeadline::Clock::now() + kPageDeadline);
-            page = store.public_results_after(after, kPageRows);
-        }
+        const std::vector<StoredResult> page = store.public_results_after(
+            after, kPageRows, std::min(deadline, deadline_in(kPageTime)));
         for (const StoredResult& result : page) {
             if (format == ExportFormat::csv) {
                 out << export_csv_line(result, key);
@@ -135,12 +133,12 @@ std::uint64_t ExportFiles::builds() const {
     return builds_started_;
 }
 
-ExportFile ExportFiles::current(ExportFormat format) {
+ExportFile ExportFiles::current(ExportFormat format, Deadline request_deadline) {
     const std::filesystem::path path = folder_ / file_name(format);
     std::unique_lock lock(build_mutex_);
     const std::uint64_t builds_before = builds_started_;
     lock.unlock();
-    const std::uint64_t token = store_.change_token();
+    const std::uint64_t token = store_.change_token(request_deadline);
     lock.lock();
     std::optional<Built>& built = built_[format == ExportFormat::csv ? 1 : 0];
     // A build that began after this request arrived read everything the request could ask for.
@@ -150,14 +148,16 @@ ExportFile ExportFiles::current(ExportFormat format) {
     }
     const std::uint64_t number = ++builds_started_;
     const Clock::time_point started = now_();
+    // The build is not the request's: it may outlast the few seconds a request has.
+    const Deadline build_deadline = deadline_in(kExportDeadline);
     // Read again under the lock: what the file will hold at least.
-    const std::uint64_t building = store_.change_token();
+    const std::uint64_t building = store_.change_token(build_deadline);
     const std::filesystem::path part = folder_ / (std::string(file_name(format)) + ".part");
     std::string etag;
     try {
         std::ofstream file(part, std::ios::binary | std::ios::trunc);
         file.exceptions(std::ios::failbit | std::ios::badbit);
-        write_export(store_, format, file);
+        write_export(store_, format, file, build_deadline);
         file.close();
         etag = content_tag(part);
         std::filesystem::rename(part, path);
@@ -206,13 +206,14 @@ void ExportFiles::keep_dated_copy(ExportFormat format, const Built& built) {
     }
 }
 
-std::optional<ExportFile> ExportFiles::dated(ExportFormat format, std::chrono::sys_days day) {
+std::optional<ExportFile> ExportFiles::dated(ExportFormat format, std::chrono::sys_days day,
+                                             Deadline request_deadline) {
     const auto today = std::chrono::floor<std::chrono::days>(now_());
     if (day > today || day <= today - std::chrono::days(kKeptDays)) {
         return std::nullopt;
     }
     if (day == today) {
-        current(format);
+        current(format, request_deadline);
     }
     const std::lock_guard lock(build_mutex_);
     const auto kept = dated_.find({format, day});

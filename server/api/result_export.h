@@ -21,10 +21,17 @@ enum class ExportFormat { json, csv };
 // "json" or "csv": the exports' file name extension.
 std::string_view export_extension(ExportFormat format);
 
+// The time a whole export may take: far longer than a request's few seconds, as it reads
+// every public result.
+inline constexpr auto kExportDeadline = std::chrono::minutes(10);
+
 // Every public result, oldest first, as one JSON array of records or as CSV with a header
-// line. The results are read a page at a time, so memory does not grow with their number.
-// Throws StoreError, and std::ios_base::failure when out cannot be written.
-void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out);
+// line. The results are read a page at a time, so memory does not grow with their number;
+// each page is read by the deadline and within a request's time, so that a stalled store
+// fails the export soon. Throws StoreError, and std::ios_base::failure when out cannot be
+// written.
+void write_export(ISubmissionStore& store, ExportFormat format, std::ostream& out,
+                  Deadline deadline);
 
 // An export file as served: where it is, and what a client that holds a copy compares.
 struct ExportFile {
@@ -57,13 +64,16 @@ class ExportFiles {
     ExportFiles& operator=(const ExportFiles&) = delete;
 
     // The file holding the export as of this call or later. It is replaced by a rename, never
-    // rewritten in place, so a file being sent keeps its content. Throws StoreError.
-    ExportFile current(ExportFormat format);
+    // rewritten in place, so a file being sent keeps its content. The request's deadline
+    // bounds the question whether the file is current; a build has kExportDeadline. Throws
+    // StoreError.
+    ExportFile current(ExportFormat format, Deadline request_deadline);
 
-    // The copy of day: today's is brought up to date first; an earlier day's is the one kept,
-    // nullopt when there is none (never built that day, or older than kKeptDays), as for a day
-    // to come. Throws StoreError.
-    std::optional<ExportFile> dated(ExportFormat format, std::chrono::sys_days day);
+    // The copy of day: today's is brought up to date first (by the request's deadline, as
+    // current()); an earlier day's is the one kept, nullopt when there is none (never built
+    // that day, or older than kKeptDays), as for a day to come. Throws StoreError.
+    std::optional<ExportFile> dated(ExportFormat format, std::chrono::sys_days day,
+                                    Deadline request_deadline);
 
     // Builds begun so far, for tests and the operator's curiosity.
     std::uint64_t builds() const;

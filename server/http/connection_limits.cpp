@@ -1,6 +1,6 @@
 #include "server/http/connection_limits.h"
 
-#include "server/api/client_address.h"
+#include "server/api/network_key.h"
 
 namespace quilvane {
 

@@ -32,7 +32,8 @@ std::optional<std::string> query_parameter(std::string_view query, std::string_v
 }
 
 ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, std::string_view body,
-                            const std::string& client_address, const RequestHeaders& headers) {
+                            const std::string& client_address, Deadline deadline,
+                            const RequestHeaders& headers) {
     const auto question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
@@ -42,14 +43,14 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
     if (path == "/api.php") {
         if (get) {
             if (const auto result = query_parameter(query, "result")) {
-                return api_.get_result(*result);
+                return api_.get_result(*result, deadline);
             }
             return api_.get_ranking(query_parameter(query, "type"),
-                                    query_parameter(query, "version"));
+                                    query_parameter(query, "version"), deadline);
         }
         if (method == "POST") {
             return api_.post_submission(body, client_address, ISubmitLimiter::Clock::now(),
-                                        headers);
+                                        deadline, headers);
         }
         return method_not_allowed("only GET and POST are served here", "GET, HEAD, POST");
     }
@@ -65,24 +66,24 @@ ApiReply HttpRoutes::answer(std::string_view method, std::string_view target, st
         return method_not_allowed("only GET is served here", "GET, HEAD");
     }
     if (path == "/") {
-        return pages_.front(query);
+        return pages_.front(query, deadline);
     }
     if (path == "/processor") {
-        return pages_.processor(query);
+        return pages_.processor(query, deadline);
     }
     if (path == "/compare") {
-        return pages_.compare(query);
+        return pages_.compare(query, deadline);
     }
     if (path == "/export.json" || path == "/export.csv") {
-        return api_.export_results(path == "/export.csv", headers);
+        return api_.export_results(path == "/export.csv", deadline, headers);
     }
     if (path == "/export/schema" || path == "/export/schema.json") {
         return api_.export_schema(path == "/export/schema.json");
     }
     if (path.starts_with(kExportPrefix)) {
-        return api_.dated_export(path.substr(kExportPrefix.size()), headers);
+        return api_.dated_export(path.substr(kExportPrefix.size()), deadline, headers);
     }
-    return pages_.result(path.substr(kResultPrefix.size()));
+    return pages_.result(path.substr(kResultPrefix.size()), deadline);
 }
 
 }  // namespace quilvane

@@ -37,7 +37,6 @@
 #include "server/http/http_routes.h"
 #include "server/http/request_exchange.h"
 #include "server/http/request_framing.h"
-#include "server/store/request_deadline.h"
 
 namespace quilvane {
 
@@ -318,17 +317,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         const bool keep_alive =
             request.keep_alive() && !stopping_ && requests_ < kMaxRequestsPerConnection;
         const unsigned version = request.version();
-        const auto storage_deadline = RequestDeadline::Clock::now() + kStorageDeadline;
+        const Deadline storage_deadline = deadline_in(kStorageDeadline);
         // The store may wait for a flush or the network: off the I/O threads.
         asio::post(
             server_.store_threads, [self = this->shared_from_this(), request = std::move(request),
                                     work = asio::make_work_guard(server_.io), keep_alive, version,
                                     head, storage_deadline]() mutable {
-                const RequestDeadline deadline(storage_deadline);
                 ApiReply reply = self->server_.routes.answer(
                     as_std(request.method_string()), as_std(request.target()), request.body(),
                     client_address_of(request, self->peer_, self->server_.options),
-                    headers_of(request));
+                    storage_deadline, headers_of(request));
                 asio::post(self->stream_.get_executor(),
                            [self, reply = std::move(reply), keep_alive, version, head]() mutable {
                                self->write(std::move(reply), keep_alive, version, head);

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/api/client_address.h"
+#include "server/http/forwarded_client.h"
 
 namespace quilvane {
 

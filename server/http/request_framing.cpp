@@ -1,26 +1,10 @@
 #include "server/http/request_framing.h"
 
-#include <algorithm>
-#include <cctype>
+#include "server/api/header_text.h"
 
 namespace quilvane {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // uri-host [ ":" port ]: a registered name (unreserved, percent escapes, sub-delims) or an
 // IP literal in brackets; empty is allowed for a target without an authority.
@@ -38,7 +22,7 @@ std::optional<std::string> framing_fault(const RequestFraming& framing) {
             return "Transfer-Encoding is not allowed in HTTP/1.0";
         }
         if (framing.transfer_encodings.size() != 1 ||
-            !equals_ignoring_case(trimmed(framing.transfer_encodings.front()), "chunked")) {
+            !equals_ignoring_ascii_case(trimmed(framing.transfer_encodings.front()), "chunked")) {
             return "only Transfer-Encoding: chunked is accepted";
         }
         if (framing.has_content_length) {

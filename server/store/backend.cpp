@@ -1,6 +1,6 @@
 #include "server/store/backend.h"
 
-#include "server/store/postgres_backend.h"
+#include "server/store/postgres/postgres_backend.h"
 #include "server/store/sqlite_backend.h"
 
 namespace quilvane {

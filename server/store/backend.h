@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "server/limits/submit_limiter.h"
 #include "server/store/submission_store.h"
-#include "server/store/submit_limiter.h"
 
 namespace quilvane {
 

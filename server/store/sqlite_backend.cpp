@@ -1,6 +1,6 @@
 #include "server/store/sqlite_backend.h"
 
-#include "server/store/rate_limiter.h"
+#include "server/limits/rate_limiter.h"
 #include "server/store/sqlite_store.h"
 
 namespace quilvane {

@@ -2,15 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "server/store/submission_store.h"
 
 namespace quilvane {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Virtual machine steps between two looks at the clock: a few microseconds of work.
+constexpr int kStepsBetweenDeadlineChecks = 1000;
+// The longest wait for another connection's lock, deadline or not.
+constexpr auto kLongestLockWait = 5s;
+constexpr auto kLongestLockPause = 20ms;
 
 // Clears a statement's state when the scope ends, whatever way it ends.
 class StatementUse {
@@ -62,7 +73,46 @@ SqliteSession::SqliteSession(const std::string& path) {
                          (raw ? sqlite3_errmsg(raw) : "out of memory"));
     }
     sqlite3_extended_result_codes(db_.get(), 1);
-    sqlite3_busy_timeout(db_.get(), 5000);
+    sqlite3_busy_handler(db_.get(), &SqliteSession::wait_while_busy, this);
+    sqlite3_progress_handler(db_.get(), kStepsBetweenDeadlineChecks, &SqliteSession::past_deadline,
+                             this);
+}
+
+SqliteSession::DeadlineScope::DeadlineScope(SqliteSession& session, Deadline deadline)
+    : session_(session), outer_(session.deadline_) {
+    session_.deadline_ = std::min(deadline, outer_);
+}
+
+SqliteSession::DeadlineScope::~DeadlineScope() {
+    session_.deadline_ = outer_;
+}
+
+int SqliteSession::past_deadline(void* session) {
+    const auto& self = *static_cast<const SqliteSession*>(session);
+    return self.deadline_ != Deadline::max() && Clock::now() >= self.deadline_ ? 1 : 0;
+}
+
+int SqliteSession::wait_while_busy(void* session, int attempts) {
+    auto& self = *static_cast<SqliteSession*>(session);
+    const auto now = Clock::now();
+    if (attempts == 0) {
+        self.busy_since_ = now;
+    }
+    const auto give_up = std::min(self.deadline_, self.busy_since_ + kLongestLockWait);
+    if (now >= give_up) {
+        return 0;
+    }
+    // Short pauses first: a writer's lock is usually held for a moment only.
+    const auto pause = std::min<Clock::duration>(
+        {std::chrono::milliseconds(1 + attempts), kLongestLockPause, give_up - now});
+    std::this_thread::sleep_for(pause);
+    return 1;
+}
+
+void SqliteSession::throw_if_past_deadline() const {
+    if (deadline_ != Deadline::max() && Clock::now() >= deadline_) {
+        throw DatabaseTimeout("no answer from SQLite within the deadline");
+    }
 }
 
 SqliteSession::~SqliteSession() {
@@ -70,6 +120,7 @@ SqliteSession::~SqliteSession() {
 }
 
 void SqliteSession::fail(const std::string& what) const {
+    throw_if_past_deadline();
     throw StoreError(what + ": " + sqlite3_errmsg(db_.get()));
 }
 
@@ -118,6 +169,7 @@ const SqliteSession::Prepared& SqliteSession::prepared(const char* sql) {
 }
 
 std::vector<SqlRow> SqliteSession::query(const char* sql, const std::vector<SqlValue>& parameters) {
+    throw_if_past_deadline();
     const Prepared& statement_slot = prepared(sql);
     sqlite3_stmt* statement = statement_slot.statement.get();
     StatementUse use(statement);

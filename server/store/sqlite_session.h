@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/store/deadline.h"
 #include "server/store/sql_session.h"
 
 struct sqlite3;
@@ -12,9 +13,24 @@ struct sqlite3_stmt;
 
 namespace quilvane {
 
-// One SQLite connection as an ISqlSession; statements are prepared once and kept.
+// One SQLite connection as an ISqlSession; statements are prepared once and kept. While a
+// deadline is set, a statement that would end past it is interrupted and a wait for another
+// connection's lock gives up at it: both throw DatabaseTimeout.
 class SqliteSession : public ISqlSession {
   public:
+    // Bounds the session's statements by a deadline for the scope's life.
+    class DeadlineScope {
+      public:
+        DeadlineScope(SqliteSession& session, Deadline deadline);
+        ~DeadlineScope();
+        DeadlineScope(const DeadlineScope&) = delete;
+        DeadlineScope& operator=(const DeadlineScope&) = delete;
+
+      private:
+        SqliteSession& session_;
+        Deadline outer_;
+    };
+
     // Opens (and creates) the file; throws StoreError.
     explicit SqliteSession(const std::string& path);
     ~SqliteSession() override;
@@ -39,9 +55,17 @@ class SqliteSession : public ISqlSession {
         void operator()(sqlite3_stmt* statement) const;
     };
 
+    // Throws DatabaseTimeout when the deadline has passed (the statement was interrupted or
+    // gave up waiting), StoreError otherwise.
     [[noreturn]] void fail(const std::string& what) const;
+    void throw_if_past_deadline() const;
+    // SQLite's callbacks: stop a statement past the deadline; wait for a lock until it.
+    static int past_deadline(void* session);
+    static int wait_while_busy(void* session, int attempts);
 
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
+    Deadline deadline_ = Deadline::max();  // none until a scope sets one
+    Deadline busy_since_{};                // when the current wait for a lock began
     struct Prepared {
         std::string sql;  // the text it was prepared from, checked on every use
         std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement;

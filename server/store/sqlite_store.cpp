@@ -1,5 +1,6 @@
 #include "server/store/sqlite_store.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "server/store/machine_id_key.h"
@@ -36,7 +37,8 @@ SqliteStore::SqliteStore(const std::string& path) : writer_(path) {
     writer_.execute("PRAGMA synchronous=FULL", "cannot set up the database");
     // Before the migration, whose own transaction would fail on such a file less clearly.
     require_writable(path);
-    write([](ISqlSession& session, const SqlDialect& dialect) {
+    // A migration takes what it takes: no deadline.
+    write(Deadline::max(), [](ISqlSession& session, const SqlDialect& dialect) {
         session.query(kBaseSchema);
         migrate_schema(session, dialect);
     });
@@ -48,22 +50,37 @@ SqliteStore::SqliteStore(const std::string& path) : writer_(path) {
 
 SqliteStore::~SqliteStore() = default;
 
-void SqliteStore::write(const SessionWork& work) {
-    const std::lock_guard lock(writer_mutex_);
+std::unique_lock<std::timed_mutex> SqliteStore::lock_writer(Deadline deadline) {
+    std::unique_lock lock(writer_mutex_, deadline);
+    if (!lock.owns_lock()) {
+        throw DatabaseTimeout("the SQLite writer did not come free within the deadline");
+    }
+    return lock;
+}
+
+void SqliteStore::write(Deadline deadline, const SessionWork& work) {
+    const auto lock = lock_writer(deadline);
     // An operator's action or a migration may change any processor's facts; the work reads
     // none of them, and the next batch reads them again.
     facts_.clear();
-    transaction(work);
+    transaction(deadline, work);
 }
 
-void SqliteStore::transaction(const SessionWork& work) {
-    writer_.execute("BEGIN IMMEDIATE", "cannot start a transaction");
-    try {
-        work(writer_, kSqlite);
-    } catch (...) {
-        writer_.try_execute("ROLLBACK");
-        throw;
+void SqliteStore::transaction(Deadline deadline, const SessionWork& work) {
+    {
+        const SqliteSession::DeadlineScope bounded(writer_, deadline);
+        writer_.execute("BEGIN IMMEDIATE", "cannot start a transaction");
+        try {
+            work(writer_, kSqlite);
+            if (deadline != Deadline::max() && std::chrono::steady_clock::now() >= deadline) {
+                throw DatabaseTimeout("not committed: past the deadline");
+            }
+        } catch (...) {
+            writer_.try_execute("ROLLBACK");
+            throw;
+        }
     }
+    // Unbounded: a commit begun is not cut short, so that its outcome is the one reported.
     if (!writer_.try_execute("COMMIT")) {
         const std::string message = writer_.last_error();
         writer_.try_execute("ROLLBACK");
@@ -90,17 +107,23 @@ void SqliteStore::require_writable(const std::string& path) {
                      cause);
 }
 
-void SqliteStore::read(const SessionWork& work) {
-    const std::lock_guard lock(reader_mutex_);
+void SqliteStore::read(Deadline deadline, const SessionWork& work) {
+    const std::unique_lock lock(reader_mutex_, deadline);
+    if (!lock.owns_lock()) {
+        throw DatabaseTimeout("the SQLite reader did not come free within the deadline");
+    }
+    const SqliteSession::DeadlineScope bounded(*reader_, deadline);
     work(*reader_, kSqlite);
 }
 
 AddOutcome SqliteStore::add(const Submission& submission, const std::string& network,
-                            const SubmitPolicy& policy) {
-    SubmissionBatches::Pending mine{submission, network, policy};
+                            const SubmitPolicy& policy, Deadline deadline) {
+    SubmissionBatches::Pending mine{submission, network, policy, deadline};
     try {
         return batches_.add(mine,
                             [this](const SubmissionBatches::Batch& batch) { commit_batch(batch); });
+    } catch (const DatabaseTimeout& error) {
+        throw DatabaseTimeout(std::string("cannot store the submission: ") + error.what());
     } catch (const StoreError& error) {
         throw StoreError(std::string("cannot store the submission: ") + error.what());
     }
@@ -110,9 +133,14 @@ void SqliteStore::commit_batch(const SubmissionBatches::Batch& batch) {
     // One commit, so one flush of the log, for the whole batch; the checks run inside it, so
     // each sees the results queued before it.
     const std::string cutoff = day_ago();
-    const std::lock_guard lock(writer_mutex_);
+    // A batch answers no later than the first of its requests must.
+    Deadline deadline = Deadline::max();
+    for (const SubmissionBatches::Pending* pending : batch) {
+        deadline = std::min(deadline, pending->deadline);
+    }
+    const auto lock = lock_writer(deadline);
     try {
-        transaction([&](ISqlSession& session, const SqlDialect& dialect) {
+        transaction(deadline, [&](ISqlSession& session, const SqlDialect& dialect) {
             forget_facts_if_others_wrote();
             for (SubmissionBatches::Pending* pending : batch) {
                 pending->outcome = add_result(session, dialect, facts_, pending->submission,
@@ -140,11 +168,11 @@ void SqliteStore::forget_facts_if_others_wrote() {
     }
 }
 
-std::uint64_t SqliteStore::change_token() {
+std::uint64_t SqliteStore::change_token(Deadline deadline) {
     // data_version moves with every commit of any other connection, the writer of this store
     // included, since the reader is a connection of its own.
     std::uint64_t token = 0;
-    read([&](ISqlSession& session, const SqlDialect&) {
+    read(deadline, [&](ISqlSession& session, const SqlDialect&) {
         const auto rows = session.query("PRAGMA data_version");
         if (rows.empty()) {
             throw StoreError("cannot read the data version");

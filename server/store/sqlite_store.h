@@ -24,26 +24,29 @@ class SqliteStore : public ISubmissionStore {
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     AddOutcome add(const Submission& submission, const std::string& network,
-                   const SubmitPolicy& policy) override;
-    std::uint64_t change_token() override;
+                   const SubmitPolicy& policy, Deadline deadline) override;
+    std::uint64_t change_token(Deadline deadline) override;
 
   protected:
-    void read(const SessionWork& work) override;
-    void write(const SessionWork& work) override;
+    void read(Deadline deadline, const SessionWork& work) override;
+    void write(Deadline deadline, const SessionWork& work) override;
 
   private:
     void require_writable(const std::string& path);
-    // Runs work in one transaction on the writer and commits it; the caller holds
-    // writer_mutex_. Throws StoreError.
-    void transaction(const SessionWork& work);
-    // Writes the batch in one transaction; throws StoreError if it was not committed.
+    // The writer's lock, waited for until the deadline; throws DatabaseTimeout then.
+    std::unique_lock<std::timed_mutex> lock_writer(Deadline deadline);
+    // Runs work in one transaction on the writer and commits it, unless the deadline passed
+    // first; the caller holds writer_mutex_. Throws StoreError.
+    void transaction(Deadline deadline, const SessionWork& work);
+    // Writes the batch in one transaction by the earliest deadline of its submissions;
+    // throws StoreError if it was not committed.
     void commit_batch(const SubmissionBatches::Batch& batch);
     // Clears facts_ if another connection has committed since they were read; run inside
     // the writer's transaction.
     void forget_facts_if_others_wrote();
 
     SubmissionBatches batches_;
-    std::mutex writer_mutex_;  // one transaction at a time on the writer
+    std::timed_mutex writer_mutex_;  // one transaction at a time on the writer
     SqliteSession writer_;
     // The processors' facts as committed by the writer, kept between batches: this process
     // owns the file, and the writer's data version tells when anything else wrote to it.
@@ -51,7 +54,7 @@ class SqliteStore : public ISubmissionStore {
     std::int64_t facts_data_version_ = -1;
 
     // Reader side.
-    std::mutex reader_mutex_;
+    std::timed_mutex reader_mutex_;
     std::optional<SqliteSession> reader_;
 };
 

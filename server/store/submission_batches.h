@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/results/submission.h"
+#include "server/store/deadline.h"
 #include "server/store/result_tables.h"
 
 namespace quilvane {
@@ -28,8 +29,8 @@ class SubmissionBatches {
         const Submission& submission;
         const std::string& network;
         const SubmitPolicy& policy;
-        std::chrono::steady_clock::time_point deadline{};  // its request's, where one applies
-        AddOutcome outcome{};                              // set by the commit
+        Deadline deadline = Deadline::max();  // its caller's
+        AddOutcome outcome{};                 // set by the commit
     };
     using Batch = std::vector<Pending*>;
     // Stores the whole batch in one transaction, setting each outcome; throws if nothing of it

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "server/api/client_address.h"
+#include "server/api/network_key.h"
+#include "server/http/forwarded_client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quilvane;

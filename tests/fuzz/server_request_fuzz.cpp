@@ -15,11 +15,11 @@
 #include <sstream>
 
 #include "fuzz_check.h"
-#include "server/api/client_address.h"
+#include "server/api/network_key.h"
 #include "server/http/http_routes.h"
 #include "server/http/request_exchange.h"
+#include "server/limits/rate_limiter.h"
 #include "server/results/submission.h"
-#include "server/store/rate_limiter.h"
 #include "server/store/submission_store.h"
 
 namespace quilvane {
@@ -29,6 +29,8 @@ namespace http = boost::beast::http;
 using boost::beast::error_code;
 
 constexpr int kMaxRequestsPerInput = 4;
+// The time a request has for the store: as the server gives it.
+constexpr auto kStoreTime = std::chrono::seconds(5);
 
 // One service for the whole run: a store per input would cost more than the request.
 struct Service {
@@ -101,7 +103,8 @@ void check_stored(Service& s, const ApiReply& reply) {
     if (!answer.is_object() || !answer.contains("id") || !answer["id"].is_number_integer()) {
         return;
     }
-    const ApiReply stored = s.api.get_result(std::to_string(answer["id"].get<std::int64_t>()));
+    const ApiReply stored =
+        s.api.get_result(std::to_string(answer["id"].get<std::int64_t>()), deadline_in(kStoreTime));
     if (stored.status != 200) {
         return;  // set aside as an outlier
     }
@@ -170,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       request.method_string().size());
         const ApiReply reply = s.routes.answer(
             method, std::string_view(request.target().data(), request.target().size()),
-            request.body(), client, headers_of(request));
+            request.body(), client, deadline_in(kStoreTime), headers_of(request));
         check_answer(reply, response_of(reply, request.keep_alive(), request.version()));
         if (method == "POST" && reply.status == 200) {
             check_stored(s, reply);

@@ -22,10 +22,12 @@ class AdminCommand : public testing::Test {
         submission.time_seconds = 60.0;
         submission.valid = true;
         submission.machine_id = "m-1";
-        store_->add(submission, "203.0.113.0/24", SubmitPolicy{1, 0, 100.0, 16, 48, 0});
+        store_->add(submission, "203.0.113.0/24", SubmitPolicy{1, 0, 100.0, 16, 48, 0},
+                    test::long_deadline());
         submission.cpu_name = "Fake";
         submission.machine_id = "m-2";
-        store_->add(submission, "198.51.100.0/24", SubmitPolicy{1, 0, 100.0, 16, 48, 0});
+        store_->add(submission, "198.51.100.0/24", SubmitPolicy{1, 0, 100.0, 16, 48, 0},
+                    test::long_deadline());
     }
 
     // Exit code, standard output and standard error of one command.
@@ -67,8 +69,8 @@ TEST_F(AdminCommand, RefusesMalformedCommandsWithUsage) {
         EXPECT_TRUE(out.empty());
         EXPECT_NE(err.find("usage: quilvane-leaderboard admin"), std::string::npos);
     }
-    EXPECT_EQ(store_->public_results().size(), 2u) << "nothing was changed";
-    EXPECT_TRUE(store_->action_log().empty()) << "nothing was logged";
+    EXPECT_EQ(store_->public_results(test::long_deadline()).size(), 2u) << "nothing was changed";
+    EXPECT_TRUE(store_->action_log(test::long_deadline()).empty()) << "nothing was logged";
 }
 
 TEST_F(AdminCommand, ListsHidesByAddressAndExportsWithoutAddresses) {

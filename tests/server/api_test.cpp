@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 #include <random>
@@ -11,6 +13,7 @@
 #include "server/api/pages/page_site.h"
 #include "server/api/public_machine_id.h"
 #include "server/api/result_export.h"
+#include "server/store/sqlite_store.h"
 #include "server/store/submission_store.h"
 #include "test_support.h"
 
@@ -32,7 +35,7 @@ class ApiTest : public testing::Test {
     RateLimiter::Clock::time_point now_{};
 
     ApiReply post(const std::string& body, const std::string& client = "10.0.0.1") {
-        return api_.post_submission(body, client, now_);
+        return api_.post_submission(body, client, now_, test::long_deadline());
     }
 };
 
@@ -43,11 +46,13 @@ TEST_F(ApiTest, AcceptedSubmissionShowsOnTheNextRanking) {
     EXPECT_EQ(accepted.body, R"({"id":1,"ok":true,"url":"/result/1"})");
     EXPECT_EQ(accepted.content_type, "application/json");
     // Four keys make an unversioned result: ranked apart from every score version.
-    const ApiReply ranking = api_.get_ranking("single", "unversioned");
+    const ApiReply ranking = api_.get_ranking("single", "unversioned", test::long_deadline());
     EXPECT_EQ(ranking.status, 200);
     EXPECT_EQ(ranking.body, R"({"leaderboard":[{"avg_score":1342,"cpu":"Ryzen","runs":1}]})");
-    EXPECT_EQ(api_.get_ranking("single").body, R"({"leaderboard":[]})");
-    EXPECT_EQ(api_.get_ranking("multi", "unversioned").body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("single", std::nullopt, test::long_deadline()).body,
+              R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("multi", "unversioned", test::long_deadline()).body,
+              R"({"leaderboard":[]})");
 }
 
 TEST_F(ApiTest, RejectionCarriesTheReasonWithStatus200) {
@@ -57,7 +62,8 @@ TEST_F(ApiTest, RejectionCarriesTheReasonWithStatus200) {
     const Json body = Json::parse(rejected.body);
     EXPECT_EQ(body["ok"], false);
     EXPECT_EQ(body["error"], "threads must be 1 for a single-core run");
-    EXPECT_EQ(api_.get_ranking("single", "unversioned").body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("single", "unversioned", test::long_deadline()).body,
+              R"({"leaderboard":[]})");
 }
 
 TEST_F(ApiTest, BadRequestsGetTheirStatus) {
@@ -66,7 +72,7 @@ TEST_F(ApiTest, BadRequestsGetTheirStatus) {
     for (const std::optional<std::string>& type :
          {std::optional<std::string>(), std::optional<std::string>("both"),
           std::optional<std::string>("")}) {
-        const ApiReply reply = api_.get_ranking(type);
+        const ApiReply reply = api_.get_ranking(type, std::nullopt, test::long_deadline());
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(Json::parse(reply.body)["error"], "type must be single or multi");
     }
@@ -81,7 +87,8 @@ TEST_F(ApiTest, SubmissionsPerAddressAreLimited) {
     EXPECT_EQ(post(body, "10.0.0.2").status, 200);
     now_ += std::chrono::minutes(1);
     EXPECT_EQ(post(body).status, 200);
-    EXPECT_EQ(Json::parse(api_.get_ranking("single", "unversioned").body)["leaderboard"][0]["runs"],
+    EXPECT_EQ(Json::parse(api_.get_ranking("single", "unversioned", test::long_deadline())
+                              .body)["leaderboard"][0]["runs"],
               22);
 }
 
@@ -96,7 +103,7 @@ TEST_F(ApiTest, AnIpv6NetworkSharesOneSubmissionLimit) {
 
 TEST_F(ApiTest, PageShowsStoredNamesEscaped) {
     post(R"({"cpu_name":"<b>bold</b>","score":10,"threads":1,"type":"single"})");
-    const ApiReply page = PageSite(service_).front("version=unversioned");
+    const ApiReply page = PageSite(service_).front("version=unversioned", test::long_deadline());
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
     EXPECT_NE(page.body.find("&lt;b&gt;bold&lt;/b&gt;"), std::string::npos);
@@ -131,13 +138,15 @@ TEST_F(ApiTest, OnlyJsonFromAProgramOrThisSiteIsAccepted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const ApiReply reply = api_.post_submission(body, "10.0.0.1", now_, c.headers);
+        const ApiReply reply =
+            api_.post_submission(body, "10.0.0.1", now_, test::long_deadline(), c.headers);
         EXPECT_EQ(reply.status, c.status) << reply.body;
         if (c.status != 200) {
             EXPECT_TRUE(Json::parse(reply.body)["error"].is_string());
         }
     }
-    EXPECT_EQ(store_->recent(100).size(), 4u) << "refused posts are not stored";
+    EXPECT_EQ(store_->recent(100, test::long_deadline()).size(), 4u)
+        << "refused posts are not stored";
 }
 
 TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
@@ -151,16 +160,19 @@ TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
     const std::string id = std::to_string(answer["id"].get<std::int64_t>());
     EXPECT_EQ(answer["url"], "/result/" + id);
 
-    EXPECT_EQ(api_.get_ranking("single").body,
+    EXPECT_EQ(api_.get_ranking("single", std::nullopt, test::long_deadline()).body,
               R"({"leaderboard":[{"avg_score":6000,"cpu":"Zen 5","runs":1}]})");
-    EXPECT_EQ(api_.get_ranking("single", "2").body, api_.get_ranking("single").body);
-    EXPECT_EQ(api_.get_ranking("single", "1").body, R"({"leaderboard":[]})");
-    EXPECT_EQ(api_.get_ranking("single", "unversioned").body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("single", "2", test::long_deadline()).body,
+              api_.get_ranking("single", std::nullopt, test::long_deadline()).body);
+    EXPECT_EQ(api_.get_ranking("single", "1", test::long_deadline()).body, R"({"leaderboard":[]})");
+    EXPECT_EQ(api_.get_ranking("single", "unversioned", test::long_deadline()).body,
+              R"({"leaderboard":[]})");
     for (const char* version : {"3", "-1", "two", ""}) {
-        EXPECT_EQ(api_.get_ranking("single", version).status, 400) << version;
+        EXPECT_EQ(api_.get_ranking("single", version, test::long_deadline()).status, 400)
+            << version;
     }
 
-    const ApiReply record = api_.get_result(id);
+    const ApiReply record = api_.get_result(id, test::long_deadline());
     ASSERT_EQ(record.status, 200);
     const Json json = Json::parse(record.body);
     // The id itself never leaves the service: its keyed hash does.
@@ -171,18 +183,20 @@ TEST_F(ApiTest, VersionedRecordIsRankedPerVersionAndShownWithoutTheAddress) {
     EXPECT_EQ(json["time_seconds"], 50.0);
     EXPECT_EQ(json["other_load_percent"], 3.5);
     EXPECT_EQ(json["valid"], true);
-    const ApiReply page = PageSite(service_).result(id);
+    const ApiReply page = PageSite(service_).result(id, test::long_deadline());
     EXPECT_EQ(page.status, 200);
     for (const std::string& text : {record.body, page.body}) {
         EXPECT_EQ(text.find("192.0.2"), std::string::npos) << "the address leaked";
         EXPECT_EQ(text.find("a1b2-c3"), std::string::npos) << "the machine id leaked";
     }
     for (const char* missing : {"999", "0", "x", "1e3", ""}) {
-        EXPECT_EQ(api_.get_result(missing).status, std::string(missing) == "999" ? 404 : 400)
+        EXPECT_EQ(api_.get_result(missing, test::long_deadline()).status,
+                  std::string(missing) == "999" ? 404 : 400)
             << missing;
     }
-    store_->hide(HideTarget::submission, id, true);
-    EXPECT_EQ(api_.get_result(id).status, 404) << "a hidden result is gone from public view";
+    store_->hide(HideTarget::submission, id, true, test::long_deadline());
+    EXPECT_EQ(api_.get_result(id, test::long_deadline()).status, 404)
+        << "a hidden result is gone from public view";
 }
 
 TEST_F(ApiTest, TheJsonExportHoldsEveryPublicResult) {
@@ -190,7 +204,7 @@ TEST_F(ApiTest, TheJsonExportHoldsEveryPublicResult) {
         post(R"({"cpu_name":"Core & Co","score":)" + std::to_string(score) +
              R"(,"threads":1,"type":"single"})");
     }
-    const ApiReply exported = api_.export_results(false);
+    const ApiReply exported = api_.export_results(false, test::long_deadline());
     EXPECT_EQ(exported.content_type, "application/json");
     EXPECT_EQ(Json::parse(test::read_file(exported.body_file)).size(), 11u);
 }
@@ -207,7 +221,8 @@ TEST_F(ApiTest, ExportsWriteFormulasAsTextAndNumbersAsNumbers) {
     }
     post(R"({"cpu_name":"Versioned","score":2000,"threads":1,"type":"single")" + record +
          R"(,"os_name":"=1+1"})");
-    const std::string csv = test::read_file(api_.export_results(true).body_file);
+    const std::string csv =
+        test::read_file(api_.export_results(true, test::long_deadline()).body_file);
     for (const char* cell :
          {"\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"A\"\")\"", "'+cmd|' /C calc'!A0",
           ",'@SUM(1),", ",'-2+3,", ",Plain CPU,", ",'=1+1,"}) {
@@ -219,8 +234,9 @@ TEST_F(ApiTest, ExportsWriteFormulasAsTextAndNumbersAsNumbers) {
     // The machine id shows only as its keyed hash, in both exports and on the pages.
     const std::string hashed = public_machine_id(store_->machine_id_key(), "victim-1234");
     EXPECT_EQ(hashed.size(), 32u);
-    const std::string json = test::read_file(api_.export_results(false).body_file);
-    for (const std::string& shown : {csv, json, api_.get_result("6").body}) {
+    const std::string json =
+        test::read_file(api_.export_results(false, test::long_deadline()).body_file);
+    for (const std::string& shown : {csv, json, api_.get_result("6", test::long_deadline()).body}) {
         EXPECT_EQ(shown.find("victim-1234"), std::string::npos) << shown;
         EXPECT_NE(shown.find(hashed), std::string::npos) << shown;
     }
@@ -235,8 +251,10 @@ TEST_F(ApiTest, ClientsAskingAtOnceShareOneBuild) {
     std::vector<std::thread> clients;
     std::vector<std::string> served(6);
     for (std::size_t i = 0; i < served.size(); ++i) {
-        clients.emplace_back(
-            [&, i] { served[i] = test::read_file(exports.current(ExportFormat::csv).path); });
+        clients.emplace_back([&, i] {
+            served[i] =
+                test::read_file(exports.current(ExportFormat::csv, test::long_deadline()).path);
+        });
     }
     for (std::thread& client : clients) {
         client.join();
@@ -245,24 +263,27 @@ TEST_F(ApiTest, ClientsAskingAtOnceShareOneBuild) {
     for (const std::string& csv : served) {
         EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16) << csv;  // header and 15
     }
-    exports.current(ExportFormat::json);
+    exports.current(ExportFormat::json, test::long_deadline());
     EXPECT_EQ(exports.builds(), 2u) << "each format is its own file";
 }
 
 TEST_F(ApiTest, AnExportIsBuiltOncePerChange) {
     post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
-    const std::string first = test::read_file(api_.export_results(true).body_file);
-    const std::string again = test::read_file(api_.export_results(true).body_file);
+    const std::string first =
+        test::read_file(api_.export_results(true, test::long_deadline()).body_file);
+    const std::string again =
+        test::read_file(api_.export_results(true, test::long_deadline()).body_file);
     EXPECT_EQ(again, first);
     post(R"({"cpu_name":"Ryzen","score":1343,"threads":1,"type":"single"})");
-    const std::string after = test::read_file(api_.export_results(true).body_file);
+    const std::string after =
+        test::read_file(api_.export_results(true, test::long_deadline()).body_file);
     EXPECT_NE(after.find(",1343,"), std::string::npos) << "a change is exported at once";
     EXPECT_NE(after.find(",1342,"), std::string::npos);
 }
 
 TEST_F(ApiTest, AnExportAnswersItsValidatorsAndNotModifiedToACurrentCopy) {
     post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
-    const ApiReply first = api_.export_results(true);
+    const ApiReply first = api_.export_results(true, test::long_deadline());
     ASSERT_EQ(first.status, 200);
     ASSERT_FALSE(first.etag.empty());
     const auto built = parse_http_date(first.last_modified);
@@ -292,7 +313,7 @@ TEST_F(ApiTest, AnExportAnswersItsValidatorsAndNotModifiedToACurrentCopy) {
         RequestHeaders headers;
         headers.if_none_match = c.if_none_match;
         headers.if_modified_since = c.if_modified_since;
-        const ApiReply reply = api_.export_results(true, headers);
+        const ApiReply reply = api_.export_results(true, test::long_deadline(), headers);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.etag, first.etag);
         EXPECT_EQ(reply.last_modified, first.last_modified);
@@ -303,17 +324,18 @@ TEST_F(ApiTest, AnExportAnswersItsValidatorsAndNotModifiedToACurrentCopy) {
 
 TEST_F(ApiTest, AChangedBoardChangesTheTagAndTheSameBoardKeepsIt) {
     post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
-    const std::string before = api_.export_results(false).etag;
+    const std::string before = api_.export_results(false, test::long_deadline()).etag;
     ExportFiles again(*store_, dir_.path());
-    EXPECT_EQ(again.current(ExportFormat::json).validators.etag, before)
+    EXPECT_EQ(again.current(ExportFormat::json, test::long_deadline()).validators.etag, before)
         << "the same content has the same tag, whoever builds it";
     post(R"({"cpu_name":"Ryzen","score":1343,"threads":1,"type":"single"})");
     RequestHeaders headers;
     headers.if_none_match = before;
-    const ApiReply after = api_.export_results(false, headers);
+    const ApiReply after = api_.export_results(false, test::long_deadline(), headers);
     EXPECT_NE(after.etag, before);
     EXPECT_EQ(after.status, 200) << "an old copy is sent the new export";
-    EXPECT_NE(api_.export_results(true).etag, after.etag) << "each format has its own tag";
+    EXPECT_NE(api_.export_results(true, test::long_deadline()).etag, after.etag)
+        << "each format has its own tag";
 }
 
 TEST_F(ApiTest, EachDayKeepsItsOwnCopyForTheKeptDays) {
@@ -322,36 +344,42 @@ TEST_F(ApiTest, EachDayKeepsItsOwnCopyForTheKeptDays) {
     sys_time<seconds> now = first_day + hours(23);
     ExportFiles exports(*store_, dir_.path(), [&now] { return now; });
     post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
-    const auto day_one = exports.dated(ExportFormat::csv, first_day);
+    const auto day_one = exports.dated(ExportFormat::csv, first_day, test::long_deadline());
     ASSERT_TRUE(day_one);
     const std::string day_one_csv = test::read_file(day_one->path);
     EXPECT_NE(day_one_csv.find(",1342,"), std::string::npos) << day_one_csv;
-    EXPECT_EQ(day_one->validators.etag, exports.current(ExportFormat::csv).validators.etag);
+    EXPECT_EQ(day_one->validators.etag,
+              exports.current(ExportFormat::csv, test::long_deadline()).validators.etag);
 
     now += hours(2);  // the next day, and a new result
     post(R"({"cpu_name":"Ryzen","score":1343,"threads":1,"type":"single"})");
-    const auto day_two = exports.dated(ExportFormat::csv, first_day + days(1));
+    const auto day_two =
+        exports.dated(ExportFormat::csv, first_day + days(1), test::long_deadline());
     ASSERT_TRUE(day_two);
     EXPECT_NE(test::read_file(day_two->path).find(",1343,"), std::string::npos);
-    const auto day_one_later = exports.dated(ExportFormat::csv, first_day);
+    const auto day_one_later = exports.dated(ExportFormat::csv, first_day, test::long_deadline());
     ASSERT_TRUE(day_one_later);
     EXPECT_EQ(test::read_file(day_one_later->path), day_one_csv) << "a past day keeps its copy";
     EXPECT_EQ(day_one_later->validators.etag, day_one->validators.etag);
     EXPECT_NE(day_two->validators.etag, day_one->validators.etag);
-    EXPECT_FALSE(exports.dated(ExportFormat::csv, first_day + days(2))) << "a day to come";
-    EXPECT_FALSE(exports.dated(ExportFormat::json, first_day)) << "no JSON was asked for then";
+    EXPECT_FALSE(exports.dated(ExportFormat::csv, first_day + days(2), test::long_deadline()))
+        << "a day to come";
+    EXPECT_FALSE(exports.dated(ExportFormat::json, first_day, test::long_deadline()))
+        << "no JSON was asked for then";
 
     // Past the kept days the first day's copy is gone, the second's still there.
     now = first_day + days(ExportFiles::kKeptDays) + hours(1);
-    ASSERT_TRUE(exports.dated(ExportFormat::csv, first_day + days(ExportFiles::kKeptDays)));
-    EXPECT_FALSE(exports.dated(ExportFormat::csv, first_day));
+    ASSERT_TRUE(exports.dated(ExportFormat::csv, first_day + days(ExportFiles::kKeptDays),
+                              test::long_deadline()));
+    EXPECT_FALSE(exports.dated(ExportFormat::csv, first_day, test::long_deadline()));
     EXPECT_FALSE(std::filesystem::exists(day_one->path));
-    EXPECT_TRUE(exports.dated(ExportFormat::csv, first_day + days(1)));
+    EXPECT_TRUE(exports.dated(ExportFormat::csv, first_day + days(1), test::long_deadline()));
 }
 
 TEST_F(ApiTest, TheSchemaListsEveryExportColumnAndTheScoreVersion) {
     post(R"({"cpu_name":"Ryzen","score":1342,"threads":1,"type":"single"})");
-    const std::string csv = test::read_file(api_.export_results(true).body_file);
+    const std::string csv =
+        test::read_file(api_.export_results(true, test::long_deadline()).body_file);
     const std::string first_line = csv.substr(0, csv.find("\r\n"));
     const ApiReply page = api_.export_schema(false);
     ASSERT_EQ(page.status, 200);
@@ -369,17 +397,61 @@ TEST_F(ApiTest, TheSchemaListsEveryExportColumnAndTheScoreVersion) {
               std::string::npos);
 }
 
+// A store each of whose reads after the first takes a while, as a large database's do.
+class SlowReadingStore : public SqliteStore {
+  public:
+    SlowReadingStore(const std::string& path, std::chrono::milliseconds read_time)
+        : SqliteStore(path), read_time_(read_time) {}
+
+  protected:
+    void read(Deadline deadline, const SessionWork& work) override {
+        if (reads_++ > 0) {
+            std::this_thread::sleep_for(read_time_);
+        }
+        SqliteStore::read(deadline, work);
+    }
+
+  private:
+    std::chrono::milliseconds read_time_;
+    std::atomic<int> reads_{0};
+};
+
+TEST(ApiExport, AnExportLongerThanTheRequestsDeadlineCompletes) {
+    using Clock = std::chrono::steady_clock;
+    test::TempDir dir;
+    // The request's first read (is the file current?) is quick; the build's reads then take
+    // the request past its deadline.
+    SlowReadingStore store((dir.path() / "slow.db").string(), std::chrono::milliseconds(700));
+    Submission slow;
+    slow.cpu_name = "Slow Part";
+    slow.score = 1234;
+    slow.threads = 1;
+    ASSERT_TRUE(store
+                    .add(slow, "192.0.2.0/24", SubmitPolicy{1, 0, 10000.0, 16, 48, 0},
+                         test::long_deadline())
+                    .refusal.empty());
+    LeaderboardService service(store);
+    RateLimiter limiter(0, std::chrono::minutes(1));
+    LeaderboardApi api(service, limiter);
+
+    const Deadline request_deadline = Clock::now() + std::chrono::seconds(1);
+    const ApiReply reply = api.export_results(true, request_deadline);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    ASSERT_GT(Clock::now(), request_deadline) << "the export ended within the request's time";
+    EXPECT_NE(test::read_file(reply.body_file).find("Slow Part"), std::string::npos);
+}
+
 // A database that has gone away: every call fails as a real store does.
 class UnreachableStore : public ISubmissionStore {
   public:
-    AddOutcome add(const Submission&, const std::string&, const SubmitPolicy&) override {
+    AddOutcome add(const Submission&, const std::string&, const SubmitPolicy&, Deadline) override {
         throw StoreError("connection lost");
     }
-    std::uint64_t change_token() override { throw StoreError("connection lost"); }
+    std::uint64_t change_token(Deadline) override { throw StoreError("connection lost"); }
 
   protected:
-    void read(const SessionWork&) override { throw StoreError("connection lost"); }
-    void write(const SessionWork&) override { throw StoreError("connection lost"); }
+    void read(Deadline, const SessionWork&) override { throw StoreError("connection lost"); }
+    void write(Deadline, const SessionWork&) override { throw StoreError("connection lost"); }
 };
 
 TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
@@ -388,12 +460,13 @@ TEST(ApiStorageFailure, AnswersServiceUnavailableAndNeverAcknowledges) {
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
     const ApiReply posted =
-        api.post_submission(R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", "a", {});
+        api.post_submission(R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", "a", {},
+                            test::long_deadline());
     EXPECT_EQ(posted.status, 503);
     EXPECT_EQ(posted.body.find("\"ok\":true"), std::string::npos);
-    EXPECT_EQ(api.get_ranking("multi").status, 503);
-    EXPECT_EQ(api.get_result("1").status, 503);
-    EXPECT_EQ(api.export_results(true).status, 503);
+    EXPECT_EQ(api.get_ranking("multi", std::nullopt, test::long_deadline()).status, 503);
+    EXPECT_EQ(api.get_result("1", test::long_deadline()).status, 503);
+    EXPECT_EQ(api.export_results(true, test::long_deadline()).status, 503);
 }
 
 TEST(ApiStorageFailure, AnOutageDoesNotFloodTheLog) {
@@ -403,7 +476,7 @@ TEST(ApiStorageFailure, AnOutageDoesNotFloodTheLog) {
     LeaderboardApi api(service, limiter);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 500; ++i) {
-        ASSERT_EQ(api.get_ranking("single").status, 503);
+        ASSERT_EQ(api.get_ranking("single", std::nullopt, test::long_deadline()).status, 503);
     }
     const std::string log = testing::internal::GetCapturedStderr();
     // One line per 10 s at most; the bound leaves room for an interval ending mid-loop.
@@ -413,7 +486,7 @@ TEST(ApiStorageFailure, AnOutageDoesNotFloodTheLog) {
 // A limit kept in a database that has gone away.
 class UnreachableLimiter : public ISubmitLimiter {
   public:
-    bool allow(const std::string&, Clock::time_point) override {
+    bool allow(const std::string&, Clock::time_point, Deadline) override {
         throw StoreError("connection lost");
     }
 };
@@ -425,10 +498,13 @@ TEST(ApiStorageFailure, UnreachableLimitRefusesWithServiceUnavailable) {
     UnreachableLimiter limiter;
     LeaderboardApi api(service, limiter);
     const ApiReply posted =
-        api.post_submission(R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", "a", {});
+        api.post_submission(R"({"cpu_name":"R","score":10,"threads":1,"type":"single"})", "a", {},
+                            test::long_deadline());
     EXPECT_EQ(posted.status, 503);
     EXPECT_EQ(Json::parse(posted.body)["error"], "storage unavailable");
-    EXPECT_EQ(api.get_ranking("single").body, R"({"leaderboard":[]})") << "nothing stored";
+    EXPECT_EQ(api.get_ranking("single", std::nullopt, test::long_deadline()).body,
+              R"({"leaderboard":[]})")
+        << "nothing stored";
 }
 
 // A bounded randomized run over the body parser and validator: mutations of valid bodies
@@ -479,7 +555,7 @@ TEST(ApiFuzz, RandomBodiesAlwaysGetADocumentedAnswer) {
                 c = static_cast<char>(rng());
             }
         }
-        const ApiReply reply = api.post_submission(body, "fuzzer", {});
+        const ApiReply reply = api.post_submission(body, "fuzzer", {}, test::long_deadline());
         ASSERT_TRUE(reply.status == 200 || reply.status == 400) << body;
         const Json answer = Json::parse(reply.body, nullptr, false);
         ASSERT_TRUE(answer.is_object()) << body;
@@ -494,7 +570,8 @@ TEST(ApiFuzz, RandomBodiesAlwaysGetADocumentedAnswer) {
             ASSERT_TRUE(answer["error"].is_string()) << body;
         }
     }
-    EXPECT_EQ(store->recent(1000000).size(), static_cast<std::size_t>(accepted));
+    EXPECT_EQ(store->recent(1000000, test::long_deadline()).size(),
+              static_cast<std::size_t>(accepted));
     EXPECT_GT(iterations, 1000);
     std::cout << "fuzz: " << iterations << " bodies, " << accepted << " accepted\n";
 }

@@ -49,7 +49,8 @@ class TakeoverAttack : public testing::TestWithParam<AttackCase> {
     }
 
     bool post(const std::string& cpu, std::int32_t score, const std::string& address) {
-        const ApiReply reply = api_.post_submission(body(cpu, score), address, {});
+        const ApiReply reply =
+            api_.post_submission(body(cpu, score), address, {}, test::long_deadline());
         EXPECT_EQ(reply.status, 200) << reply.body;
         return Json::parse(reply.body).value("ok", false);
     }
@@ -57,7 +58,9 @@ class TakeoverAttack : public testing::TestWithParam<AttackCase> {
     // The public ranking as a client reads it.
     std::vector<RankingRow> ranking() {
         const Json answer =
-            Json::parse(api_.get_ranking(std::string(ranking_type_text(GetParam().type))).body);
+            Json::parse(api_.get_ranking(std::string(ranking_type_text(GetParam().type)),
+                                         std::nullopt, test::long_deadline())
+                            .body);
         std::vector<RankingRow> rows;
         for (const Json& row : answer["leaderboard"]) {
             rows.push_back({row["cpu"], row["avg_score"], row["runs"]});
@@ -84,7 +87,7 @@ TEST_P(TakeoverAttack, TopTenAndARankedFigureHold) {
             ASSERT_TRUE(
                 post(name, c.base_score + c.step * i, std::to_string(20 + i * 4 + k) + ".16.0.5"));
         }
-        store_->approve(name);
+        store_->approve(name, test::long_deadline());
     }
     const std::vector<RankingRow> before = ranking();
     ASSERT_EQ(before.size(), 20u);
@@ -165,7 +168,8 @@ class SecondRoundAttack : public testing::Test {
 
     // The answer to a POST from address.
     Json post(const Json& json, const std::string& address) {
-        const ApiReply reply = api_.post_submission(json.dump(), address, {});
+        const ApiReply reply =
+            api_.post_submission(json.dump(), address, {}, test::long_deadline());
         EXPECT_EQ(reply.status, 200) << reply.body;
         return Json::parse(reply.body);
     }
@@ -173,7 +177,9 @@ class SecondRoundAttack : public testing::Test {
     // A network of its own (its own /16) for attacker n.
     static std::string attacker(int n) { return std::to_string(100 + n) + ".77.3.9"; }
 
-    std::vector<RankingRow> ranking(RankingType type) { return service_.ranking(type); }
+    std::vector<RankingRow> ranking(RankingType type) {
+        return service_.ranking(type, kNewestScoreVersion, test::long_deadline());
+    }
 
     static const RankingRow* find(const std::vector<RankingRow>& rows, const std::string& cpu) {
         const auto row = std::find_if(rows.begin(), rows.end(),
@@ -204,7 +210,7 @@ class SecondRoundAttack : public testing::Test {
                     post(body(real_name(i), RankingType::multi, 12000 + 600 * i, 16), address)
                         .value("ok", false));
             }
-            store_->approve(real_name(i));
+            store_->approve(real_name(i), test::long_deadline());
         }
         ASSERT_EQ(ranking(RankingType::single).size(), 20u);
         ASSERT_EQ(ranking(RankingType::multi).size(), 20u);
@@ -212,7 +218,7 @@ class SecondRoundAttack : public testing::Test {
 
     // Every processor the service knows of in the single-core ranking, public or not.
     std::size_t processors_known(RankingType type) {
-        const auto view = service_.view(type, kNewestScoreVersion);
+        const auto view = service_.view(type, kNewestScoreVersion, test::long_deadline());
         return view.split.ranked.size() + view.split.newcomers.size() + view.split.held.size();
     }
 
@@ -240,12 +246,14 @@ TEST_F(SecondRoundAttack, ThreeNetworksCrownNothing) {
             post(body(fake, RankingType::single, score, 1), attacker(n)).value("ok", false));
     }
     EXPECT_EQ(ranking(RankingType::single), before) << "the public ranking is unchanged";
-    const auto held = service_.view(RankingType::single, kNewestScoreVersion).split.held;
+    const auto held =
+        service_.view(RankingType::single, kNewestScoreVersion, test::long_deadline()).split.held;
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held.front().cpu, fake);
     const std::string queue = admin({"queue"});
     EXPECT_NE(queue.find("single v2\t" + fake), std::string::npos) << queue;
-    EXPECT_EQ(PageSite(service_).front("").body.find("Fake"), std::string::npos)
+    EXPECT_EQ(PageSite(service_).front("", test::long_deadline()).body.find("Fake"),
+              std::string::npos)
         << "neither ranked nor named on the page";
 
     // Three /64s inside one IPv6 /48 are one network: the name is not even confirmed.
@@ -254,7 +262,8 @@ TEST_F(SecondRoundAttack, ThreeNetworksCrownNothing) {
         post(body(v6_fake, RankingType::single, score, 1),
              "2001:db8:77:" + std::to_string(n) + "::5");
     }
-    const auto view = service_.view(RankingType::single, kNewestScoreVersion);
+    const auto view =
+        service_.view(RankingType::single, kNewestScoreVersion, test::long_deadline());
     EXPECT_TRUE(find(view.split.newcomers, v6_fake));
     EXPECT_FALSE(find(view.split.held, v6_fake));
 
@@ -282,19 +291,21 @@ TEST_F(SecondRoundAttack, ClaimedThreadsLiftNoBound) {
     for (int n = 3; n < 13; ++n) {
         const Json answer = post(body(real, RankingType::multi, claimed, 4096), attacker(n));
         ASSERT_TRUE(answer.value("ok", false)) << answer;
-        set_aside += store_->result(answer["id"].get<std::int64_t>())->outlier ? 1 : 0;
+        set_aside +=
+            store_->result(answer["id"].get<std::int64_t>(), test::long_deadline())->outlier ? 1
+                                                                                             : 0;
     }
     EXPECT_EQ(set_aside, 10);
     EXPECT_EQ(ranking(RankingType::multi), before);
     const Json honest =
         post(body(real, RankingType::multi, find(before, real)->avg_score, 16), attacker(20));
-    EXPECT_FALSE(store_->result(honest["id"].get<std::int64_t>())->outlier);
+    EXPECT_FALSE(store_->result(honest["id"].get<std::int64_t>(), test::long_deadline())->outlier);
 
     // A processor with a single-core figure and no multi-core one yet: its own single-core
     // figure bounds the threads it claims, 16 threads of 2000 at most 48000, even with the
     // processor count unknown.
     const std::string fresh = "Fresh CPU";
-    store_->approve(fresh);
+    store_->approve(fresh, test::long_deadline());
     for (int n = 21; n < 24; ++n) {
         post(body(fresh, RankingType::single, 2000, 1), attacker(n));
     }
@@ -303,7 +314,8 @@ TEST_F(SecondRoundAttack, ClaimedThreadsLiftNoBound) {
         thread_claim["logical_processors"] = 0;
         const Json answer = post(thread_claim, attacker(24));
         ASSERT_TRUE(answer.value("ok", false)) << answer;
-        EXPECT_EQ(store_->result(answer["id"].get<std::int64_t>())->outlier, score > 48000);
+        EXPECT_EQ(store_->result(answer["id"].get<std::int64_t>(), test::long_deadline())->outlier,
+                  score > 48000);
     }
     std::cout << "claimed threads: a made-up name with 4096 threads is held; " << set_aside
               << " of 10 claims of 4096 threads for a real name set aside; its honest result "
@@ -347,7 +359,9 @@ TEST_F(SecondRoundAttack, HidesStick) {
             post(body(spelling, RankingType::single, 1950, 1), attacker(n++)).value("ok", false));
     }
     EXPECT_FALSE(find(ranking(RankingType::single), name));
-    EXPECT_FALSE(find(service_.view(RankingType::single, kNewestScoreVersion).split.held, name));
+    EXPECT_FALSE(find(
+        service_.view(RankingType::single, kNewestScoreVersion, test::long_deadline()).split.held,
+        name));
 
     const std::string wide = admin({"hide", "network", "127.0.0.0/16"}, 2);
     EXPECT_NE(wide.find("a network is an IPv4 /24, an IPv6 /64 or one address, not 127.0.0.0/16"),

@@ -1,4 +1,5 @@
-#include "server/api/client_address.h"
+#include "server/api/network_key.h"
+#include "server/http/forwarded_client.h"
 
 #include <gtest/gtest.h>
 

@@ -102,7 +102,8 @@ TEST(HttpRoutes, SendsEachRequestToItsAnswer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method + " " + c.target);
-        const ApiReply reply = routes.answer(c.method, c.target, c.body, "10.0.0.1");
+        const ApiReply reply =
+            routes.answer(c.method, c.target, c.body, "10.0.0.1", test::long_deadline());
         EXPECT_EQ(reply.status, c.status);
         // An export's body is a file, sent as it is read.
         const std::string body =

@@ -18,9 +18,9 @@
 #include "server/api/pages/result_page.h"
 #include "server/api/result_views.h"
 #include "server/http/http_routes.h"
+#include "server/limits/rate_limiter.h"
 #include "server/results/name_characters.h"
 #include "server/store/page_queries.h"
-#include "server/store/rate_limiter.h"
 #include "store_fixture.h"
 #include "test_support.h"
 
@@ -467,7 +467,8 @@ class PageQueries : public test::StoreFixture {
         s.score_version = 2;
         s.os_name = os;
         s.busy = busy;
-        const AddOutcome outcome = store_->add(s, network, SubmitPolicy{1, 0, 100.0});
+        const AddOutcome outcome =
+            store_->add(s, network, SubmitPolicy{1, 0, 100.0}, test::long_deadline());
         ASSERT_TRUE(outcome.refusal.empty()) << outcome.refusal;
         ids_.push_back(outcome.id);
     }
@@ -486,7 +487,8 @@ class PageQueries : public test::StoreFixture {
         add("Ryzen", RankingType::single, 1500, 1, kLinux, "192.0.2.0/24", true);
         add("Ryzen", RankingType::single, 90000, 1, kLinux);
         add("Ryzen", RankingType::single, 1450, 1, kLinux, "203.0.113.0/24");
-        store_->hide(HideTarget::submission, std::to_string(ids_.back()), true);
+        store_->hide(HideTarget::submission, std::to_string(ids_.back()), true,
+                     test::long_deadline());
         add("Ryzen", RankingType::multi, 16000, 16, kWindows);
         add("Ryzen", RankingType::multi, 9000, 8, kWindows, "198.51.100.0/24");
         add("Core", RankingType::multi, 12000, 16, kLinux);
@@ -502,7 +504,7 @@ class PageQueries : public test::StoreFixture {
 
 TEST_P(PageQueries, DistributionsCountWhatCountsAndBinEveryCountedResult) {
     std::vector<ScoreDistribution> list;
-    store_->read_pages([&](ISqlSession& session, const SqlDialect&) {
+    store_->read_pages(test::long_deadline(), [&](ISqlSession& session, const SqlDialect&) {
         list = score_distributions(session, kRyzen, 24);
     });
     ASSERT_EQ(list.size(), 2u);
@@ -539,7 +541,7 @@ TEST_P(PageQueries, PercentileSystemsAndNewestResults) {
     std::vector<ResultListRow> second_page;
     std::int64_t count = 0;
     std::optional<ScoreDistribution> none;
-    store_->read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
+    store_->read_pages(test::long_deadline(), [&](ISqlSession& session, const SqlDialect& dialect) {
         below = counted_scores_below(session, kRyzen, RankingType::single, 2, 1450);
         systems = systems_seen(session, kRyzen, 8);
         first_page = newest_results_of(session, dialect, kRyzen, 10, 0);
@@ -569,7 +571,7 @@ TEST_P(PageQueries, PercentileSystemsAndNewestResults) {
 TEST_P(PageQueries, RankingTotalsFilterBySystemAndThreads) {
     const auto totals = [&](std::optional<OsFamily> os, std::optional<std::int32_t> threads) {
         std::vector<NetworkTotal> result;
-        store_->read_pages([&](ISqlSession& session, const SqlDialect&) {
+        store_->read_pages(test::long_deadline(), [&](ISqlSession& session, const SqlDialect&) {
             result = filtered_network_totals(session, RankingType::multi, 2, os, threads);
         });
         std::vector<std::string> names;
@@ -589,7 +591,7 @@ TEST_P(PageQueries, RankingTotalsFilterBySystemAndThreads) {
     EXPECT_EQ(totals(std::nullopt, 16), (Names{"core/12000", "ryzen/16000"}));
     EXPECT_EQ(totals(OsFamily::windows, 8), (Names{"ryzen/9000"}));
     std::vector<ResultListRow> recent;
-    store_->read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
+    store_->read_pages(test::long_deadline(), [&](ISqlSession& session, const SqlDialect& dialect) {
         recent = newest_visible_results(session, dialect, 3);
     });
     ASSERT_EQ(recent.size(), 3u);
@@ -613,11 +615,12 @@ class PageRoutes : public testing::Test {
     HttpRoutes routes_{api_};
 
     ApiReply get(const std::string& target) {
-        return routes_.answer("GET", target, "", "10.0.0.1");
+        return routes_.answer("GET", target, "", "10.0.0.1", test::long_deadline());
     }
     void post(const std::string& body) {
-        ASSERT_TRUE(
-            contains(routes_.answer("POST", "/api.php", body, "10.0.0.1").body, "\"ok\":true"));
+        ASSERT_TRUE(contains(
+            routes_.answer("POST", "/api.php", body, "10.0.0.1", test::long_deadline()).body,
+            "\"ok\":true"));
     }
 };
 
@@ -656,7 +659,7 @@ TEST_F(PageRoutes, PagesFollowNewResultsAndFindByKey) {
     EXPECT_EQ(processors.status, 200);
     EXPECT_TRUE(contains(processors.body, "Median single-core, unversioned"));
     // A hidden result is gone from its page at once.
-    store_->hide(HideTarget::submission, "2", true);
+    store_->hide(HideTarget::submission, "2", true, test::long_deadline());
     EXPECT_EQ(get("/result/2").status, 404);
 }
 
@@ -680,14 +683,14 @@ TEST_F(PageRoutes, KeptPagesFollowEveryChange) {
     EXPECT_NE(get("/result/1").body, first);
     EXPECT_EQ(get("/compare?a=1&b=3").status, 200);
 
-    store_->hide(HideTarget::submission, "3", true);
+    store_->hide(HideTarget::submission, "3", true, test::long_deadline());
     EXPECT_FALSE(listed(3));
     EXPECT_TRUE(contains(get(processor).body, "2 results in all"));
     EXPECT_EQ(get("/result/3").status, 404);
     EXPECT_EQ(get("/compare?a=1&b=3").status, 404);
     EXPECT_EQ(get("/result/1").body, first);
 
-    store_->hide(HideTarget::submission, "3", false);
+    store_->hide(HideTarget::submission, "3", false, test::long_deadline());
     EXPECT_TRUE(listed(3));
     EXPECT_EQ(get("/result/3").status, 200);
 }
@@ -698,15 +701,17 @@ TEST_F(PageRoutes, AnApprovalShowsOnThePagesAtOnce) {
     LeaderboardApi api{confirming, limiter_};
     HttpRoutes routes{api};
     const std::string body = R"({"cpu_name":"Lone CPU","score":1342,"threads":1,"type":"single"})";
-    ASSERT_TRUE(contains(routes.answer("POST", "/api.php", body, "10.0.0.1").body, "\"ok\":true"));
+    ASSERT_TRUE(
+        contains(routes.answer("POST", "/api.php", body, "10.0.0.1", test::long_deadline()).body,
+                 "\"ok\":true"));
     const auto page = [&](const std::string& target) {
-        return routes.answer("GET", target, "", "10.0.0.1");
+        return routes.answer("GET", target, "", "10.0.0.1", test::long_deadline());
     };
     EXPECT_EQ(page("/processor?name=Lone+CPU").status, 404);
     EXPECT_TRUE(contains(page("/result/1").body, "Awaiting review"));
     EXPECT_FALSE(contains(page("/?version=unversioned").body, ">Lone CPU</a>"));
 
-    ASSERT_EQ(store_->approve("Lone CPU"), 1);
+    ASSERT_EQ(store_->approve("Lone CPU", test::long_deadline()), 1);
     EXPECT_EQ(page("/processor?name=Lone+CPU").status, 200);
     EXPECT_FALSE(contains(page("/result/1").body, "Awaiting review"));
     EXPECT_TRUE(contains(page("/?version=unversioned").body, ">Lone CPU</a>"));
@@ -721,13 +726,15 @@ TEST_F(PageRoutes, NamesNotYetRankedAreNeverListed) {
     const auto post_from = [&](const std::string& cpu, const std::string& address) {
         const std::string body =
             R"({"cpu_name":")" + cpu + R"(","score":1342,"threads":1,"type":"single"})";
-        ASSERT_TRUE(contains(routes.answer("POST", "/api.php", body, address).body, "\"ok\":true"));
+        ASSERT_TRUE(
+            contains(routes.answer("POST", "/api.php", body, address, test::long_deadline()).body,
+                     "\"ok\":true"));
     };
     post_from("Known CPU", "10.0.0.1");
     post_from("Known CPU", "10.1.0.1");
     post_from("Visit evil dot example", "10.2.0.1");
     const auto page = [&](const std::string& target) {
-        return routes.answer("GET", target, "", "10.0.0.1");
+        return routes.answer("GET", target, "", "10.0.0.1", test::long_deadline());
     };
 
     for (const std::string target : {"/?version=unversioned", "/?version=unversioned&q=evil"}) {

@@ -13,10 +13,9 @@
 #include "server/api/leaderboard_api.h"
 #include "server/api/pages/page_site.h"
 #include "server/store/backend.h"
-#include "server/store/postgres_connection.h"
-#include "server/store/postgres_pool.h"
-#include "server/store/postgres_submit_limiter.h"
-#include "server/store/request_deadline.h"
+#include "server/store/postgres/postgres_connection.h"
+#include "server/store/postgres/postgres_pool.h"
+#include "server/store/postgres/postgres_submit_limiter.h"
 
 namespace quilvane {
 namespace {
@@ -87,35 +86,33 @@ TEST_F(PostgresOutage, StalledDatabaseAnswersByTheDeadlineAndCommitsNothingLater
     RateLimiter limiter(0, 1min);
     LeaderboardApi api(service, limiter);
     PageSite pages(service);
-    ASSERT_EQ(api.post_submission(body("Before"), "192.0.2.1", {}).status, 200);
-    ASSERT_EQ(pages.front("").status, 200);  // both rankings now in memory
-    ASSERT_FALSE(api.get_ranking("single").age) << "a fresh ranking carries no age";
+    ASSERT_EQ(api.post_submission(body("Before"), "192.0.2.1", {}, test::long_deadline()).status,
+              200);
+    ASSERT_EQ(pages.front("", test::long_deadline()).status, 200);  // both rankings now in memory
+    ASSERT_FALSE(api.get_ranking("single", std::nullopt, test::long_deadline()).age)
+        << "a fresh ranking carries no age";
 
     cluster_->pause();
     auto request = [&](auto call) {
-        return within(10s, [&api, call] {
-            const RequestDeadline deadline(Clock::now() + 2s);
-            return call(api);
-        });
+        return within(10s, [&api, call] { return call(api, Clock::now() + 2s); });
     };
-    const auto abandoned = request(
-        [](LeaderboardApi& a) { return a.post_submission(body("Abandoned"), "192.0.2.1", {}); });
+    const auto abandoned = request([](LeaderboardApi& a, Deadline d) {
+        return a.post_submission(body("Abandoned"), "192.0.2.1", {}, d);
+    });
     ASSERT_TRUE(abandoned);
     EXPECT_EQ(abandoned->status, 503) << abandoned->body;
-    const auto ranking = request([](LeaderboardApi& a) { return a.get_ranking("single"); });
+    const auto ranking = request(
+        [](LeaderboardApi& a, Deadline d) { return a.get_ranking("single", std::nullopt, d); });
     ASSERT_TRUE(ranking);
     EXPECT_EQ(ranking->status, 200);
     EXPECT_NE(ranking->body.find("Before"), std::string::npos);
     EXPECT_TRUE(ranking->age) << "a ranking served from memory says how old it is";
-    const auto page = within(10s, [&pages] {
-        const RequestDeadline deadline(Clock::now() + 2s);
-        return pages.front("");
-    });
+    const auto page = request([&pages](LeaderboardApi&, Deadline d) { return pages.front("", d); });
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_NE(page->body.find("The database cannot be reached"), std::string::npos);
     EXPECT_NE(page->body.find("Before"), std::string::npos);
-    const auto result = request([](LeaderboardApi& a) { return a.get_result("1"); });
+    const auto result = request([](LeaderboardApi& a, Deadline d) { return a.get_result("1", d); });
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 503) << "what is not in memory is unavailable";
 
@@ -123,14 +120,14 @@ TEST_F(PostgresOutage, StalledDatabaseAnswersByTheDeadlineAndCommitsNothingLater
     // The pool reconnects on its own; the next requests are served from the database again.
     bool stored_again = false;
     for (int attempt = 0; attempt < 40 && !stored_again; ++attempt) {
-        const RequestDeadline deadline(Clock::now() + 2s);
-        stored_again = api.post_submission(body("After"), "192.0.2.1", {}).status == 200;
+        stored_again =
+            api.post_submission(body("After"), "192.0.2.1", {}, Clock::now() + 2s).status == 200;
         if (!stored_again) {
             std::this_thread::sleep_for(250ms);
         }
     }
     EXPECT_TRUE(stored_again);
-    EXPECT_FALSE(api.get_ranking("single").age);
+    EXPECT_FALSE(api.get_ranking("single", std::nullopt, test::long_deadline()).age);
     const auto check = connect();
     EXPECT_EQ(count(check.get(), "SELECT COUNT(*) FROM submissions WHERE cpu_name = 'Abandoned'"),
               0)
@@ -185,16 +182,13 @@ TEST_F(PostgresOutage, SubmissionsOfDifferentProcessorsCommitSideBySide) {
                     "INSERT INTO processor_keys (cpu_key, spelling, network, first_at) "
                     "VALUES ('blocked', 'Blocked', 'elsewhere', '')"));
     auto waiting = std::async(std::launch::async, [&] {
-        const RequestDeadline deadline(Clock::now() + 30s);
-        return backend.store->add(blocked, "198.51.100.0/24", policy);
+        return backend.store->add(blocked, "198.51.100.0/24", policy, Clock::now() + 30s);
     });
     std::this_thread::sleep_for(300ms);
     ASSERT_EQ(waiting.wait_for(0s), std::future_status::timeout);
 
-    const auto other = within(10s, [&] {
-        const RequestDeadline deadline(Clock::now() + 5s);
-        return backend.store->add(free, "203.0.113.0/24", policy);
-    });
+    const auto other = within(
+        10s, [&] { return backend.store->add(free, "203.0.113.0/24", policy, Clock::now() + 5s); });
     ASSERT_TRUE(other);
     EXPECT_TRUE(other->refusal.empty());
     EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
@@ -211,8 +205,8 @@ TEST_F(PostgresOutage, SubmissionsOfDifferentProcessorsCommitSideBySide) {
 TEST_F(PostgresOutage, LimiterSetsUpItsOwnTable) {
     auto pool = std::make_shared<PostgresPool>(PostgresSettings{uri_});
     PostgresSubmitLimiter limiter(pool, 1, 60s);
-    EXPECT_TRUE(limiter.allow("192.0.2.1", {}));
-    EXPECT_FALSE(limiter.allow("192.0.2.1", {}));
+    EXPECT_TRUE(limiter.allow("192.0.2.1", {}, test::long_deadline()));
+    EXPECT_FALSE(limiter.allow("192.0.2.1", {}, test::long_deadline()));
 }
 
 TEST_F(PostgresOutage, LimiterKeepsAnEarlierReleasesWindowsInAnUnloggedTable) {
@@ -231,8 +225,9 @@ TEST_F(PostgresOutage, LimiterKeepsAnEarlierReleasesWindowsInAnUnloggedTable) {
                     "AND relpersistence = 'u'"),
               1)
         << "a check then waits for no flush of the log";
-    EXPECT_FALSE(limiter.allow("192.0.2.1", {})) << "the window survives the change";
-    EXPECT_TRUE(limiter.allow("192.0.2.2", {}));
+    EXPECT_FALSE(limiter.allow("192.0.2.1", {}, test::long_deadline()))
+        << "the window survives the change";
+    EXPECT_TRUE(limiter.allow("192.0.2.2", {}, test::long_deadline()));
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ class ProcessorFactsContract : public test::StoreFixture {
   protected:
     AddOutcome submit(ISubmissionStore& store, const std::string& cpu, std::int32_t score,
                       const std::string& network) {
-        const AddOutcome outcome = store.add(result(cpu, score), network, policy_);
+        const AddOutcome outcome =
+            store.add(result(cpu, score), network, policy_, test::long_deadline());
         EXPECT_TRUE(outcome.refusal.empty()) << outcome.refusal;
         return outcome;
     }
@@ -66,10 +67,12 @@ TEST_P(ProcessorFactsContract, OperatorActionsShowInTheNextChecksWhoeverTakesThe
         const std::vector<Step> steps = {
             {"confirmed by three networks", [] {}, xeon, true},
             // Nothing of the processor counts: no figure to be far from; this result counts.
-            {"processor hidden", [&] { actor->hide(HideTarget::processor, xeon, true); }, xeon,
+            {"processor hidden",
+             [&] { actor->hide(HideTarget::processor, xeon, true, test::long_deadline()); }, xeon,
              false},
             // Three networks at 4000 and the last result's at 40000: the median is 4000 again.
-            {"processor restored", [&] { actor->hide(HideTarget::processor, xeon, false); }, xeon,
+            {"processor restored",
+             [&] { actor->hide(HideTarget::processor, xeon, false, test::long_deadline()); }, xeon,
              true},
             {"one network, not approved", [] {}, newcomer, false},
         };
@@ -83,7 +86,7 @@ TEST_P(ProcessorFactsContract, OperatorActionsShowInTheNextChecksWhoeverTakesThe
         }
         // Approved, the newcomer's figure is established: its first network's 5000 and the
         // 50000 above, median 27500.
-        ASSERT_EQ(actor->approve(newcomer), 1);
+        ASSERT_EQ(actor->approve(newcomer, test::long_deadline()), 1);
         EXPECT_TRUE(submit(*store, newcomer, 60000, "100.64.99.0/24").outlier);
     }
 }
@@ -109,16 +112,19 @@ TEST(SqliteProcessorFacts, ARolledBackBatchLeavesNothingBehind) {
         ASSERT_EQ(rc, SQLITE_OK);
     }
     const SubmitPolicy policy{3, 1, 100.0};
-    EXPECT_THROW(store->add(result("Phenom", 13), "192.0.2.0/24", policy), StoreError);
+    EXPECT_THROW(store->add(result("Phenom", 13), "192.0.2.0/24", policy, test::long_deadline()),
+                 StoreError);
 
-    const AddOutcome first = store->add(result("Phenom", 3000), "192.0.2.0/24", policy);
+    const AddOutcome first =
+        store->add(result("Phenom", 3000), "192.0.2.0/24", policy, test::long_deadline());
     ASSERT_TRUE(first.refusal.empty()) << first.refusal;
-    const auto stored = store->result(first.id);
+    const auto stored = store->result(first.id, test::long_deadline());
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->new_name);
     // The network's one new name a day is this one, now that it is stored.
-    EXPECT_EQ(store->add(result("Opteron", 3000), "192.0.2.0/24", policy).refusal,
-              "new processor names are limited to 1 a day per network");
+    EXPECT_EQ(
+        store->add(result("Opteron", 3000), "192.0.2.0/24", policy, test::long_deadline()).refusal,
+        "new processor names are limited to 1 a day per network");
 }
 
 }  // namespace

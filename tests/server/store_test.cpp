@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "server/api/leaderboard_service.h"
+#include "server/limits/submit_limiter.h"
 #include "server/store/backend.h"
 #include "server/store/submission_store.h"
-#include "server/store/submit_limiter.h"
 #include "store_fixture.h"
 #include "test_support.h"
 
@@ -36,14 +36,15 @@ constexpr SubmitPolicy kRelaxed{1, 0, 100.0, 16, 48, 0};
 
 void add(ISubmissionStore& store, const Submission& submission,
          const std::string& network = "192.0.2.0/24", const SubmitPolicy& policy = kRelaxed) {
-    const AddOutcome outcome = store.add(submission, network, policy);
+    const AddOutcome outcome = store.add(submission, network, policy, test::long_deadline());
     ASSERT_TRUE(outcome.refusal.empty()) << outcome.refusal;
 }
 
 // The four-key ranking as the service ranks it under the relaxed policy.
 std::vector<RankingRow> ranking(ISubmissionStore& store, RankingType type) {
-    return split_ranking(store.totals(type, kUnversioned), store.ranking_names(type, kUnversioned),
-                         kRelaxed, kMaxRankingRows)
+    return split_ranking(store.totals(type, kUnversioned, test::long_deadline()),
+                         store.ranking_names(type, kUnversioned, test::long_deadline()), kRelaxed,
+                         kMaxRankingRows)
         .ranked;
 }
 
@@ -69,7 +70,7 @@ TEST_P(StoreContract, NamesRankByKeyUnderTheSpellingFirstSeenAndOrderByBytes) {
     EXPECT_EQ(ranking(*store, RankingType::single),
               (std::vector<RankingRow>{{"a ", 10, 2}, {"b", 10, 2}, {"\xC3\xA9", 10, 1}}));
     // Each result keeps the spelling it was sent with.
-    EXPECT_EQ(store->result(2)->submission.cpu_name, "B");
+    EXPECT_EQ(store->result(2, test::long_deadline())->submission.cpu_name, "B");
 }
 
 TEST_P(StoreContract, LimitsTheRanking) {
@@ -108,7 +109,7 @@ TEST_P(StoreContract, ListSyntaxInNamesIsStoredAsText) {
     }
     std::vector<std::string> expected(names.rbegin(), names.rend());
     EXPECT_EQ(ranked, expected);
-    EXPECT_EQ(store->counted_results_of("NULL").size(), 2u);
+    EXPECT_EQ(store->counted_results_of("NULL", test::long_deadline()).size(), 2u);
 }
 
 TEST_P(StoreContract, SurvivesReopening) {
@@ -120,11 +121,11 @@ TEST_P(StoreContract, ChangeTokenMovesWithCommitsOfOtherConnections) {
     auto reader = open();
     auto writer = open();
     LeaderboardService service(*reader, kRelaxed);
-    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned).empty());
-    const std::uint64_t before = reader->change_token();
+    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned, test::long_deadline()).empty());
+    const std::uint64_t before = reader->change_token(test::long_deadline());
     add(*writer, run("elsewhere", RankingType::single, 900));
-    EXPECT_NE(reader->change_token(), before);
-    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned),
+    EXPECT_NE(reader->change_token(test::long_deadline()), before);
+    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned, test::long_deadline()),
               (std::vector<RankingRow>{{"elsewhere", 900, 1}}));
 }
 
@@ -132,8 +133,9 @@ TEST_P(StoreContract, CachedRankingReflectsEveryAcceptedSubmission) {
     auto store = open();
     LeaderboardService service(*store, kRelaxed);
     for (int i = 1; i <= 5; ++i) {
-        service.submit(run("same", RankingType::single, 100 * i), "192.0.2.0/24");
-        const auto rows = service.ranking(RankingType::single, kUnversioned);
+        service.submit(run("same", RankingType::single, 100 * i), "192.0.2.0/24",
+                       test::long_deadline());
+        const auto rows = service.ranking(RankingType::single, kUnversioned, test::long_deadline());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].runs, i);
         EXPECT_EQ(rows[0].avg_score, 50 * (i + 1));
@@ -201,7 +203,7 @@ TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
         clients.emplace_back([&, t] {
             ISubmitLimiter& limiter = t % 2 == 0 ? *first : *second;
             for (int i = 0; i < 10; ++i) {
-                allowed += limiter.allow("203.0.113.9", {}) ? 1 : 0;
+                allowed += limiter.allow("203.0.113.9", {}, test::long_deadline()) ? 1 : 0;
             }
         });
     }
@@ -209,15 +211,16 @@ TEST_P(StoreContract, SubmitLimitIsExactAcrossConnections) {
         client.join();
     }
     EXPECT_EQ(allowed.load(), 20) << "40 tries against one limit of 20";
-    EXPECT_TRUE(first->allow("198.51.100.1", {})) << "addresses are counted apart";
-    EXPECT_FALSE(second->allow("203.0.113.9", {}));
+    EXPECT_TRUE(first->allow("198.51.100.1", {}, test::long_deadline()))
+        << "addresses are counted apart";
+    EXPECT_FALSE(second->allow("203.0.113.9", {}, test::long_deadline()));
 
     // A window of one second: the address is let in again once it has passed.
     auto brief = open_backend(database_, {1, std::chrono::seconds(1)}).limiter;
-    EXPECT_TRUE(brief->allow("192.0.2.1", {}));
-    EXPECT_FALSE(brief->allow("192.0.2.1", {}));
+    EXPECT_TRUE(brief->allow("192.0.2.1", {}, test::long_deadline()));
+    EXPECT_FALSE(brief->allow("192.0.2.1", {}, test::long_deadline()));
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    EXPECT_TRUE(brief->allow("192.0.2.1", {}));
+    EXPECT_TRUE(brief->allow("192.0.2.1", {}, test::long_deadline()));
 }
 
 // Every result counts, however far from its processor's figure.
@@ -230,10 +233,10 @@ TEST_P(StoreContract, PublicResultsArePagedInIdOrderWithoutHiddenOnes) {
     for (int i = 1; i <= 7; ++i) {
         keep(*store, run("paged", RankingType::single, 100 * i));
     }
-    store->hide(HideTarget::submission, "3", true);
+    store->hide(HideTarget::submission, "3", true, test::long_deadline());
     std::vector<std::int64_t> ids;
     for (std::int64_t after = 0;;) {
-        const auto page = store->public_results_after(after, 2);
+        const auto page = store->public_results_after(after, 2, test::long_deadline());
         for (const StoredResult& result : page) {
             ids.push_back(result.id);
         }

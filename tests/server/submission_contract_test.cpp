@@ -113,14 +113,14 @@ TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
     for (const RecordedRun& run : recorded_runs()) {
         SCOPED_TRACE(run.label);
         const std::string body = submission_body(submission_for(run.entry, run.result, kMachine));
-        const ApiReply reply = api.post_submission(body, "203.0.113.9", {});
+        const ApiReply reply = api.post_submission(body, "203.0.113.9", {}, test::long_deadline());
         ASSERT_EQ(reply.status, 200) << reply.body;
         // The client's own reading of the answer: a refusal would throw "Server rejected: ".
         SubmissionReceipt receipt;
         ASSERT_NO_THROW(receipt = check_submission_answer(reply.body)) << reply.body;
         ASSERT_TRUE(receipt.id.has_value());
 
-        const ApiReply page = pages.result(std::to_string(*receipt.id));
+        const ApiReply page = pages.result(std::to_string(*receipt.id), test::long_deadline());
         ASSERT_EQ(page.status, 200);
         EXPECT_EQ(page.body.find("Busy machine") != std::string::npos, run.entry.busy);
         // The load is shown as a share of the whole machine of 16 logical processors.
@@ -128,8 +128,9 @@ TEST(SubmissionContract, EachRunIsAcknowledgedShownAndRankedOrNotAsItShouldBe) {
             "used " + percent_text(*run.entry.other_load_percent / 16) + " of the machine";
         EXPECT_NE(page.body.find(share), std::string::npos) << share << "\n" << page.body;
 
-        const Json ranking =
-            Json::parse(api.get_ranking(std::string(to_text(run.result.type))).body);
+        const Json ranking = Json::parse(api.get_ranking(std::string(to_text(run.result.type)),
+                                                         std::nullopt, test::long_deadline())
+                                             .body);
         bool listed = false;
         for (const Json& row : ranking["leaderboard"]) {
             listed = listed || (row["cpu"] == run.entry.cpu && row["avg_score"] == run.entry.score);
@@ -172,9 +173,10 @@ TEST(SubmissionContract, EveryKeptFieldIsStoredReadBackAndPublished) {
     ASSERT_EQ(parsed.status, ParsedSubmission::Status::valid) << parsed.error;
     test::TempDir dir;
     auto store = open_submission_store((dir.path() / "contract.db").string());
-    const AddOutcome added = store->add(parsed.submission, "198.51.100.0/24", SubmitPolicy{});
+    const AddOutcome added =
+        store->add(parsed.submission, "198.51.100.0/24", SubmitPolicy{}, test::long_deadline());
     ASSERT_TRUE(added.refusal.empty()) << added.refusal;
-    const auto stored = store->result(added.id);
+    const auto stored = store->result(added.id, test::long_deadline());
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->submission, parsed.submission);
 
@@ -208,12 +210,13 @@ TEST(SubmissionContract, TheResultPageShowsEveryKeptField) {
     LeaderboardService service(*store, SubmitPolicy{1, 0, 100.0});
     RateLimiter limiter(0, std::chrono::minutes(1));
     LeaderboardApi api(service, limiter);
-    const ApiReply reply =
-        api.post_submission(submission_body(complete_record()), "203.0.113.9", {});
+    const ApiReply reply = api.post_submission(submission_body(complete_record()), "203.0.113.9",
+                                               {}, test::long_deadline());
     ASSERT_EQ(reply.status, 200) << reply.body;
     const SubmissionReceipt receipt = check_submission_answer(reply.body);
     ASSERT_TRUE(receipt.id.has_value());
-    const std::string page = PageSite(service).result(std::to_string(*receipt.id)).body;
+    const std::string page =
+        PageSite(service).result(std::to_string(*receipt.id), test::long_deadline()).body;
     for (const RecordField field : kKeptRecordFields) {
         if (!shown_otherwise.contains(field)) {
             const std::string label = "<dt>" + std::string(record_field(field).label) + "</dt>";

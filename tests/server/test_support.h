@@ -10,6 +10,12 @@
 
 namespace quilvane::test {
 
+// A deadline for store calls that only a hang reaches: tests that are not about deadlines
+// give every call this much time.
+inline std::chrono::steady_clock::time_point long_deadline() {
+    return std::chrono::steady_clock::now() + std::chrono::minutes(1);
+}
+
 // A new empty directory, removed with everything in it at the end of the scope.
 class TempDir {
   public:

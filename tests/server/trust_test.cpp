@@ -84,7 +84,7 @@ std::int64_t sql_number(Backend backend, const std::string& database, const char
 class TrustContract : public test::StoreFixture {
   protected:
     AddOutcome submit(const Submission& submission, const std::string& network) {
-        return store_->add(submission, network, policy_);
+        return store_->add(submission, network, policy_, test::long_deadline());
     }
     void open_store() { store_ = open(); }
 
@@ -100,14 +100,18 @@ TEST_P(TrustContract, NamesNeedDistinctNetworksAndEachNetworkBringsFewNewOnes) {
         ASSERT_TRUE(submit(result("Ryzen", 5000), "198.51.100.0/24").refusal.empty());
     }
     ASSERT_TRUE(submit(result("Ryzen", 5100), "203.0.113.0/24").refusal.empty());
-    EXPECT_TRUE(service.ranking(RankingType::single).empty());
-    EXPECT_EQ(names(service.newcomers(RankingType::single, kNewestScoreVersion)),
-              std::vector<std::string>{"Ryzen"});
+    EXPECT_TRUE(
+        service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()).empty());
+    EXPECT_EQ(
+        names(service.newcomers(RankingType::single, kNewestScoreVersion, test::long_deadline())),
+        std::vector<std::string>{"Ryzen"});
     // The third network confirms it; each network weighs once: the median of 5000, 5100 and
     // 5300.
     ASSERT_TRUE(submit(result("Ryzen", 5300), "192.0.2.0/24").refusal.empty());
-    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Ryzen", 5100, 7}}));
-    EXPECT_TRUE(service.newcomers(RankingType::single, kNewestScoreVersion).empty());
+    EXPECT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              (std::vector<RankingRow>{{"Ryzen", 5100, 7}}));
+    EXPECT_TRUE(
+        service.newcomers(RankingType::single, kNewestScoreVersion, test::long_deadline()).empty());
 
     // Two new names a day per network: the third is refused, known names still pass, and
     // another network may bring the refused one.
@@ -119,12 +123,13 @@ TEST_P(TrustContract, NamesNeedDistinctNetworksAndEachNetworkBringsFewNewOnes) {
     EXPECT_TRUE(submit(result("Fake B", 9000), "203.0.113.0/24").refusal.empty());
 
     // The operator's approval ranks a name at once.
-    EXPECT_EQ(store_->approve("Fake B"), 1);
-    EXPECT_EQ(names(service.ranking(RankingType::single)),
-              (std::vector<std::string>{"Fake B", "Ryzen"}));
+    EXPECT_EQ(store_->approve("Fake B", test::long_deadline()), 1);
+    EXPECT_EQ(
+        names(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline())),
+        (std::vector<std::string>{"Fake B", "Ryzen"}));
     // Other score versions and the four-key ranking are separate.
-    EXPECT_TRUE(service.ranking(RankingType::single, 1).empty());
-    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned).empty());
+    EXPECT_TRUE(service.ranking(RankingType::single, 1, test::long_deadline()).empty());
+    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned, test::long_deadline()).empty());
 }
 
 TEST_P(TrustContract, OutliersAndBusyRunsStayOutOfTheFigureUntilAccepted) {
@@ -150,7 +155,7 @@ TEST_P(TrustContract, OutliersAndBusyRunsStayOutOfTheFigureUntilAccepted) {
         submission.busy = c.busy;
         const AddOutcome outcome = submit(submission, "100.64.0.0/24");
         EXPECT_EQ(outcome.outlier, c.set_aside);
-        const auto stored = store_->result(outcome.id);
+        const auto stored = store_->result(outcome.id, test::long_deadline());
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->outlier, c.set_aside);
         EXPECT_EQ(stored->submission.busy, c.busy);
@@ -159,12 +164,15 @@ TEST_P(TrustContract, OutliersAndBusyRunsStayOutOfTheFigureUntilAccepted) {
         }
     }
     // The fourth network's counted runs are 5200 and 2800: mean 4000, one weight among four.
-    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4000, 5}}));
-    EXPECT_EQ(store_->accept(set_aside.front()), 1);
-    EXPECT_EQ(store_->accept(set_aside.front()), 0) << "accepted once is enough";
+    EXPECT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              (std::vector<RankingRow>{{"Xeon", 4000, 5}}));
+    EXPECT_EQ(store_->accept(set_aside.front(), test::long_deadline()), 1);
+    EXPECT_EQ(store_->accept(set_aside.front(), test::long_deadline()), 0)
+        << "accepted once is enough";
     // Now 5200, 2800 and 5201 count for that network (mean 4400): the median of the four
     // networks' means stays 4000.
-    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Xeon", 4000, 6}}));
+    EXPECT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              (std::vector<RankingRow>{{"Xeon", 4000, 6}}));
 }
 
 TEST_P(TrustContract, OperatorHidesAndRestoresByEachTargetAndLogsIt) {
@@ -192,16 +200,19 @@ TEST_P(TrustContract, OperatorHidesAndRestoresByEachTargetAndLogsIt) {
         {HideTarget::submission, std::to_string(first), 1, {{"Fake", 9000, 2}, {"Core", 3000, 2}}},
     };
     const std::vector<RankingRow> everything = {{"Fake", 9000, 2}, {"Core", 3000, 3}};
-    ASSERT_EQ(service.ranking(RankingType::single), everything);
+    ASSERT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              everything);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(store_->hide(c.target, c.value, true), c.changed);
-        EXPECT_EQ(service.ranking(RankingType::single), c.ranking_while_hidden);
-        EXPECT_EQ(store_->hide(c.target, c.value, false), c.changed);
-        EXPECT_EQ(service.ranking(RankingType::single), everything);
+        EXPECT_EQ(store_->hide(c.target, c.value, true, test::long_deadline()), c.changed);
+        EXPECT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+                  c.ranking_while_hidden);
+        EXPECT_EQ(store_->hide(c.target, c.value, false, test::long_deadline()), c.changed);
+        EXPECT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+                  everything);
     }
-    EXPECT_FALSE(store_->public_results().empty());
-    const auto log = store_->action_log();
+    EXPECT_FALSE(store_->public_results(test::long_deadline()).empty());
+    const auto log = store_->action_log(test::long_deadline());
     ASSERT_EQ(log.size(), 8u);
     EXPECT_NE(log[0].find("hide network 203.0.113.0/24: 3 result(s) hidden"), std::string::npos)
         << log[0];
@@ -245,30 +256,32 @@ TEST_P(TrustContract, HidesAreRulesForLaterResultsUntilRestored) {
          {{"Fake", 9000, 2}, {"Core", 2500, 2}}},
     };
     const std::vector<RankingRow> everything = {{"Fake", 9000, 1}, {"Core", 3050, 2}};
-    ASSERT_EQ(service.ranking(RankingType::single), everything);
+    ASSERT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              everything);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_GT(store_->hide(c.target, c.value, true), 0);
+        EXPECT_GT(store_->hide(c.target, c.value, true, test::long_deadline()), 0);
         const AddOutcome later = submit(c.later, c.network);
         ASSERT_TRUE(later.refusal.empty());
-        EXPECT_TRUE(store_->result(later.id)->hidden);
-        EXPECT_EQ(service.ranking(RankingType::single), c.ranking_while_hidden);
+        EXPECT_TRUE(store_->result(later.id, test::long_deadline())->hidden);
+        EXPECT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+                  c.ranking_while_hidden);
         // Restored, the later result counts as well; hidden again, it stays out.
-        EXPECT_GT(store_->hide(c.target, c.value, false), 1);
-        EXPECT_FALSE(store_->result(later.id)->hidden);
-        EXPECT_GT(store_->hide(c.target, c.value, true), 1);
-        EXPECT_GT(store_->hide(c.target, c.value, false), 1);
+        EXPECT_GT(store_->hide(c.target, c.value, false, test::long_deadline()), 1);
+        EXPECT_FALSE(store_->result(later.id, test::long_deadline())->hidden);
+        EXPECT_GT(store_->hide(c.target, c.value, true, test::long_deadline()), 1);
+        EXPECT_GT(store_->hide(c.target, c.value, false, test::long_deadline()), 1);
     }
     // A result two rules cover stays hidden while one of them is left.
     Submission both = result("Fake", 9000);
     both.machine_id = "machine-2";
     const std::int64_t id = submit(both, "100.66.0.0/24").id;
-    store_->hide(HideTarget::processor, "Fake", true);
-    store_->hide(HideTarget::machine, "machine-2", true);
-    store_->hide(HideTarget::processor, "Fake", false);
-    EXPECT_TRUE(store_->result(id)->hidden);
-    store_->hide(HideTarget::machine, "machine-2", false);
-    EXPECT_FALSE(store_->result(id)->hidden);
+    store_->hide(HideTarget::processor, "Fake", true, test::long_deadline());
+    store_->hide(HideTarget::machine, "machine-2", true, test::long_deadline());
+    store_->hide(HideTarget::processor, "Fake", false, test::long_deadline());
+    EXPECT_TRUE(store_->result(id, test::long_deadline())->hidden);
+    store_->hide(HideTarget::machine, "machine-2", false, test::long_deadline());
+    EXPECT_FALSE(store_->result(id, test::long_deadline())->hidden);
 }
 
 // A result stored hidden by a rule is checked against its processor's figure all the same:
@@ -278,17 +291,18 @@ TEST_P(TrustContract, ARestoredResultIsStillSetAsideWhenFarFromTheFigure) {
     policy_ = {1, 0, 30.0};
     LeaderboardService service(*store_, policy_);
     submit(result("Core", 3000), "192.0.2.0/24");
-    store_->hide(HideTarget::network, "203.0.113.0/24", true);
+    store_->hide(HideTarget::network, "203.0.113.0/24", true, test::long_deadline());
     const AddOutcome far = submit(result("Core", 9000), "203.0.113.0/24");
     const AddOutcome near = submit(result("Core", 3100), "203.0.113.0/24");
     ASSERT_TRUE(far.refusal.empty() && near.refusal.empty());
-    EXPECT_TRUE(store_->result(far.id)->hidden);
+    EXPECT_TRUE(store_->result(far.id, test::long_deadline())->hidden);
 
-    store_->hide(HideTarget::network, "203.0.113.0/24", false);
-    EXPECT_FALSE(store_->result(far.id)->hidden);
-    EXPECT_TRUE(store_->result(far.id)->outlier);
-    EXPECT_FALSE(store_->result(near.id)->outlier);
-    EXPECT_EQ(service.ranking(RankingType::single), (std::vector<RankingRow>{{"Core", 3050, 2}}));
+    store_->hide(HideTarget::network, "203.0.113.0/24", false, test::long_deadline());
+    EXPECT_FALSE(store_->result(far.id, test::long_deadline())->hidden);
+    EXPECT_TRUE(store_->result(far.id, test::long_deadline())->outlier);
+    EXPECT_FALSE(store_->result(near.id, test::long_deadline())->outlier);
+    EXPECT_EQ(service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              (std::vector<RankingRow>{{"Core", 3050, 2}}));
 }
 
 TEST_P(TrustContract, AGrownRankingHoldsNewNamesAtTheTopForApproval) {
@@ -306,17 +320,24 @@ TEST_P(TrustContract, AGrownRankingHoldsNewNamesAtTheTopForApproval) {
         confirm("Real " + std::to_string(i), 1000 + 10 * i, 10 + 3 * i);
     }
     confirm("Low", 500, 50);
-    EXPECT_EQ(service.ranking(RankingType::single).size(), 11u);
-    EXPECT_EQ(service.ranking(RankingType::single).back().cpu, "Low");
+    EXPECT_EQ(
+        service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()).size(),
+        11u);
+    EXPECT_EQ(
+        service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()).back().cpu,
+        "Low");
     // A new name above them waits, however many networks send it.
     for (int k = 0; k < 6; ++k) {
         submit(result("Fake", 9000), std::to_string(60 + k) + ".0.0.0/24");
     }
-    const auto view = service.view(RankingType::single, kNewestScoreVersion);
+    const auto view = service.view(RankingType::single, kNewestScoreVersion, test::long_deadline());
     EXPECT_EQ(names(view.split.held), std::vector<std::string>{"Fake"});
     EXPECT_EQ(view.split.ranked.front().cpu, "Real 9");
-    EXPECT_EQ(store_->approve("FAKE"), 1) << "approved by another spelling of its key";
-    EXPECT_EQ(service.ranking(RankingType::single).front(), (RankingRow{"FAKE", 9000, 6}))
+    EXPECT_EQ(store_->approve("FAKE", test::long_deadline()), 1)
+        << "approved by another spelling of its key";
+    EXPECT_EQ(
+        service.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()).front(),
+        (RankingRow{"FAKE", 9000, 6}))
         << "shown as approved";
 }
 
@@ -383,11 +404,11 @@ TEST_P(TrustContract, FirstReleaseDatabaseIsUpgradedInPlaceAndKeepsItsRankings) 
     open_store();
     LeaderboardService service(*store_, policy_);
     // The earlier results form the four-key ranking, averaged as before and ranked at once.
-    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned),
+    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned, test::long_deadline()),
               (std::vector<RankingRow>{{"Old B", 1500, 1}, {"Old A", 1000, 2}}));
-    EXPECT_EQ(service.ranking(RankingType::multi, kUnversioned),
+    EXPECT_EQ(service.ranking(RankingType::multi, kUnversioned, test::long_deadline()),
               (std::vector<RankingRow>{{"Old B", 20000, 1}}));
-    const auto old = store_->result(1);
+    const auto old = store_->result(1, test::long_deadline());
     ASSERT_TRUE(old);
     EXPECT_EQ(old->submission.cpu_name, "Old A");
     EXPECT_EQ(old->submission.score_version, kUnversioned);
@@ -401,9 +422,10 @@ TEST_P(TrustContract, FirstReleaseDatabaseIsUpgradedInPlaceAndKeepsItsRankings) 
     store_.reset();
     open_store();
     LeaderboardService reopened(*store_, policy_);
-    EXPECT_EQ(reopened.ranking(RankingType::single, kUnversioned),
+    EXPECT_EQ(reopened.ranking(RankingType::single, kUnversioned, test::long_deadline()),
               (std::vector<RankingRow>{{"Old B", 1500, 1}, {"Old A", 1001, 3}}));
-    EXPECT_EQ(reopened.ranking(RankingType::single), (std::vector<RankingRow>{{"Old A", 1002, 1}}));
+    EXPECT_EQ(reopened.ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              (std::vector<RankingRow>{{"Old A", 1002, 1}}));
 }
 
 // Rows of an earlier release with names that differ only in case, width or an accent.
@@ -421,17 +443,17 @@ TEST_P(TrustContract, EarlierNamesAreMigratedToTheirKeysInPlace) {
     open_store();
     LeaderboardService service(*store_, policy_);
     // One processor under the spelling first seen, each result its own network as before.
-    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned),
+    EXPECT_EQ(service.ranking(RankingType::single, kUnversioned, test::long_deadline()),
               (std::vector<RankingRow>{{"Core i7", 1100, 3}}));
-    EXPECT_EQ(service.ranking(RankingType::multi, kUnversioned),
+    EXPECT_EQ(service.ranking(RankingType::multi, kUnversioned, test::long_deadline()),
               (std::vector<RankingRow>{{"Core i7", 9000, 1}}));
     // The results keep the spellings they were sent with.
-    EXPECT_EQ(store_->result(2)->submission.cpu_name, "CORE I7");
+    EXPECT_EQ(store_->result(2, test::long_deadline())->submission.cpu_name, "CORE I7");
     // A new result under another spelling joins the same processor, and hiding by one
     // spelling hides them all.
     ASSERT_TRUE(submit(result("core i7", 1050), "192.0.2.0/24").refusal.empty());
-    EXPECT_EQ(store_->hide(HideTarget::processor, "CORE i7", true), 5);
-    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned).empty());
+    EXPECT_EQ(store_->hide(HideTarget::processor, "CORE i7", true, test::long_deadline()), 5);
+    EXPECT_TRUE(service.ranking(RankingType::single, kUnversioned, test::long_deadline()).empty());
 }
 
 // The indexes as the release before the pages' index left them, and its schema version.
@@ -451,9 +473,14 @@ TEST_P(TrustContract, DatabaseBeforeThePageIndexGainsItAndKeepsItsResults) {
         ids.push_back(submit(result("Ryzen", 1000), network).id);
         ids.push_back(submit(result("Ryzen", 9000, RankingType::multi), network).id);
     }
-    ASSERT_EQ(store_->hide(HideTarget::submission, std::to_string(ids.back()), true), 1);
-    const auto single = LeaderboardService(*store_, policy_).ranking(RankingType::single);
-    const auto multi = LeaderboardService(*store_, policy_).ranking(RankingType::multi);
+    ASSERT_EQ(store_->hide(HideTarget::submission, std::to_string(ids.back()), true,
+                           test::long_deadline()),
+              1);
+    const auto single =
+        LeaderboardService(*store_, policy_)
+            .ranking(RankingType::single, kNewestScoreVersion, test::long_deadline());
+    const auto multi = LeaderboardService(*store_, policy_)
+                           .ranking(RankingType::multi, kNewestScoreVersion, test::long_deadline());
     ASSERT_EQ(single, (std::vector<RankingRow>{{"Ryzen", 1000, 4}}));
     ASSERT_EQ(multi, (std::vector<RankingRow>{{"Ryzen", 9000, 3}}));
     store_.reset();
@@ -474,13 +501,17 @@ TEST_P(TrustContract, DatabaseBeforeThePageIndexGainsItAndKeepsItsResults) {
                                   "'submissions_by_key' AND indexdef LIKE '%(cpu_key, id)'"),
               sqlite ? 2 : 1);
     for (const std::int64_t id : ids) {
-        const auto stored = store_->result(id);
+        const auto stored = store_->result(id, test::long_deadline());
         ASSERT_TRUE(stored) << id;
         EXPECT_EQ(stored->submission.cpu_name, "Ryzen");
         EXPECT_EQ(stored->hidden, id == ids.back());
     }
-    EXPECT_EQ(LeaderboardService(*store_, policy_).ranking(RankingType::single), single);
-    EXPECT_EQ(LeaderboardService(*store_, policy_).ranking(RankingType::multi), multi);
+    EXPECT_EQ(LeaderboardService(*store_, policy_)
+                  .ranking(RankingType::single, kNewestScoreVersion, test::long_deadline()),
+              single);
+    EXPECT_EQ(LeaderboardService(*store_, policy_)
+                  .ranking(RankingType::multi, kNewestScoreVersion, test::long_deadline()),
+              multi);
     // Opened again, it is left as it is.
     store_.reset();
     open_store();

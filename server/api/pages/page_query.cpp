@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "server/api/header_text.h"
 #include "server/api/leaderboard_api.h"
 #include "server/api/pages/page_text.h"
 #include "server/api/percent_decoded.h"
@@ -9,14 +10,6 @@
 namespace quilvane {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
-}
 
 // The one value of name, or nothing; a repeated parameter is refused by the caller.
 std::optional<std::string> single_value(std::string_view query, std::string_view name,
@@ -168,8 +161,8 @@ Checked<CompareQuery> parse_compare_query(std::string_view query) {
     if (cpus.size() != 2) {
         return {std::nullopt, kUsage};
     }
-    const std::string first = trimmed(cpus[0]);
-    const std::string second = trimmed(cpus[1]);
+    const std::string first(trimmed(cpus[0]));
+    const std::string second(trimmed(cpus[1]));
     if (!valid_name(first) || !valid_name(second)) {
         return {std::nullopt,
                 "a processor name has 1 to " + std::to_string(kMaxCpuNameBytes) + " bytes"};

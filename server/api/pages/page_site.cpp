@@ -95,7 +95,8 @@ std::string PageSite::cached(std::uint64_t token, const std::string& key,
     return page;
 }
 
-PageSite::Ranking PageSite::full_ranking(std::uint64_t token, RankingType type, int score_version) {
+PageSite::Ranking PageSite::full_ranking(std::uint64_t token, RankingType type, int score_version,
+                                         Deadline deadline) {
     {
         const std::lock_guard lock(mutex_);
         if (token == token_) {
@@ -107,8 +108,9 @@ PageSite::Ranking PageSite::full_ranking(std::uint64_t token, RankingType type, 
     }
     ISubmissionStore& store = service_.store();
     auto ranking = std::make_shared<const RankingSplit>(
-        split_ranking(store.totals(type, score_version), store.ranking_names(type, score_version),
-                      service_.policy(), std::numeric_limits<std::size_t>::max()));
+        split_ranking(store.totals(type, score_version, deadline),
+                      store.ranking_names(type, score_version, deadline), service_.policy(),
+                      std::numeric_limits<std::size_t>::max()));
     const std::lock_guard lock(mutex_);
     if (token == token_) {
         rankings_[{type, score_version}] = ranking;
@@ -118,13 +120,14 @@ PageSite::Ranking PageSite::full_ranking(std::uint64_t token, RankingType type, 
 
 std::vector<RankingRow> PageSite::filtered_ranking(std::uint64_t token, RankingType type,
                                                    int score_version, std::optional<OsFamily> os,
-                                                   std::optional<std::int32_t> threads) {
-    const Ranking whole = full_ranking(token, type, score_version);
+                                                   std::optional<std::int32_t> threads,
+                                                   Deadline deadline) {
+    const Ranking whole = full_ranking(token, type, score_version, deadline);
     if (!os && !threads) {
         return whole->ranked;
     }
     std::vector<NetworkTotal> totals;
-    service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
+    service_.store().read_pages(deadline, [&](ISqlSession& session, const SqlDialect&) {
         totals = filtered_network_totals(session, type, score_version, os, threads);
     });
     // The figures of the matching results alone, for the processors the whole ranking ranks:
@@ -138,8 +141,8 @@ std::vector<RankingRow> PageSite::filtered_ranking(std::uint64_t token, RankingT
     narrowing.review_top = 0;
     std::vector<RankingRow> rows;
     for (RankingRow& row :
-         split_ranking(totals, service_.store().ranking_names(type, score_version), narrowing,
-                       std::numeric_limits<std::size_t>::max())
+         split_ranking(totals, service_.store().ranking_names(type, score_version, deadline),
+                       narrowing, std::numeric_limits<std::size_t>::max())
              .ranked) {
         if (ranked.contains(row.cpu)) {
             rows.push_back(std::move(row));
@@ -149,16 +152,17 @@ std::vector<RankingRow> PageSite::filtered_ranking(std::uint64_t token, RankingT
 }
 
 bool PageSite::is_public_processor(std::uint64_t token, const std::string& key,
-                                   const std::vector<ScoreDistribution>& distributions) {
+                                   const std::vector<ScoreDistribution>& distributions,
+                                   Deadline deadline) {
     return std::any_of(distributions.begin(), distributions.end(), [&](const ScoreDistribution& d) {
-        return lists_key(full_ranking(token, d.type, d.score_version)->ranked, key);
+        return lists_key(full_ranking(token, d.type, d.score_version, deadline)->ranked, key);
     });
 }
 
-ApiReply PageSite::front_from_memory(const FrontQuery& query) {
+ApiReply PageSite::front_from_memory(const FrontQuery& query, Deadline deadline) {
     // The rankings the service keeps serve while the store cannot be reached.
-    auto single = service_.view(RankingType::single, query.score_version);
-    auto multi = service_.view(RankingType::multi, query.score_version);
+    auto single = service_.view(RankingType::single, query.score_version, deadline);
+    auto multi = service_.view(RankingType::multi, query.score_version, deadline);
     FrontPageView view;
     view.query = query;
     view.single_core = page_of_ranking(single.split.ranked, {}, 1, view.single_matches);
@@ -173,7 +177,7 @@ ApiReply PageSite::front_from_memory(const FrontQuery& query) {
     return reply;
 }
 
-ApiReply PageSite::front(std::string_view query) {
+ApiReply PageSite::front(std::string_view query, Deadline deadline) {
     const auto parsed = parse_front_query(query);
     if (!parsed.value) {
         return bad_query(parsed.error);
@@ -182,11 +186,11 @@ ApiReply PageSite::front(std::string_view query) {
     const bool first_plain_page = !q.filtered() && q.page == 1;
     std::uint64_t token = 0;
     try {
-        token = service_.store().change_token();
+        token = service_.store().change_token(deadline);
     } catch (const StoreError& error) {
         if (first_plain_page) {
             try {
-                return front_from_memory(q);
+                return front_from_memory(q, deadline);
             } catch (const StoreError&) {
             }
         }
@@ -196,34 +200,36 @@ ApiReply PageSite::front(std::string_view query) {
         if (first_plain_page) {
             // Keeps both rankings in the service's memory, from which this page and the
             // rankings are answered while the store cannot be reached.
-            service_.view(RankingType::single, q.score_version);
-            service_.view(RankingType::multi, q.score_version);
+            service_.view(RankingType::single, q.score_version, deadline);
+            service_.view(RankingType::multi, q.score_version, deadline);
         }
         return html_reply(cached(token, "/?" + std::string(query), [&] {
             FrontPageView view;
             view.query = q;
             view.single_core =
                 page_of_ranking(filtered_ranking(token, RankingType::single, q.score_version,
-                                                 q.os_family, std::nullopt),
+                                                 q.os_family, std::nullopt, deadline),
                                 q.search, q.page, view.single_matches);
             view.multi_core =
                 page_of_ranking(filtered_ranking(token, RankingType::multi, q.score_version,
-                                                 q.os_family, q.threads),
+                                                 q.os_family, q.threads, deadline),
                                 q.search, q.page, view.multi_matches);
             if (first_plain_page) {
-                view.new_single_core =
-                    waiting_names(*full_ranking(token, RankingType::single, q.score_version));
-                view.new_multi_core =
-                    waiting_names(*full_ranking(token, RankingType::multi, q.score_version));
+                view.new_single_core = waiting_names(
+                    *full_ranking(token, RankingType::single, q.score_version, deadline));
+                view.new_multi_core = waiting_names(
+                    *full_ranking(token, RankingType::multi, q.score_version, deadline));
                 // Of processors already ranked only: a new or held name is not listed.
                 std::vector<ResultListRow> newest;
-                service_.store().read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
-                    newest = newest_visible_results(session, dialect, kRecentCandidates);
-                });
+                service_.store().read_pages(
+                    deadline, [&](ISqlSession& session, const SqlDialect& dialect) {
+                        newest = newest_visible_results(session, dialect, kRecentCandidates);
+                    });
                 for (ResultListRow& row : newest) {
                     if (view.recent.size() < kRecentResults &&
-                        lists_key(full_ranking(token, row.type, row.score_version)->ranked,
-                                  processor_name_key(row.cpu_name))) {
+                        lists_key(
+                            full_ranking(token, row.type, row.score_version, deadline)->ranked,
+                            processor_name_key(row.cpu_name))) {
                         view.recent.push_back(std::move(row));
                     }
                 }
@@ -235,16 +241,16 @@ ApiReply PageSite::front(std::string_view query) {
     }
 }
 
-ApiReply PageSite::result(std::string_view id_text) {
+ApiReply PageSite::result(std::string_view id_text, Deadline deadline) {
     const auto id = parse_result_id(id_text);
     if (!id) {
         return not_found("No such result: a result is named by its number, such as /result/42.");
     }
     try {
-        const std::uint64_t token = service_.store().change_token();
+        const std::uint64_t token = service_.store().change_token(deadline);
         bool missing = false;
         std::string page = cached(token, "/result/" + std::to_string(*id), [&] {
-            const auto stored = service_.store().result(*id);
+            const auto stored = service_.store().result(*id, deadline);
             if (!stored || stored->hidden) {
                 missing = true;
                 return std::string();
@@ -253,9 +259,9 @@ ApiReply PageSite::result(std::string_view id_text) {
             view.result = *stored;
             const Submission& s = stored->submission;
             const std::string key = processor_name_key(s.cpu_name);
-            const Ranking ranking = full_ranking(token, s.type, s.score_version);
+            const Ranking ranking = full_ranking(token, s.type, s.score_version, deadline);
             view.rank = place_of(ranking->ranked, key);
-            service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
+            service_.store().read_pages(deadline, [&](ISqlSession& session, const SqlDialect&) {
                 view.scores_below =
                     counted_scores_below(session, key, s.type, s.score_version, s.score);
                 view.distribution =
@@ -276,14 +282,14 @@ ApiReply PageSite::result(std::string_view id_text) {
     }
 }
 
-ApiReply PageSite::processor(std::string_view query) {
+ApiReply PageSite::processor(std::string_view query, Deadline deadline) {
     const auto parsed = parse_processor_query(query);
     if (!parsed.value) {
         return bad_query(parsed.error);
     }
     const ProcessorQuery& q = *parsed.value;
     try {
-        const std::uint64_t token = service_.store().change_token();
+        const std::uint64_t token = service_.store().change_token(deadline);
         bool missing = false;
         std::string page =
             cached(token, "/processor?" + q.name + "\n" + std::to_string(q.page), [&] {
@@ -291,19 +297,20 @@ ApiReply PageSite::processor(std::string_view query) {
                 view.cpu = q.name;
                 view.page = q.page;
                 const std::string key = processor_name_key(q.name);
-                service_.store().read_pages([&](ISqlSession& session, const SqlDialect& dialect) {
-                    view.result_count = visible_result_count(session, key);
-                    if (view.result_count == 0) {
-                        return;
-                    }
-                    view.distributions = score_distributions(session, key, kHistogramBins);
-                    view.systems = systems_seen(session, key, kSystemsShown);
-                    view.newest = newest_results_of(session, dialect, key, kResultPageRows,
-                                                    (q.page - 1) * kResultPageRows);
-                });
+                service_.store().read_pages(
+                    deadline, [&](ISqlSession& session, const SqlDialect& dialect) {
+                        view.result_count = visible_result_count(session, key);
+                        if (view.result_count == 0) {
+                            return;
+                        }
+                        view.distributions = score_distributions(session, key, kHistogramBins);
+                        view.systems = systems_seen(session, key, kSystemsShown);
+                        view.newest = newest_results_of(session, dialect, key, kResultPageRows,
+                                                        (q.page - 1) * kResultPageRows);
+                    });
                 // A name no ranking lists yet is text anyone could have posted.
                 if (view.result_count == 0 ||
-                    !is_public_processor(token, key, view.distributions)) {
+                    !is_public_processor(token, key, view.distributions, deadline)) {
                     missing = true;
                     return std::string();
                 }
@@ -318,19 +325,19 @@ ApiReply PageSite::processor(std::string_view query) {
     }
 }
 
-ApiReply PageSite::compare(std::string_view query) {
+ApiReply PageSite::compare(std::string_view query, Deadline deadline) {
     const auto parsed = parse_compare_query(query);
     if (!parsed.value) {
         return bad_query(parsed.error);
     }
     const CompareQuery& q = *parsed.value;
     try {
-        const std::uint64_t token = service_.store().change_token();
+        const std::uint64_t token = service_.store().change_token(deadline);
         std::string missing;
         std::string page = cached(token, "/compare?" + std::string(query), [&] {
             if (q.results) {
-                const auto a = service_.store().result(q.results->first);
-                const auto b = service_.store().result(q.results->second);
+                const auto a = service_.store().result(q.results->first, deadline);
+                const auto b = service_.store().result(q.results->second, deadline);
                 if (!a || a->hidden || !b || b->hidden) {
                     missing =
                         "No such result: " +
@@ -341,7 +348,7 @@ ApiReply PageSite::compare(std::string_view query) {
                 return render_result_comparison({*a, *b});
             }
             ProcessorComparison comparison{q.processors->first, q.processors->second, {}, {}};
-            service_.store().read_pages([&](ISqlSession& session, const SqlDialect&) {
+            service_.store().read_pages(deadline, [&](ISqlSession& session, const SqlDialect&) {
                 comparison.a_distributions =
                     score_distributions(session, processor_name_key(comparison.a), kHistogramBins);
                 comparison.b_distributions =
@@ -349,11 +356,11 @@ ApiReply PageSite::compare(std::string_view query) {
             });
             // Only processors a ranking lists are compared by name.
             if (!is_public_processor(token, processor_name_key(comparison.a),
-                                     comparison.a_distributions)) {
+                                     comparison.a_distributions, deadline)) {
                 comparison.a_distributions.clear();
             }
             if (!is_public_processor(token, processor_name_key(comparison.b),
-                                     comparison.b_distributions)) {
+                                     comparison.b_distributions, deadline)) {
                 comparison.b_distributions.clear();
             }
             return render_processor_comparison(comparison);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "server/store/backend.h"
-#include "server/store/postgres_connection.h"
+#include "server/store/postgres/postgres_connection.h"
 
 namespace quilvane {
 

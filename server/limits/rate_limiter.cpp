@@ -1,8 +1,8 @@
-#include "server/store/rate_limiter.h"
+#include "server/limits/rate_limiter.h"
 
 namespace quilvane {
 
-bool RateLimiter::allow(const std::string& client, Clock::time_point now) {
+bool RateLimiter::allow(const std::string& client, Clock::time_point now, Clock::time_point) {
     if (limit_ == 0) {
         return true;
     }

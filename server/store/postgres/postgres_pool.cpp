@@ -1,8 +1,6 @@
-#include "server/store/postgres_pool.h"
+#include "server/store/postgres/postgres_pool.h"
 
 #include <deque>
-
-#include "server/store/request_deadline.h"
 
 namespace quilvane {
 
@@ -87,11 +85,16 @@ PostgresPool::~PostgresPool() {
     }
 }
 
-PostgresPool::Clock::time_point PostgresPool::deadline() const {
-    return RequestDeadline::current().value_or(Clock::now() + settings_.wait_outside_request);
+PostgresPool::Clock::time_point PostgresPool::set_up_deadline() const {
+    return Clock::now() + settings_.wait_outside_request;
 }
 
 PostgresPool::Lease PostgresPool::acquire(Clock::time_point deadline) {
+    // Nothing is sent for a caller out of time: a statement cut short at once would cost the
+    // connection, and every other caller would take the database for unreachable.
+    if (Clock::now() >= deadline) {
+        throw DatabaseTimeout("the deadline passed before PostgreSQL was asked");
+    }
     std::unique_lock lock(mutex_);
     while (true) {
         if (unreachable_) {

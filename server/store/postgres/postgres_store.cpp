@@ -1,4 +1,4 @@
-#include "server/store/postgres_store.h"
+#include "server/store/postgres/postgres_store.h"
 
 #include "server/store/machine_id_key.h"
 
@@ -201,7 +201,7 @@ void roll_back_after_failure(PostgresConnection& connection,
 
 PostgresStore::PostgresStore(std::shared_ptr<PostgresPool> pool)
     : pool_(std::move(pool)), batches_(kConcurrentBatches) {
-    const auto deadline = pool_->deadline();
+    const auto deadline = pool_->set_up_deadline();
     const auto lease = pool_->acquire(deadline);
     PostgresConnection& connection = *lease;
     connection.execute_script("BEGIN", deadline);
@@ -222,8 +222,7 @@ PostgresStore::PostgresStore(std::shared_ptr<PostgresPool> pool)
 
 PostgresStore::~PostgresStore() = default;
 
-void PostgresStore::read(const SessionWork& work) {
-    const auto deadline = pool_->deadline();
+void PostgresStore::read(Deadline deadline, const SessionWork& work) {
     const auto lease = pool_->acquire(deadline);
     PostgresSession session(*lease, deadline);
     work(session, kPostgres);
@@ -253,13 +252,13 @@ void PostgresStore::transact(const char* begin_script, const char* lock_sql,
     }
 }
 
-void PostgresStore::write(const SessionWork& work) {
-    transact(kBeginOperatorAction, nullptr, {}, pool_->deadline(), work);
+void PostgresStore::write(Deadline deadline, const SessionWork& work) {
+    transact(kBeginOperatorAction, nullptr, {}, deadline, work);
 }
 
 AddOutcome PostgresStore::add(const Submission& submission, const std::string& network,
-                              const SubmitPolicy& policy) {
-    SubmissionBatches::Pending mine{submission, network, policy, pool_->deadline()};
+                              const SubmitPolicy& policy, Deadline deadline) {
+    SubmissionBatches::Pending mine{submission, network, policy, deadline};
     return batches_.add(mine,
                         [this](const SubmissionBatches::Batch& batch) { commit_batch(batch); });
 }
@@ -294,8 +293,11 @@ void PostgresStore::commit_batch(const SubmissionBatches::Batch& batch) {
              });
 }
 
-std::uint64_t PostgresStore::change_token() {
-    const auto deadline = pool_->deadline();
+std::uint64_t PostgresStore::change_token(Deadline deadline) {
+    // A caller out of time starts no round, which would fail the others waiting for it.
+    if (PostgresConnection::Clock::now() >= deadline) {
+        throw DatabaseTimeout("the deadline passed before PostgreSQL was asked");
+    }
     std::unique_lock lock(token_mutex_);
     const std::uint64_t needed = rounds_started_ + 1;
     while (rounds_done_ < needed) {
@@ -309,30 +311,29 @@ std::uint64_t PostgresStore::change_token() {
         const std::uint64_t round = ++rounds_started_;
         lock.unlock();
         std::optional<std::uint64_t> token;
-        std::string failure;
+        std::exception_ptr failure;
         try {
-            token = read_change_token();
-        } catch (const StoreError& error) {
-            failure = error.what();
+            token = read_change_token(deadline);
+        } catch (const StoreError&) {
+            failure = std::current_exception();
         }
         lock.lock();
         token_round_out_ = false;
         rounds_done_ = round;
         last_token_ = token.value_or(0);
-        last_failure_ = token ? std::nullopt : std::optional(failure);
+        last_failure_ = failure;
         token_read_.notify_all();
     }
     if (last_failure_) {
-        throw StoreError(*last_failure_);
+        std::rethrow_exception(last_failure_);
     }
     return last_token_;
 }
 
-std::uint64_t PostgresStore::read_change_token() {
+std::uint64_t PostgresStore::read_change_token(Deadline deadline) {
     // Two equal snapshots see the same committed transactions, so the ranking read under one
     // is still right under the other; any commit in the cluster changes it. Unlike a counter
     // bumped by every writer, it costs the commits nothing.
-    const auto deadline = pool_->deadline();
     const auto lease = pool_->acquire(deadline);
     const auto rows = lease->query("SELECT pg_current_snapshot()::text", {}, deadline);
     if (rows.size() != 1 || !rows.front().at(0)) {

@@ -1,9 +1,9 @@
-#include "server/store/postgres_backend.h"
+#include "server/store/postgres/postgres_backend.h"
 
-#include "server/store/postgres_pool.h"
-#include "server/store/postgres_store.h"
-#include "server/store/postgres_submit_limiter.h"
-#include "server/store/rate_limiter.h"
+#include "server/limits/rate_limiter.h"
+#include "server/store/postgres/postgres_pool.h"
+#include "server/store/postgres/postgres_store.h"
+#include "server/store/postgres/postgres_submit_limiter.h"
 
 namespace quilvane {
 

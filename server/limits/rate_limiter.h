@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "server/store/submit_limiter.h"
+#include "server/limits/submit_limiter.h"
 
 namespace quilvane {
 
@@ -19,7 +19,9 @@ class RateLimiter : public ISubmitLimiter {
 
     // Records the request and tells whether it is within the limit; refused requests are not
     // recorded, so a client that keeps trying is let in again once its window has passed.
-    bool allow(const std::string& client, Clock::time_point now) override;
+    // Kept in memory, it never waits: the deadline does not bind it.
+    bool allow(const std::string& client, Clock::time_point now,
+               Clock::time_point deadline) override;
 
     std::size_t tracked_clients() const;
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/store/postgres_connection.h"
+#include "server/store/postgres/postgres_connection.h"
 
 namespace quilvane {
 
@@ -67,12 +67,13 @@ class PostgresPool {
     PostgresPool(const PostgresPool&) = delete;
     PostgresPool& operator=(const PostgresPool&) = delete;
 
-    // Throws StoreError at once while the database is unreachable, DatabaseTimeout when no
-    // connection comes free by the deadline.
+    // Throws StoreError at once while the database is unreachable, DatabaseTimeout when the
+    // deadline has passed already or no connection comes free by it.
     Lease acquire(Clock::time_point deadline);
 
-    // The calling request's deadline, or the wait allowed outside requests.
-    Clock::time_point deadline() const;
+    // The deadline of the set-up done when the service starts (schema, tables): the wait
+    // allowed outside requests.
+    Clock::time_point set_up_deadline() const;
 
   private:
     void give_back(std::unique_ptr<PostgresConnection> connection);

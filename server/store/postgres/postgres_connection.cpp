@@ -1,10 +1,10 @@
-#include "server/store/postgres_connection.h"
+#include "server/store/postgres/postgres_connection.h"
 
 #include <libpq-fe.h>
 
 #include <array>
 
-#include "server/store/socket_wait.h"
+#include "server/store/postgres/socket_wait.h"
 
 namespace quilvane {
 

@@ -2,13 +2,14 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "server/store/postgres_pool.h"
+#include "server/store/postgres/postgres_pool.h"
 #include "server/store/submission_batches.h"
 #include "server/store/submission_store.h"
 
@@ -28,12 +29,12 @@ class PostgresStore : public ISubmissionStore {
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     AddOutcome add(const Submission& submission, const std::string& network,
-                   const SubmitPolicy& policy) override;
-    std::uint64_t change_token() override;
+                   const SubmitPolicy& policy, Deadline deadline) override;
+    std::uint64_t change_token(Deadline deadline) override;
 
   protected:
-    void read(const SessionWork& work) override;
-    void write(const SessionWork& work) override;
+    void read(Deadline deadline, const SessionWork& work) override;
+    void write(Deadline deadline, const SessionWork& work) override;
 
   private:
     // Runs work in one transaction begun by begin_script, after the locking statement if
@@ -44,7 +45,7 @@ class PostgresStore : public ISubmissionStore {
     // Stores the batch in one transaction by the earliest deadline of its submissions.
     void commit_batch(const SubmissionBatches::Batch& batch);
 
-    std::uint64_t read_change_token();
+    std::uint64_t read_change_token(Deadline deadline);
 
     std::shared_ptr<PostgresPool> pool_;
     SubmissionBatches batches_;
@@ -58,7 +59,7 @@ class PostgresStore : public ISubmissionStore {
     std::uint64_t rounds_started_ = 0;
     std::uint64_t rounds_done_ = 0;
     std::uint64_t last_token_ = 0;
-    std::optional<std::string> last_failure_;
+    std::exception_ptr last_failure_;  // what the last round threw, a timeout kept as one
 };
 
 }  // namespace quilvane

@@ -15,8 +15,10 @@ class ISubmitLimiter {
     virtual ~ISubmitLimiter() = default;
 
     // Records the submission and tells whether it is within the limit; refused ones are not
-    // recorded. Throws StoreError when the limit's state cannot be reached.
-    virtual bool allow(const std::string& client, Clock::time_point now) = 0;
+    // recorded. Throws StoreError when the limit's state cannot be reached by the deadline
+    // (DatabaseTimeout once it has passed).
+    virtual bool allow(const std::string& client, Clock::time_point now,
+                       Clock::time_point deadline) = 0;
 };
 
 }  // namespace quilvane

@@ -1,4 +1,4 @@
-#include "server/store/postgres_submit_limiter.h"
+#include "server/store/postgres/postgres_submit_limiter.h"
 
 namespace quilvane {
 
@@ -54,7 +54,7 @@ constexpr unsigned kCallsBetweenSweeps = 1000;
 PostgresSubmitLimiter::PostgresSubmitLimiter(std::shared_ptr<PostgresPool> pool, std::size_t limit,
                                              std::chrono::seconds window)
     : pool_(std::move(pool)), limit_(limit), window_(std::to_string(window.count()) + " seconds") {
-    const auto deadline = pool_->deadline();
+    const auto deadline = pool_->set_up_deadline();
     const auto lease = pool_->acquire(deadline);
     lease->execute_script("BEGIN", deadline);
     try {
@@ -77,11 +77,10 @@ PostgresSubmitLimiter::PostgresSubmitLimiter(std::shared_ptr<PostgresPool> pool,
     }
 }
 
-bool PostgresSubmitLimiter::allow(const std::string& client, Clock::time_point) {
+bool PostgresSubmitLimiter::allow(const std::string& client, Clock::time_point, Deadline deadline) {
     if (limit_ == 0) {
         return true;
     }
-    const auto deadline = pool_->deadline();
     const auto lease = pool_->acquire(deadline);
     if (++calls_since_sweep_ >= kCallsBetweenSweeps) {
         calls_since_sweep_ = 0;

@@ -1,22 +1,15 @@
-#include "server/api/client_address.h"
+#include "server/http/forwarded_client.h"
 
-#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <vector>
+
+#include "server/api/header_text.h"
 
 namespace quilvane {
 
 namespace {
 
 constexpr std::size_t kMaxAddressBytes = 64;
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // An X-Forwarded-For entry as an address: "192.0.2.7", "192.0.2.7:1111", "2001:db8::7",
 // "[2001:db8::7]" or "[2001:db8::7]:2222", written back in its canonical form so that one
@@ -59,25 +52,6 @@ std::optional<std::string> forwarded_address(std::string_view entry) {
 }
 
 }  // namespace
-
-std::string limit_key(std::string_view address) {
-    namespace ip = boost::asio::ip;
-    boost::system::error_code ec;
-    const ip::address parsed = ip::make_address(std::string(address), ec);
-    if (ec) {
-        return std::string(address);
-    }
-    if (parsed.is_v4()) {
-        return parsed.to_string();
-    }
-    const ip::address_v6 v6 = parsed.to_v6();
-    if (v6.is_v4_mapped()) {
-        return ip::make_address_v4(ip::v4_mapped, v6).to_string();
-    }
-    ip::address_v6::bytes_type bytes = v6.to_bytes();
-    std::fill(bytes.begin() + 8, bytes.end(), 0);
-    return ip::address_v6(bytes).to_string() + "/64";
-}
 
 std::optional<std::string> forwarded_client(std::span<const std::string_view> field_lines,
                                             int trusted_proxies) {

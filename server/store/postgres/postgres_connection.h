@@ -15,12 +15,6 @@ struct pg_result;
 
 namespace quilvane {
 
-// The database did not answer before the caller's deadline.
-class DatabaseTimeout : public StoreError {
-  public:
-    using StoreError::StoreError;
-};
-
 // How the service reaches PostgreSQL. Parameters written in the URI win over these.
 struct PostgresSettings {
     std::string uri;

@@ -6,7 +6,7 @@ tests and stack), sphere tests, shading (materials, sky, path bookkeeping), rand
     valgrind --tool=callgrind --dump-instr=yes --branch-sim=yes --callgrind-out-file=cg.out \
         build-prof/quilvane-cli run --mode single --width 160 --height 90 --spp 8 \
         --no-history --no-submit
-    python3 bench/phase_breakdown.py cg.out build-prof/quilvane-cli ray_color_avx2
+    python3 microbench/phase_breakdown.py cg.out build-prof/quilvane-cli ray_color_avx2
 
 (valgrind runs the AVX2 path: it does not emulate AVX-512.) Every instruction of the
 function is classified by its inline chain (addr2line -i): a frame from rng.h or rng.cpp

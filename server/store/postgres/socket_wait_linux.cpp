@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "server/store/socket_wait.h"
+#include "server/store/postgres/socket_wait.h"
 
 namespace quilvane {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <memory>
 
-#include "server/store/postgres_pool.h"
-#include "server/store/submit_limiter.h"
+#include "server/limits/submit_limiter.h"
+#include "server/store/postgres/postgres_pool.h"
 
 namespace quilvane {
 
@@ -19,7 +19,7 @@ class PostgresSubmitLimiter : public ISubmitLimiter {
     PostgresSubmitLimiter(std::shared_ptr<PostgresPool> pool, std::size_t limit,
                           std::chrono::seconds window);
 
-    bool allow(const std::string& client, Clock::time_point now) override;
+    bool allow(const std::string& client, Clock::time_point now, Deadline deadline) override;
 
   private:
     std::shared_ptr<PostgresPool> pool_;
