@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "sysinfo/arm_cpu_parts.h"
 
@@ -12,27 +13,18 @@ namespace quilvane {
 
 namespace {
 
-std::optional<std::int64_t> read_number(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string text;
-    if (!in || !(in >> text)) {
-        return std::nullopt;
-    }
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-// The ratings read from `file` below each processor's directory; empty unless every
-// processor has one.
-std::vector<std::int64_t> ratings_from(const std::vector<std::filesystem::path>& cpus,
-                                       const char* file) {
+// The ratings of `texts`, one per processor; empty unless every one holds a rating.
+std::vector<std::int64_t> ratings_of(std::span<const std::string> texts) {
     std::vector<std::int64_t> ratings;
-    for (const auto& cpu : cpus) {
-        const std::optional<std::int64_t> r = read_number(cpu / file);
+    for (const std::string& text : texts) {
+        const std::optional<std::int64_t> r = parse_core_rating(text);
         if (!r) {
             return {};
         }
@@ -42,6 +34,23 @@ std::vector<std::int64_t> ratings_from(const std::vector<std::filesystem::path>&
 }
 
 }  // namespace
+
+std::optional<std::int64_t> parse_core_rating(std::string_view file) {
+    // The file's first word, as a stream reads it.
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
+    const auto first = file.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    file.remove_prefix(first);
+    const std::string_view word = file.substr(0, file.find_first_of(kSpace));
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (ec != std::errc{} || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 CoreClasses classify_cores(const std::vector<std::int64_t>& ratings) {
     CoreClasses classes;
@@ -69,9 +78,21 @@ CoreClasses read_linux_core_classes(const std::string& sysfs_root, std::string_v
         }
         cpus.push_back(cpu);
     }
-    std::vector<std::int64_t> ratings = ratings_from(cpus, "cpu_capacity");
+    std::vector<std::string> capacities;
+    std::vector<std::string> top_frequencies;
+    for (const auto& cpu : cpus) {
+        capacities.push_back(read_file(cpu / "cpu_capacity"));
+        top_frequencies.push_back(read_file(cpu / "cpufreq/cpuinfo_max_freq"));
+    }
+    return core_classes_from(capacities, top_frequencies, cpuinfo);
+}
+
+CoreClasses core_classes_from(std::span<const std::string> capacities,
+                              std::span<const std::string> top_frequencies,
+                              std::string_view cpuinfo) {
+    std::vector<std::int64_t> ratings = ratings_of(capacities);
     if (ratings.empty()) {
-        ratings = ratings_from(cpus, "cpufreq/cpuinfo_max_freq");
+        ratings = ratings_of(top_frequencies);
     }
     if (ratings.empty()) {
         ratings = arm_core_ratings(arm_cores_from_cpuinfo(cpuinfo));

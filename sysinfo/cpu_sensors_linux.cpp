@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sysinfo/cpu_sensor_text.h"
 #include "sysinfo/cpu_sensors.h"
-#include "sysinfo/linux_text_parsers.h"
 
 namespace quilvane {
 
@@ -23,18 +23,6 @@ std::optional<std::string> read_text(const fs::path& path) {
     return text.str();
 }
 
-std::optional<double> read_number(const fs::path& path) {
-    const std::optional<std::string> text = read_text(path);
-    return text ? parse_decimal(*text) : std::nullopt;
-}
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 // Entries of a directory whose names start with `prefix`; none when it is missing.
 std::vector<fs::path> entries_with_prefix(const fs::path& dir, std::string_view prefix) {
     std::vector<fs::path> found;
@@ -47,55 +35,24 @@ std::vector<fs::path> entries_with_prefix(const fs::path& dir, std::string_view 
     return found;
 }
 
-// The mean of the readings that are present and positive.
-std::optional<double> mean_of(const std::vector<double>& values) {
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    double sum = 0.0;
-    for (const double v : values) {
-        sum += v;
-    }
-    return sum / static_cast<double>(values.size());
-}
-
 std::optional<double> cpufreq_mhz(const fs::path& root) {
-    std::vector<double> mhz;
+    std::vector<std::string> texts;
     for (const fs::path& cpu : entries_with_prefix(root / "sys/devices/system/cpu", "cpu")) {
-        const std::optional<double> khz = read_number(cpu / "cpufreq/scaling_cur_freq");
-        if (khz && *khz > 0.0) {
-            mhz.push_back(*khz / 1000.0);
+        if (std::optional<std::string> text = read_text(cpu / "cpufreq/scaling_cur_freq")) {
+            texts.push_back(std::move(*text));
         }
     }
-    return mean_of(mhz);
+    return clock_from_cpufreq(texts);
 }
 
 std::optional<double> cpuinfo_mhz(const fs::path& root) {
     const std::optional<std::string> cpuinfo = read_text(root / "proc/cpuinfo");
-    if (!cpuinfo) {
-        return std::nullopt;
-    }
-    std::vector<double> mhz;
-    std::istringstream lines(*cpuinfo);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const std::string value = cpuinfo_value(line, "cpu MHz");
-        const std::optional<double> v = value.empty() ? std::nullopt : parse_decimal(value);
-        if (v && *v > 0.0) {
-            mhz.push_back(*v);
-        }
-    }
-    return mean_of(mhz);
+    return cpuinfo ? clock_from_cpuinfo(*cpuinfo) : std::nullopt;
 }
 
-bool is_processor_label(const std::string& chip, const std::string& label) {
-    if (chip == "k10temp") {
-        return label == "Tctl" || label == "Tdie";
-    }
-    if (chip == "coretemp") {
-        return label.rfind("Package id", 0) == 0;
-    }
-    return false;
+std::optional<double> sensor_celsius(const fs::path& path) {
+    const std::optional<std::string> text = read_text(path);
+    return text ? celsius_from_sensor(*text) : std::nullopt;
 }
 
 void take_max(std::optional<double>& best, double value) {
@@ -107,8 +64,8 @@ void take_max(std::optional<double>& best, double value) {
 std::optional<double> hwmon_celsius(const fs::path& root) {
     std::optional<double> hottest;
     for (const fs::path& hwmon : entries_with_prefix(root / "sys/class/hwmon", "hwmon")) {
-        const std::string chip = trimmed(read_text(hwmon / "name").value_or(""));
-        if (chip != "k10temp" && chip != "coretemp") {
+        const std::string chip = read_text(hwmon / "name").value_or("");
+        if (!is_processor_chip(chip)) {
             continue;
         }
         for (const fs::path& label_file : entries_with_prefix(hwmon, "temp")) {
@@ -118,12 +75,12 @@ std::optional<double> hwmon_celsius(const fs::path& root) {
                 name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
                 continue;
             }
-            if (!is_processor_label(chip, trimmed(read_text(label_file).value_or("")))) {
+            if (!is_processor_temperature(chip, read_text(label_file).value_or(""))) {
                 continue;
             }
             const std::string input = name.substr(0, name.size() - suffix.size()) + "_input";
-            if (const std::optional<double> milli = read_number(hwmon / input)) {
-                take_max(hottest, *milli / 1000.0);
+            if (const std::optional<double> celsius = sensor_celsius(hwmon / input)) {
+                take_max(hottest, *celsius);
             }
         }
     }
@@ -133,8 +90,8 @@ std::optional<double> hwmon_celsius(const fs::path& root) {
 std::optional<double> thermal_zone_celsius(const fs::path& root) {
     std::optional<double> hottest;
     for (const fs::path& zone : entries_with_prefix(root / "sys/class/thermal", "thermal_zone")) {
-        if (const std::optional<double> milli = read_number(zone / "temp")) {
-            take_max(hottest, *milli / 1000.0);
+        if (const std::optional<double> celsius = sensor_celsius(zone / "temp")) {
+            take_max(hottest, *celsius);
         }
     }
     return hottest;

@@ -1,31 +1,34 @@
 #include "sysinfo/power_policy.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace quilvane {
 
 namespace {
 
-// The first line of a sysfs attribute, without its line break; empty when absent.
-std::string read_attribute(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) {
-        return {};
-    }
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-        line.pop_back();
-    }
-    return line;
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace
 
-PowerPolicy read_linux_power_policy(const std::string& sysfs_root) {
-    const std::string cpufreq = sysfs_root + "/devices/system/cpu/cpu0/cpufreq/";
+std::string sysfs_attribute(std::string_view file) {
+    std::string_view line = file.substr(0, file.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+        line.remove_suffix(1);
+    }
+    return std::string(line);
+}
+
+PowerPolicy linux_power_policy_from(std::string_view scaling_governor,
+                                    std::string_view energy_performance_preference) {
     PowerPolicy policy;
-    policy.governor = read_attribute(cpufreq + "scaling_governor");
-    policy.energy_preference = read_attribute(cpufreq + "energy_performance_preference");
+    policy.governor = sysfs_attribute(scaling_governor);
+    policy.energy_preference = sysfs_attribute(energy_performance_preference);
     // "schedutil" and "ondemand" follow the load and reach the top frequency under a
     // benchmark; "powersave" (with intel_pstate, a preference other than
     // performance), "conservative" and "userspace" may hold it back.
@@ -35,6 +38,12 @@ PowerPolicy read_linux_power_policy(const std::string& sysfs_root) {
         policy.energy_preference.empty() || policy.energy_preference == "performance";
     policy.performance = governor_fast && preference_fast;
     return policy;
+}
+
+PowerPolicy read_linux_power_policy(const std::string& sysfs_root) {
+    const std::string cpufreq = sysfs_root + "/devices/system/cpu/cpu0/cpufreq/";
+    return linux_power_policy_from(read_file(cpufreq + "scaling_governor"),
+                                   read_file(cpufreq + "energy_performance_preference"));
 }
 
 std::string power_policy_text(const PowerPolicy& policy) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quilvane {
 
@@ -17,6 +18,14 @@ struct PowerPolicy {
 
 // Reads the Linux policy below a sysfs root ("/sys" on a live system).
 PowerPolicy read_linux_power_policy(const std::string& sysfs_root);
+
+// The Linux policy from the first processor's scaling_governor and
+// energy_performance_preference files as read (empty when a file is missing).
+PowerPolicy linux_power_policy_from(std::string_view scaling_governor,
+                                    std::string_view energy_performance_preference);
+
+// A sysfs attribute's value: the file's first line without its line end.
+std::string sysfs_attribute(std::string_view file);
 
 // This machine's policy.
 PowerPolicy read_power_policy();

@@ -17,7 +17,6 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -37,6 +36,7 @@
 #include "server/http/http_routes.h"
 #include "server/http/request_exchange.h"
 #include "server/http/request_framing.h"
+#include "server/http/request_reader.h"
 
 namespace quilvane {
 
@@ -122,10 +122,6 @@ std::unique_ptr<asio::ssl::context> make_tls_context(const ServerOptions& option
     return context;
 }
 
-std::string_view as_std(beast::string_view text) {
-    return {text.data(), text.size()};
-}
-
 //--------------------------------------------------------------------------------------------------
 // [SECTION] HttpSession: one connection's requests and answers
 //--------------------------------------------------------------------------------------------------
@@ -186,7 +182,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     void stop() {
         asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
             self->stopping_ = true;
-            if (self->reading_ && self->parser_ && !self->request_begun()) {
+            if (self->reading_ && self->reader_ && !self->request_begun()) {
                 self->deadline_.cancel();
                 beast::get_lowest_layer(self->stream_).cancel();
             }
@@ -224,9 +220,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
         if (stopping_) {
             return close_now();
         }
-        parser_.emplace();
-        parser_->header_limit(kMaxHeaderBytes);
-        parser_->body_limit(kMaxBodyBytes);
+        reader_.emplace();
         timed_out_ = false;
         reading_ = true;
         beast::get_lowest_layer(stream_).expires_never();
@@ -239,47 +233,44 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
                 beast::get_lowest_layer(self->stream_).cancel();
             }
         });
-        // The header block is read whole first, so that its lines can be checked as they came
-        // (the parser unfolds folded lines); bytes already read come first.
-        header_bytes_ = beast::buffers_to_string(buffer_.data());
-        buffer_.consume(buffer_.size());
-        asio::async_read_until(
-            stream_, asio::dynamic_buffer(header_bytes_, kMaxHeaderBytes), "\r\n\r\n",
-            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                self->on_header_block(ec);
+        continue_reading();  // bytes already received come first
+    }
+
+    void continue_reading() {
+        reader_->read(received_);
+        switch (reader_->state()) {
+            case ReadState::reading:
+                return receive();
+            case ReadState::read:
+                return on_request(reader_->release());
+            case ReadState::refused:
+                return finish_reading([&] { answer_and_close(reader_->refusal()); });
+            case ReadState::ended:
+                return finish_reading([&] { close_now(); });
+        }
+    }
+
+    template <class Then>
+    void finish_reading(Then then) {
+        reading_ = false;
+        deadline_.cancel();
+        then();
+    }
+
+    void receive() {
+        stream_.async_read_some(
+            asio::buffer(receive_bytes_),
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t bytes) {
+                self->received_.append(self->receive_bytes_.data(), bytes);
+                self->on_received(ec);
             });
     }
 
-    void on_header_block(beast::error_code ec) {
-        if (ec == asio::error::not_found) {
-            reading_ = false;
-            deadline_.cancel();
-            return answer_and_close(json_error(
-                431, "request headers larger than " + std::to_string(kMaxHeaderBytes) + " bytes"));
-        }
-        if (ec) {
-            return on_read(ec);
-        }
-        if (const auto fault = header_block_fault(header_bytes_)) {
-            reading_ = false;
-            deadline_.cancel();
-            return answer_and_close(json_error(400, *fault));
-        }
-        buffer_.commit(
-            asio::buffer_copy(buffer_.prepare(header_bytes_.size()), asio::buffer(header_bytes_)));
-        header_bytes_.clear();
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code read_ec, std::size_t) {
-                             self->on_read(read_ec);
-                         });
-    }
+    bool request_begun() const { return reader_->begun(); }
 
-    bool request_begun() const { return !header_bytes_.empty() || parser_->got_some(); }
-
-    void on_read(beast::error_code ec) {
-        reading_ = false;
-        deadline_.cancel();
+    void on_received(beast::error_code ec) {
         if (timed_out_) {
+            reading_ = false;
             // Silence on an idle connection is no request; a request begun and not finished is.
             if (request_begun()) {
                 return answer_and_close(json_error(
@@ -288,30 +279,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
             }
             return close_now();
         }
-        if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted) {
-            return close_now();
-        }
-        if (ec == http::error::body_limit) {
-            return answer_and_close(body_too_large());
-        }
-        if (ec == http::error::header_limit) {
-            return answer_and_close(json_error(
-                431, "request headers larger than " + std::to_string(kMaxHeaderBytes) + " bytes"));
-        }
-        if (ec && ec.category() == beast::error_code(http::error::body_limit).category()) {
-            return answer_and_close(json_error(400, "bad request"));
+        if (ec == asio::error::eof) {
+            reader_->read(received_);
+            reader_->end_of_stream();
+            return continue_reading();
         }
         if (ec) {
-            return close_now();  // the connection broke; there is no one to answer
+            // Cancelled by stop(), or the connection broke: there is no one to answer.
+            return finish_reading([&] { close_now(); });
         }
-        Request request = parser_->release();
+        continue_reading();
+    }
+
+    void on_request(Request request) {
+        reading_ = false;
+        deadline_.cancel();
         const bool head = request.method() == http::verb::head;
         if (refusal_.status != 0) {
             return answer_and_close(json_error(refusal_.status, refusal_.message), head);
         }
-        if (const auto fault = framing_fault(framing_of(request))) {
-            // The rest of the connection cannot be trusted to start where this request ended.
-            return answer_and_close(json_error(400, *fault), head);
+        if (auto refusal = framing_refusal(request)) {
+            return answer_and_close(std::move(*refusal), head);
         }
         ++requests_;
         const bool keep_alive =
@@ -323,10 +311,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
             server_.store_threads, [self = this->shared_from_this(), request = std::move(request),
                                     work = asio::make_work_guard(server_.io), keep_alive, version,
                                     head, storage_deadline]() mutable {
-                ApiReply reply = self->server_.routes.answer(
-                    as_std(request.method_string()), as_std(request.target()), request.body(),
-                    client_address_of(request, self->peer_, self->server_.options),
-                    storage_deadline, headers_of(request));
+                ApiReply reply = routed_answer(self->server_.routes, request, self->peer_,
+                                               self->server_.options, storage_deadline);
                 asio::post(self->stream_.get_executor(),
                            [self, reply = std::move(reply), keep_alive, version, head]() mutable {
                                self->write(std::move(reply), keep_alive, version, head);
@@ -423,9 +409,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     ServerContext& server_;
     Stream stream_;
     asio::steady_timer deadline_;
-    beast::flat_buffer buffer_{kMaxHeaderBytes};
-    std::optional<http::request_parser<http::string_body>> parser_;
-    std::string header_bytes_;  // the request's header block while it is read
+    std::optional<RequestReader> reader_;
+    std::string received_;  // bytes received and not yet read as a request
+    std::array<char, 4096> receive_bytes_{};
     std::string peer_;
     bool counted_per_address_;
     Refusal refusal_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/http/forwarded_client.h"
+#include "server/http/http_routes.h"
 
 namespace quilvane {
 
@@ -37,6 +38,19 @@ RequestFraming framing_of(const HttpRequest& request) {
         }
     }
     return framing;
+}
+
+std::optional<ApiReply> framing_refusal(const HttpRequest& request) {
+    if (const auto fault = framing_fault(framing_of(request))) {
+        return json_error(400, *fault);
+    }
+    return std::nullopt;
+}
+
+ApiReply routed_answer(HttpRoutes& routes, const HttpRequest& request, const std::string& peer,
+                       const ServerOptions& options, Deadline deadline) {
+    return routes.answer(as_std(request.method_string()), as_std(request.target()), request.body(),
+                         client_address_of(request, peer, options), deadline, headers_of(request));
 }
 
 RequestHeaders headers_of(const HttpRequest& request) {

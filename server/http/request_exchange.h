@@ -6,6 +6,7 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "server/api/leaderboard_api.h"
@@ -13,6 +14,8 @@
 #include "server/http/request_framing.h"
 
 namespace quilvane {
+
+class HttpRoutes;
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
@@ -34,6 +37,15 @@ bool is_loopback(const std::string& address);
 // on loopback (plain HTTP) the client the trusted proxies name in X-Forwarded-For.
 std::string client_address_of(const HttpRequest& request, const std::string& peer,
                               const ServerOptions& options);
+
+// The 400 that refuses a request read whole whose framing is not sound (the rest of its
+// connection cannot be trusted to start where it ended: close it), or nullopt.
+std::optional<ApiReply> framing_refusal(const HttpRequest& request);
+
+// The routes' answer to a request read whole from `peer`, whose framing is sound, with the
+// store's work bounded by deadline.
+ApiReply routed_answer(HttpRoutes& routes, const HttpRequest& request, const std::string& peer,
+                       const ServerOptions& options, Deadline deadline);
 
 // The headers every answer carries, whatever its body (a text, or a file sent as it is read).
 void set_answer_headers(boost::beast::http::response_header<>& header, const ApiReply& reply);

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A broken property is a finding like a crash: libFuzzer saves the input on abort.
 #define FUZZ_CHECK(condition, what)                                                               \
@@ -60,6 +61,20 @@ class ScratchFolder {
   private:
     std::filesystem::path path_;
 };
+
+// An input that stands for several files: their texts one after another, each ended by the
+// record separator (0x1e) but the last.
+inline std::vector<std::string> split_files(std::string_view text) {
+    std::vector<std::string> files;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\x1e', start);
+        files.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return files;
+        }
+        start = end + 1;
+    }
+}
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

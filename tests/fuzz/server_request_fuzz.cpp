@@ -1,11 +1,14 @@
-// The service's whole request, from the bytes a client sends to the bytes it is answered:
-// HTTP framing (Boost.Beast's parser with the server's limits), the framing checks, the
-// routes, the submission parser and a SQLite store; no sockets. Up to a few requests are
-// read one after another from one input, as on a kept-alive connection.
+// The service's whole request, from the bytes a client sends to the bytes it is answered,
+// read as a session reads it: the header block and its checks, the parser with the server's
+// limits, the framing checks, the routes, the submission parser and a SQLite store; no
+// sockets. Up to a few requests are read one after another from one input, as on a
+// kept-alive connection; the client closes its side after its last byte. The first byte is
+// the size of the pieces the bytes arrive in.
 //
-// Properties: every answer is a well-formed HTTP message that reads back as sent (status,
-// a length that matches the body, no line break inside a header value), a JSON answer is
-// JSON, a page holds no script, and a stored submission stays within the stored limits.
+// Properties: how the bytes are split on the way changes nothing that is read; every answer
+// is a well-formed HTTP message that reads back as sent (status, a length that matches the
+// body, no line break inside a header value), a JSON answer is JSON, a page holds no script,
+// and a stored submission stays within the stored limits.
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -18,6 +21,7 @@
 #include "server/api/network_key.h"
 #include "server/http/http_routes.h"
 #include "server/http/request_exchange.h"
+#include "server/http/request_reader.h"
 #include "server/limits/rate_limiter.h"
 #include "server/results/submission.h"
 #include "server/store/submission_store.h"
@@ -121,61 +125,99 @@ void check_stored(Service& s, const ApiReply& reply) {
 }  // namespace
 }  // namespace quilvane
 
+namespace quilvane {
+namespace {
+
+// What a reader made of some bytes, to compare two ways of feeding it.
+struct Reading {
+    ReadState state = ReadState::reading;
+    std::optional<ApiReply> refusal;
+    std::optional<HttpRequest> request;
+    std::string left;
+};
+
+// Reads one request from `bytes` arriving in pieces of `piece` bytes (all at once for 0),
+// the client closing its side after the last one.
+Reading read_request(std::string_view bytes, std::size_t piece) {
+    RequestReader reader;
+    std::string received;
+    const std::size_t step = piece == 0 ? bytes.size() : piece;
+    std::size_t fed = 0;
+    while (fed < bytes.size() && reader.state() == ReadState::reading) {
+        const std::string_view next = bytes.substr(fed, step);
+        received.append(next);
+        fed += next.size();
+        reader.read(received);
+    }
+    reader.end_of_stream();
+    Reading reading;
+    reading.state = reader.state();
+    reading.left = received.append(bytes.substr(fed));
+    if (reader.state() == ReadState::refused) {
+        reading.refusal = reader.refusal();
+    } else if (reader.state() == ReadState::read) {
+        reading.request = reader.release();
+    }
+    return reading;
+}
+
+std::string wire_of(const HttpRequest& request) {
+    std::ostringstream wire;
+    wire << request;
+    return wire.str();
+}
+
+void check_same_reading(const Reading& whole, const Reading& pieces) {
+    FUZZ_CHECK(whole.state == pieces.state, "a reading that depends on how the bytes came");
+    if (whole.refusal) {
+        FUZZ_CHECK(whole.refusal->status == pieces.refusal->status &&
+                       whole.refusal->body == pieces.refusal->body,
+                   "a refusal that depends on how the bytes came");
+    }
+    FUZZ_CHECK(whole.left == pieces.left, "a request that ends where the bytes were cut");
+    if (whole.request) {
+        FUZZ_CHECK(wire_of(*whole.request) == wire_of(*pieces.request),
+                   "a request that depends on how the bytes came");
+    }
+}
+
+}  // namespace
+}  // namespace quilvane
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quilvane;
+    if (size == 0) {
+        return 0;
+    }
     Service& s = service();
-    std::string_view rest = fuzz::as_text(data, size);
+    const std::size_t piece = data[0] % 16 == 0 ? 1 : data[0];
+    std::string_view rest = fuzz::as_text(data + 1, size - 1);
     for (int i = 0; i < kMaxRequestsPerInput && !rest.empty(); ++i) {
-        http::request_parser<http::string_body> parser;
-        parser.header_limit(kMaxHeaderBytes);
-        parser.body_limit(kMaxBodyBytes);
-        parser.eager(true);
-        error_code ec;
-        std::size_t used = 0;
-        while (!parser.is_done() && used < rest.size()) {
-            const std::size_t taken =
-                parser.put(boost::asio::buffer(rest.data() + used, rest.size() - used), ec);
-            used += taken;
-            if (ec == http::error::need_more) {
-                ec = {};
-                if (taken == 0) {
-                    break;  // the rest is not a whole request
-                }
-                continue;
-            }
-            if (ec) {
-                break;
-            }
-        }
-        if (ec || !parser.is_done()) {
-            // A refusal closes the connection; an unfinished request waits for its deadline.
-            if (ec) {
-                const ApiReply reply = ec == http::error::body_limit ? body_too_large()
-                                       : ec == http::error::header_limit
-                                           ? json_error(431, "request headers too large")
-                                           : json_error(400, "bad request");
-                check_answer(reply, response_of(reply, false, 11));
-            }
+        // The bytes of one request, then those that follow it; the reader says where it ends.
+        const Reading reading = read_request(rest, 0);
+        check_same_reading(reading, read_request(rest, piece));
+        if (reading.state == ReadState::refused) {
+            check_answer(*reading.refusal, response_of(*reading.refusal, false, 11));
             return 0;
         }
-        rest.remove_prefix(used);
-        HttpRequest request = parser.release();
+        if (reading.state != ReadState::read) {
+            return 0;  // cut inside its header block: closed without an answer
+        }
+        const HttpRequest& request = *reading.request;
+        rest.remove_prefix(rest.size() - reading.left.size());
         FUZZ_CHECK(request.body().size() <= kMaxBodyBytes, "a body past the limit was read");
-        if (const auto fault = framing_fault(framing_of(request))) {
-            const ApiReply reply = json_error(400, *fault);
-            check_answer(reply, response_of(reply, false, 11));
+        if (const auto refusal = framing_refusal(request)) {
+            check_answer(*refusal, response_of(*refusal, false, 11));
             return 0;
         }
         const std::string client = client_address_of(request, "127.0.0.1", s.options);
         FUZZ_CHECK(!client.empty(), "no client address");
         (void)limit_key(client);
-        const std::string_view method(request.method_string().data(),
-                                      request.method_string().size());
-        const ApiReply reply = s.routes.answer(
-            method, std::string_view(request.target().data(), request.target().size()),
-            request.body(), client, deadline_in(kStoreTime), headers_of(request));
-        check_answer(reply, response_of(reply, request.keep_alive(), request.version()));
-        if (method == "POST" && reply.status == 200) {
+        const ApiReply reply =
+            routed_answer(s.routes, request, "127.0.0.1", s.options, deadline_in(kStoreTime));
+        check_answer(reply,
+                     response_of(reply, request.keep_alive(), request.version() == 10 ? 10 : 11));
+        if (request.method() == http::verb::post && reply.status == 200) {
             check_stored(s, reply);
         }
         if (!request.keep_alive()) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sysinfo/core_classes.h"
@@ -75,6 +76,20 @@ TEST(PowerPolicy, NotedOnlyWhenKnownNotToBeThePerformanceOne) {
     }
 }
 
+TEST(PowerPolicy, AnAttributeIsItsFilesFirstLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"powersave\n", "powersave"},
+        {"powersave \r\n", "powersave"},
+        {"performance\nsecond line\n", "performance"},
+        {"", ""},
+        {"\n", ""},
+        {" power", " power"},
+    };
+    for (const auto& [file, value] : cases) {
+        EXPECT_EQ(sysfs_attribute(file), value) << '"' << file << '"';
+    }
+}
+
 TEST(PowerPolicy, ListingNamesWhatIsKnown) {
     EXPECT_EQ(power_policy_text(PowerPolicy{}), "unknown");
     EXPECT_EQ(power_policy_text(PowerPolicy{"", "", "Balanced", false}), "power scheme Balanced");
@@ -119,6 +134,26 @@ TEST(CoreClasses, ReadFromCapacitiesOrTopFrequencies) {
         const CoreClasses got = read_linux_core_classes(tree.root());
         EXPECT_EQ(got.performance, c.expected.performance) << c.name;
         EXPECT_EQ(got.efficiency, c.expected.efficiency) << c.name;
+    }
+}
+
+TEST(CoreClasses, ARatingIsTheFilesFirstWholeNumber) {
+    const struct {
+        const char* file;
+        std::optional<std::int64_t> rating;
+    } cases[] = {
+        {"1024\n", 1024},
+        {" \t446 \n", 446},
+        {"5100000\nmore", 5100000},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"+5\n", std::nullopt},
+        {"12abc\n", std::nullopt},
+        {"9223372036854775808\n", std::nullopt},  // past 64 bits
+        {"-1\n", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_core_rating(c.file), c.rating) << '"' << c.file << '"';
     }
 }
 
