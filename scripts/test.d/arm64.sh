@@ -38,11 +38,14 @@ echo "-- ARM64 build ($((built - started)) s)"
 # emulates differently from the kernel, not the programs (a thread that cannot start
 # under a process limit; a connection whose peer never answers or stalls, which qemu's
 # socket emulation ends with ENOTCONN from getpeername), and one that judges other
-# programs' load from timings over a 400 x 400 render, many minutes under emulation.
+# programs' load from timings over a 400 x 400 render, many minutes under emulation; and
+# one that takes a render under 0.3 s for a run too short for a processor-load sample,
+# while under qemu the run's set-up before the render already lasts past the first sample.
 export GTEST_FILTER="-LeaderboardClientDeathTest.WorkerThatCannotStartLeavesAStatusText:\
 TransportTimeouts.ServerThatNeverAnswersFailsAfterTheReceiveTimeout:\
 TransportTimeouts.BodyThatStallsEndsWithWhatArrived:\
-CliProcess.ARunBesideASpinningProgramIsMarkedBusyAndStillCounts"
+CliProcess.ARunBesideASpinningProgramIsMarkedBusyAndStillCounts:\
+CliProcess.AShortRunSaysItsCpuFigureIsUnknown"
 # history_process_tests starts a helper program of its own build directly, which needs the
 # kernel to hand ARM64 programs to qemu (binfmt), as this machine does not; the x86-64 and
 # Windows suites run it.
