@@ -6,6 +6,22 @@ if(NOT Python3_Interpreter_FOUND OR NOT QUILVANE_GZIP)
   message(STATUS "Debian packages left out: they need python3 (icons) and gzip")
   return()
 endif()
+# A cross-build's packages are of its target's Debian architecture (arm64 for
+# aarch64-linux-gnu), not the building machine's. dpkg-shlibdeps reads the programs'
+# architecture from their ELF headers and finds their libraries in its multiarch folder.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(
+    COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE quilvane_debian_arch
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+    RESULT_VARIABLE quilvane_debian_arch_result)
+  if(NOT quilvane_debian_arch_result EQUAL 0 OR NOT quilvane_debian_arch)
+    message(STATUS "Debian packages left out: dpkg-architecture (dpkg-dev) names no Debian "
+                   "architecture for ${CMAKE_LIBRARY_ARCHITECTURE}")
+    return()
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${quilvane_debian_arch})
+endif()
 
 set(data ${CMAKE_BINARY_DIR}/package-data)
 set(sources ${PROJECT_SOURCE_DIR}/packaging)

@@ -63,6 +63,12 @@ if [ -n "$with_tests" ]; then
       g++-aarch64-linux-gnu qemu-user-static file
       libcurl4-openssl-dev:arm64 libssl-dev:arm64 libpng-dev:arm64 libxxhash-dev:arm64
       libgtest-dev:arm64 libgmock-dev:arm64
+      # the window's and the service's for arm64, for the arm64 packages. All are
+      # Multi-Arch: same; libpq-dev is not (its arm64 build would replace the host's), so
+      # scripts/arm64-sysroot.sh unpacks it into the build tree instead, beside libpq5:arm64
+      libglfw3-dev:arm64 libgl-dev:arm64 libfontconfig-dev:arm64 libboost-dev:arm64
+      libcpp-httplib-dev:arm64 libsqlite3-dev:arm64 libutf8proc-dev:arm64 libicu-dev:arm64
+      libpq5:arm64
     )
   fi
 fi
