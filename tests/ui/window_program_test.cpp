@@ -378,6 +378,16 @@ TEST_F(WindowSessionTest, StopDuringAStabilityTestIsAnsweredPromptly) {
     EXPECT_LE(stopped_at, kStopAt + 2.0);
 }
 
+// The first frames of a session that measures a run's frames: the first waits
+// for the start-up fetches, and five idle frames measure what a frame costs.
+// True from the sixth frame on.
+bool idle_frames_measured(AppState& app, int frame) {
+    if (frame == 1) {
+        wait_for_start_up_fetches(app);
+    }
+    return frame >= 6;
+}
+
 // A run that keeps every processor busy makes each frame wait for one: 2 s
 // of wall time for 20 ms of work. The frames are charged the work, not the
 // wait, so the progress shown still moves every few seconds.
@@ -391,10 +401,7 @@ TEST_F(WindowSessionTest, FramesThatWaitForAProcessorAreChargedTheirWorkNotTheWa
     double longest_gap = 0.0;
     int frames_in_run = 0;
     shell.on_frame = [&](int frame) {
-        if (frame == 1) {
-            wait_for_start_up_fetches(app());
-        }
-        if (frame < 6) {  // the idle frames measure a frame's cost
+        if (!idle_frames_measured(app(), frame)) {
             return false;
         }
         if (run_started_at < 0.0) {
@@ -434,10 +441,7 @@ TEST_F(WindowSessionTest, TheCpuGraphSamplesTwiceASecondHoweverRarelyFramesAreDr
     double run_seconds = 0.0;
     int frames_in_run = 0;
     shell.on_frame = [&](int frame) {
-        if (frame == 1) {
-            wait_for_start_up_fetches(app());
-        }
-        if (frame < 6) {  // the idle frames measure a frame's cost
+        if (!idle_frames_measured(app(), frame)) {
             return false;
         }
         if (run_started_at < 0.0) {
