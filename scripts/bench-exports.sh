@@ -21,15 +21,7 @@ exports=6
 for tool in curl sqlite3; do
   command -v "$tool" >/dev/null || { echo "bench-exports: $tool is missing" >&2; exit 1; }
 done
-if [ -n "${QUILVANE_BENCH_BIN_DIR:-}" ]; then
-  server="$QUILVANE_BENCH_BIN_DIR/quilvane-leaderboard"
-else
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  fi
-  cmake --build "$build" --target quilvane-leaderboard -j "${QUILVANE_JOBS:-$(nproc)}" >/dev/null
-  server="$build/quilvane-leaderboard"
-fi
+server="$(bench_server_program "$build")"
 
 work="$(mktemp -d)"
 server_pid=""

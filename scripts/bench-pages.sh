@@ -34,15 +34,7 @@ client=sqlite3
 for tool in curl "$client" shuf; do
   command -v "$tool" >/dev/null || { echo "bench-pages: $tool is missing" >&2; exit 1; }
 done
-if [ -n "${QUILVANE_BENCH_BIN_DIR:-}" ]; then
-  server="$QUILVANE_BENCH_BIN_DIR/quilvane-leaderboard"
-else
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  fi
-  cmake --build "$build" --target quilvane-leaderboard -j "${QUILVANE_JOBS:-$(nproc)}" >/dev/null
-  server="$build/quilvane-leaderboard"
-fi
+server="$(bench_server_program "$build")"
 
 work="$(mktemp -d)"
 server_pid=""
@@ -59,26 +51,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# PostgreSQL refuses to run as root: the cluster belongs to the postgres user then.
-as_cluster_owner() {
-  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-
 database="$work/bench.db"
 backend="SQLite"
 if [ "$postgres" = 1 ]; then
-  pg_bin="$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -1)"
-  [ -x "$pg_bin/initdb" ] || { echo "bench-pages: PostgreSQL is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
-  mkdir "$work/pg"
-  [ "$(id -u)" != 0 ] || chown postgres: "$work" "$work/pg"
-  as_cluster_owner "$pg_bin/initdb" -D "$work/pg" -U quilvane -A trust -E UTF8 >"$work/initdb.log" 2>&1 ||
-    { cat "$work/initdb.log" >&2; exit 1; }
-  pg_port="$(free_port 26433 27433)" || { echo "bench-pages: no free port for PostgreSQL" >&2; exit 1; }
-  as_cluster_owner "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -t 30 \
-    -o "-p $pg_port -k '$work/pg' -c listen_addresses=127.0.0.1" start >/dev/null ||
-    { echo "bench-pages: PostgreSQL did not start" >&2; exit 1; }
-  "$pg_bin/createdb" -h 127.0.0.1 -p "$pg_port" -U quilvane leaderboard
-  database="postgresql://quilvane@127.0.0.1:$pg_port/leaderboard"
+  start_throwaway_postgres bench-pages "$work" 26433
   backend="PostgreSQL $("$pg_bin/postgres" --version | awk '{print $3}')"
 fi
 # Runs the SQL on standard input on the database.

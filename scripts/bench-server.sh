@@ -65,11 +65,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# PostgreSQL refuses to run as root: the cluster belongs to the postgres user then.
-as_cluster_owner() {
-  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
-}
-
 make_self_signed_certificate "$work/key.pem" "$work/cert.pem" localhost DNS:localhost,IP:127.0.0.1 1 ||
   { echo "bench-server: openssl could not make the certificate" >&2; exit 1; }
 
@@ -93,19 +88,7 @@ start_server() { # first_port, database, log
 }
 
 if [ "$postgres" = 1 ]; then
-  pg_bin="$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -1)"
-  [ -x "$pg_bin/initdb" ] || { echo "bench-server: PostgreSQL is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
-  mkdir "$work/pg"
-  [ "$(id -u)" != 0 ] || chown postgres: "$work" "$work/pg"
-  as_cluster_owner "$pg_bin/initdb" -D "$work/pg" -U quilvane -A trust -E UTF8 >"$work/initdb.log" 2>&1 ||
-    { cat "$work/initdb.log" >&2; exit 1; }
-  pg_port="$(free_port 25432 26432)" || { echo "bench-server: no free port for PostgreSQL" >&2; exit 1; }
-  # Durable as a production server: fsync and synchronous commit stay on.
-  as_cluster_owner "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -t 30 \
-    -o "-p $pg_port -k '$work/pg' -c listen_addresses=127.0.0.1" start >/dev/null ||
-    { echo "bench-server: PostgreSQL did not start" >&2; exit 1; }
-  "$pg_bin/createdb" -h 127.0.0.1 -p "$pg_port" -U quilvane leaderboard
-  database="postgresql://quilvane@127.0.0.1:$pg_port/leaderboard"
+  start_throwaway_postgres bench-server "$work" 25432
   start_server 18943 "$database" "$work/server-a.log"
   port="$started_port"
   start_server $((port + 1)) "$database" "$work/server-b.log"

@@ -88,3 +88,45 @@ make_self_signed_certificate() {
     -subj "/CN=$name" -addext "subjectAltName=$san" >/dev/null 2>&1 || return 1
   chmod 600 "$key"
 }
+
+# PostgreSQL refuses to run as root: the cluster then belongs to the postgres user.
+as_cluster_owner() {
+  if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+# A throw-away PostgreSQL cluster in WORK/pg on 127.0.0.1, durable as a production server
+# (fsync and synchronous commit stay on), with a database "leaderboard" of user quilvane.
+# Sets pg_bin, pg_port and database; the caller stops the cluster (pg_ctl stop) when done.
+#   start_throwaway_postgres LABEL WORK FIRST_PORT
+start_throwaway_postgres() {
+  local label="$1" work="$2" first_port="$3"
+  pg_bin="$(printf '%s\n' /usr/lib/postgresql/*/bin | sort -V | tail -1)"
+  [ -x "$pg_bin/initdb" ] ||
+    { echo "$label: PostgreSQL is missing (bash scripts/setup.sh --tests)" >&2; exit 1; }
+  mkdir "$work/pg"
+  [ "$(id -u)" != 0 ] || chown postgres: "$work" "$work/pg"
+  as_cluster_owner "$pg_bin/initdb" -D "$work/pg" -U quilvane -A trust -E UTF8 >"$work/initdb.log" 2>&1 ||
+    { cat "$work/initdb.log" >&2; exit 1; }
+  pg_port="$(free_port "$first_port" $((first_port + 1000)))" ||
+    { echo "$label: no free port for PostgreSQL" >&2; exit 1; }
+  as_cluster_owner "$pg_bin/pg_ctl" -D "$work/pg" -l "$work/pg/server.log" -w -t 30 \
+    -o "-p $pg_port -k '$work/pg' -c listen_addresses=127.0.0.1" start >/dev/null ||
+    { echo "$label: PostgreSQL did not start" >&2; exit 1; }
+  "$pg_bin/createdb" -h 127.0.0.1 -p "$pg_port" -U quilvane leaderboard
+  database="postgresql://quilvane@127.0.0.1:$pg_port/leaderboard"
+}
+
+# The leaderboard server to benchmark: QUILVANE_BENCH_BIN_DIR's, or the one built in BUILD.
+#   bench_server_program BUILD
+bench_server_program() {
+  local build="$1"
+  if [ -n "${QUILVANE_BENCH_BIN_DIR:-}" ]; then
+    echo "$QUILVANE_BENCH_BIN_DIR/quilvane-leaderboard"
+    return
+  fi
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$build" --target quilvane-leaderboard -j "${QUILVANE_JOBS:-$(nproc)}" >/dev/null
+  echo "$build/quilvane-leaderboard"
+}
